@@ -1,0 +1,40 @@
+#!/bin/sh
+# Installs the Debian packages the build, the tests and the content tools need.
+# Idempotent and quiet when nothing is missing.
+set -eu
+
+PACKAGES="
+cmake make g++ pkg-config
+libsdl2-dev
+libpython3.11-dev python3
+libpng-dev libjpeg-dev zlib1g-dev
+googletest libgtest-dev libgmock-dev libbenchmark-dev
+xvfb xauth xdotool
+"
+
+missing=""
+for p in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+[ -z "$missing" ] && exit 0
+
+echo "setup: installing:$missing"
+if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+        SUDO=sudo
+    else
+        echo "setup: missing packages and not root; run as root:" >&2
+        echo "  apt-get update && apt-get install -y$missing" >&2
+        exit 1
+    fi
+else
+    SUDO=
+fi
+export DEBIAN_FRONTEND=noninteractive
+if ! { $SUDO apt-get update -qq && $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null; }; then
+    echo "setup: apt-get failed; run as root:" >&2
+    echo "  apt-get update && apt-get install -y$missing" >&2
+    exit 1
+fi
