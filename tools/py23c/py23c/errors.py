@@ -1,0 +1,41 @@
+"""Compile errors and warnings reported by py23c."""
+
+
+class Py23SyntaxError(SyntaxError):
+    """A compile error in Python 2.3 source.
+
+    ``lineno`` is 1-based, ``offset`` is the 1-based column (characters, tabs
+    counting as one), ``text`` the offending source line when known.
+    """
+
+    def __init__(self, msg, filename, lineno, offset, text=None):
+        super().__init__(msg, (filename, lineno, offset, text))
+
+    def format(self):
+        """One-line ``file:line:column: SyntaxError: message`` plus the source line and a caret."""
+        out = '%s:%d:%d: SyntaxError: %s' % (self.filename, self.lineno or 0,
+                                           self.offset or 0, self.msg)
+        if self.text:
+            line = self.text.rstrip('\n')
+            out += '\n    ' + line
+            if self.offset:
+                pad = ''.join(c if c == '\t' else ' ' for c in line[:self.offset - 1])
+                out += '\n    ' + pad + '^'
+        return out
+
+    def __str__(self):
+        return '%s (%s, line %d, column %d)' % (self.msg, self.filename,
+                                                self.lineno or 0, self.offset or 0)
+
+
+class Warnings:
+    """Collects the compile-time warnings 2.3 would issue (SyntaxWarning, FutureWarning, ...)."""
+
+    def __init__(self):
+        self.items = []
+
+    def warn(self, category, message, filename, lineno):
+        self.items.append((category, message, filename, lineno))
+
+    def format(self):
+        return ['%s:%d: %s: %s' % (f, l, c, m) for c, m, f, l in self.items]

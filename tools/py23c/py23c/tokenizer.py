@@ -1,0 +1,324 @@
+"""Python 2.3 tokenizer.
+
+Source is handled as text in which every character is one source byte
+(latin-1), so that str literals keep their bytes whatever the declared
+encoding; unicode literals are decoded later with the declared codec.
+"""
+
+import codecs
+import re
+
+from .errors import Py23SyntaxError
+
+NAME, NUMBER, STRING, OP, NEWLINE, INDENT, DEDENT, ENDMARKER = (
+    'NAME', 'NUMBER', 'STRING', 'OP', 'NEWLINE', 'INDENT', 'DEDENT', 'ENDMARKER')
+
+KEYWORDS = frozenset('''and assert break class continue def del elif else except
+exec finally for from global if import in is lambda not or pass print raise
+return try while yield'''.split())
+
+OPERATORS = sorted('''
+**= >>= <<= //=
+!= <> %= &= ** *= += -= // /= << <= == >= >> ^= |=
+( ) [ ] { } : , ; + - * / | & < > = . % ` ~ ^
+'''.split(), key=len, reverse=True)
+
+_CODING_RE = re.compile(r'^[ \t\f]*#.*?coding[:=][ \t]*([-\w.]+)')
+_TABSIZE_RE = re.compile(r'(?:tab-width:|:tabstop=|:ts=|set tabsize=)\s*(\d+)')
+_LATER_PREFIXES = {'b', 'B', 'br', 'bR', 'Br', 'BR', 'rb', 'rB', 'Rb', 'RB', 'f', 'F'}
+
+
+class Token:
+    __slots__ = ('type', 'value', 'line', 'col')
+
+    def __init__(self, type, value, line, col):
+        self.type = type
+        self.value = value
+        self.line = line
+        self.col = col          # 0-based
+
+    def __repr__(self):
+        return 'Token(%s, %r, %d, %d)' % (self.type, self.value, self.line, self.col)
+
+    def is_op(self, value):
+        return self.type == OP and self.value == value
+
+    def is_kw(self, value):
+        return self.type == NAME and self.value == value
+
+
+def prepare_source(source, filename):
+    """Return (text, encoding) for tokenizing.
+
+    ``source`` is bytes (as read from a file) or str (treated as already
+    decoded; non-latin-1 characters are UTF-8 encoded first). Newlines are
+    normalised and a final newline is added, as 2.3's import and py_compile do.
+    ``encoding`` is None when no coding declaration is present.
+    """
+    if isinstance(source, str):
+        try:
+            data = source.encode('latin-1')
+        except UnicodeEncodeError:
+            data = source.encode('utf-8')
+            if not data.startswith(codecs.BOM_UTF8):
+                data = codecs.BOM_UTF8 + data
+    else:
+        data = bytes(source)
+    encoding = None
+    if data.startswith(codecs.BOM_UTF8):
+        data = data[3:]
+        encoding = 'utf-8'
+    data = data.replace(b'\r\n', b'\n').replace(b'\r', b'\n')
+    if not data.endswith(b'\n'):
+        data += b'\n'
+    text = data.decode('latin-1')
+    lines = text.split('\n', 2)
+    for i, line in enumerate(lines[:2]):
+        m = _CODING_RE.match(line)
+        if m:
+            name = m.group(1)
+            try:
+                codecs.lookup(name)
+            except LookupError:
+                raise Py23SyntaxError('unknown encoding: %s' % name, filename,
+                                      i + 1, 1, line)
+            if encoding is not None and codecs.lookup(name).name != 'utf-8':
+                raise Py23SyntaxError('encoding problem: %s with BOM' % name,
+                                      filename, i + 1, 1, line)
+            encoding = name
+            break
+        if line.strip() and not line.lstrip(' \t\f').startswith('#'):
+            break
+    if encoding is not None:
+        try:
+            data.decode(encoding)
+        except UnicodeDecodeError as e:
+            line = data[:e.start].count(b'\n') + 1
+            raise Py23SyntaxError('source is not valid %s' % encoding, filename, line, 1)
+    return text, encoding
+
+
+class Tokenizer:
+    def __init__(self, text, filename='<string>'):
+        self.text = text
+        self.filename = filename
+        self.lines = text.split('\n')
+        self.tabsize = 8
+        self.non_ascii_line = None
+
+    def error(self, msg, line, col):
+        text = self.lines[line - 1] if 0 < line <= len(self.lines) else None
+        return Py23SyntaxError(msg, self.filename, line, col + 1, text)
+
+    def tokenize(self):
+        toks = []
+        text = self.text
+        n = len(text)
+        pos = 0
+        line = 1
+        line_start = 0
+        indents = [0]
+        parens = []
+        at_bol = True
+        while pos < n:
+            if at_bol and not parens:
+                col = 0
+                p = pos
+                while p < n:
+                    c = text[p]
+                    if c == ' ':
+                        col += 1
+                    elif c == '\t':
+                        col = (col // self.tabsize + 1) * self.tabsize
+                    elif c == '\f':
+                        col = 0
+                    else:
+                        break
+                    p += 1
+                if p >= n:
+                    break
+                c = text[p]
+                if c == '#' or c == '\n':
+                    end = text.index('\n', p)
+                    self._comment(text[p:end], line)
+                    pos = end + 1
+                    line += 1
+                    line_start = pos
+                    continue
+                pos = p
+                at_bol = False
+                if col > indents[-1]:
+                    indents.append(col)
+                    toks.append(Token(INDENT, '', line, pos - line_start))
+                elif col < indents[-1]:
+                    while col < indents[-1]:
+                        indents.pop()
+                        toks.append(Token(DEDENT, '', line, pos - line_start))
+                    if col != indents[-1]:
+                        raise self.error('unindent does not match any outer indentation level',
+                                         line, pos - line_start)
+            c = text[pos]
+            col = pos - line_start
+            if c in ' \t\f':
+                pos += 1
+                continue
+            if c == '#':
+                end = text.index('\n', pos)
+                self._comment(text[pos:end], line)
+                pos = end
+                continue
+            if c == '\n':
+                if not parens:
+                    toks.append(Token(NEWLINE, '\n', line, col))
+                    at_bol = True
+                pos += 1
+                line += 1
+                line_start = pos
+                continue
+            if c == '\\':
+                if text[pos + 1] == '\n':
+                    pos += 2
+                    line += 1
+                    line_start = pos
+                    continue
+                raise self.error('unexpected character after line continuation character',
+                                 line, col)
+            if c.isalpha() and c < '\x80' or c == '_':
+                p = pos + 1
+                while p < n and (text[p].isalnum() and text[p] < '\x80' or text[p] == '_'):
+                    p += 1
+                word = text[pos:p]
+                if p < n and text[p] in '\'"':
+                    if word in ('r', 'R', 'u', 'U', 'ur', 'uR', 'Ur', 'UR'):
+                        pos, line, line_start = self._string(toks, pos, p, line, line_start)
+                        continue
+                    if word in _LATER_PREFIXES:
+                        raise self.error("invalid syntax: %s'...' string prefixes are not "
+                                         "Python 2.3 syntax" % word, line, col)
+                toks.append(Token(NAME, word, line, col))
+                pos = p
+                continue
+            if c in '\'"':
+                pos, line, line_start = self._string(toks, pos, pos, line, line_start)
+                continue
+            if c.isdigit() or (c == '.' and text[pos + 1].isdigit()):
+                p = self._number(pos, line, col)
+                toks.append(Token(NUMBER, text[pos:p], line, col))
+                pos = p
+                continue
+            for op in OPERATORS:
+                if text.startswith(op, pos):
+                    break
+            else:
+                if c == '@':
+                    raise self.error('invalid syntax: decorators are not Python 2.3 syntax',
+                                     line, col)
+                if c >= '\x80':
+                    raise self.error('invalid token: non-ASCII character %r outside a string '
+                                     'or comment' % c, line, col)
+                raise self.error('invalid token %r' % c, line, col)
+            if op in '([{':
+                parens.append((op, line, col))
+            elif op in ')]}':
+                if not parens:
+                    raise self.error("unmatched '%s'" % op, line, col)
+                parens.pop()
+            toks.append(Token(OP, op, line, col))
+            pos += len(op)
+        if parens:
+            _, pl, pc = parens[-1]
+            raise self.error('EOF in multi-line statement', pl, pc)
+        if toks and toks[-1].type not in (NEWLINE, DEDENT):
+            toks.append(Token(NEWLINE, '\n', line, 0))
+        for _ in indents[1:]:
+            toks.append(Token(DEDENT, '', line, 0))
+        toks.append(Token(ENDMARKER, '', line, 0))
+        return toks
+
+    def _comment(self, comment, line):
+        m = _TABSIZE_RE.search(comment)
+        if m and 1 <= int(m.group(1)) <= 40:
+            self.tabsize = int(m.group(1))
+
+    def _string(self, toks, start, qpos, line, line_start):
+        text = self.text
+        q = text[qpos]
+        triple = text.startswith(q * 3, qpos)
+        p = qpos + (3 if triple else 1)
+        sline, scol = line, start - line_start
+        while True:
+            if p >= len(text):
+                raise self.error('EOF while scanning triple-quoted string', sline, scol)
+            c = text[p]
+            if c == '\\':
+                if text[p + 1] == '\n':
+                    line += 1
+                    line_start = p + 2
+                p += 2
+                continue
+            if c == '\n':
+                if not triple:
+                    raise self.error('EOL while scanning single-quoted string', sline, scol)
+                line += 1
+                line_start = p + 1
+            elif c == q:
+                if not triple:
+                    p += 1
+                    break
+                if text.startswith(q * 3, p):
+                    p += 3
+                    break
+            p += 1
+        toks.append(Token(STRING, text[start:p], sline, scol))
+        return p, line, line_start
+
+    def _number(self, pos, line, col):
+        text = self.text
+        p = pos
+
+        def digits(p, ok):
+            while text[p] in ok:
+                p += 1
+            return p
+
+        dec = '0123456789'
+        if text[p] == '0' and text[p + 1] in 'xX':
+            q = digits(p + 2, '0123456789abcdefABCDEF')
+            if q == p + 2:
+                raise self.error('invalid token: hex literal without digits', line, col)
+            p = q
+            if text[p] in 'lL':
+                p += 1
+            return p
+        if text[p] != '.':
+            start = p
+            p = digits(p, dec)
+            if text[p] in 'lL':
+                lit = text[start:p]
+                if lit[0] == '0' and any(ch in '89' for ch in lit):
+                    raise self.error('invalid token: bad octal literal', line, col)
+                return p + 1
+            if text[p] not in '.eEjJ':
+                lit = text[start:p]
+                if lit[0] == '0' and any(ch in '89' for ch in lit):
+                    raise self.error('invalid token: bad octal literal', line, col)
+                return p
+        if text[p] == '.':
+            p = digits(p + 1, dec)
+        if text[p] in 'eE':
+            q = p + 1
+            if text[q] in '+-':
+                q += 1
+            if text[q] not in dec:
+                raise self.error('invalid token: bad exponent in number', line, col)
+            p = digits(q, dec)
+        if text[p] in 'jJ':
+            p += 1
+        return p
+
+
+def tokenize(source, filename='<string>'):
+    """Tokenize 2.3 source (bytes or str); returns (tokens, encoding, lines)."""
+    text, encoding = prepare_source(source, filename)
+    tk = Tokenizer(text, filename)
+    return tk.tokenize(), encoding, tk.lines
