@@ -1,0 +1,16 @@
+// Keys as the game knows them: Windows virtual-key numbers.
+#pragma once
+
+#include <cstdint>
+
+namespace vantrel {
+
+// The virtual-key number of a physical key (an SDL scancode), 0 for a key
+// that has none.
+uint8_t virtualKeyFromScancode(int sdlScancode);
+
+// The character the key produces with the current keyboard state (shift,
+// caps lock, num lock) and layout, or -1 when it produces none.
+int virtualKeyToChar(uint8_t vk);
+
+} // namespace vantrel
