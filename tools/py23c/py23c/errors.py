@@ -35,7 +35,10 @@ class Warnings:
         self.items = []
 
     def warn(self, category, message, filename, lineno):
-        self.items.append((category, message, filename, lineno))
+        # Python's default warning filter shows a warning once per source line.
+        item = (category, message, filename, lineno)
+        if item not in self.items:
+            self.items.append(item)
 
     def format(self):
         return ['%s:%d: %s: %s' % (f, l, c, m) for c, m, f, l in self.items]
