@@ -15,7 +15,7 @@ def value_repr(v):
     if isinstance(v, bytes):
         return repr(v)[1:]
     if isinstance(v, str):
-        return 'u' + repr(v)
+        return 'u' + ascii(v)
     if isinstance(v, Long):
         return repr(v)
     if isinstance(v, tuple):
