@@ -26,6 +26,7 @@ class LaterSyntaxTest(unittest.TestCase):
         ('raise E from e\n', "'raise ... from'", 1, 9),
         ("x = b'abc'\n", "b'...'", 1, 5),
         ('nonlocal x\n', "'nonlocal'", 1, 1),
+        ('x = a @ b\n', "'@' operator", 1, 7),
     ]
 
     def test_later_syntax(self):
@@ -106,6 +107,13 @@ class CompileErrorTest(unittest.TestCase):
         self.assertEqual((cm.exception.msg, cm.exception.lineno),
                          ('too many statically nested blocks', 21))
         compile_src(''.join('  ' * i + 'while x:\n' for i in range(20)) + '  ' * 20 + 'pass\n')
+
+    def test_deep_nesting_is_an_error_not_a_crash(self):
+        with self.assertRaises(py23c.Py23SyntaxError) as cm:
+            compile_src('\nx = ' + '(' * 5000 + '1' + ')' * 5000 + '\n')
+        self.assertEqual((cm.exception.msg, cm.exception.lineno),
+                         ('expression or statement nested too deeply', 2))
+        compile_src('x = ' + '[' * 100 + ']' * 100 + '\n')
 
     def test_format_names_file_line_column(self):
         with self.assertRaises(py23c.Py23SyntaxError) as cm:

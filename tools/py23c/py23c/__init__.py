@@ -11,6 +11,8 @@ Errors are py23c.Py23SyntaxError (a SyntaxError subclass with filename,
 lineno, offset and text set).
 """
 
+import sys
+
 from .code23 import Code
 from .errors import Py23SyntaxError, Warnings
 from .literals import Long
@@ -70,6 +72,17 @@ def compile(source, filename='<string>', mode='exec', optimize=0, flags=0, warni
     exec and compile do. Compile-time warnings are appended to ``warnings``
     (a py23c.Warnings) when given.
     """
+    # The parser recurses about fifteen frames per nesting level of an expression;
+    # allow nesting a little deeper than 2.3's own parser did.
+    limit = sys.getrecursionlimit()
+    sys.setrecursionlimit(max(limit, 8000))
+    try:
+        return _compile(source, filename, mode, optimize, flags, warnings)
+    finally:
+        sys.setrecursionlimit(limit)
+
+
+def _compile(source, filename, mode, optimize, flags, warnings):
     if mode not in ('exec', 'eval', 'single'):
         raise ValueError("compile() mode must be 'exec', 'eval' or 'single'")
     if mode == 'eval':
@@ -87,7 +100,12 @@ def compile(source, filename='<string>', mode='exec', optimize=0, flags=0, warni
                               "encoding declared; see http://www.python.org/peps/pep-0263.html "
                               "for details" % (ord(bad), filename, i + 1), filename, i + 1)
                 break
-    tree = _parser.parse(tokens, filename, lines, encoding, mode)
+    try:
+        tree = _parser.parse(tokens, filename, lines, encoding, mode)
+    except _parser.TooDeep as e:
+        raise Py23SyntaxError('expression or statement nested too deeply', filename,
+                              e.line, e.col + 1, lines[e.line - 1] if e.line <= len(lines)
+                              else None)
     division = bool(flags & CO_FUTURE_DIVISION)
     future_nodes = set()
     if mode == 'single':
@@ -99,15 +117,21 @@ def compile(source, filename='<string>', mode='exec', optimize=0, flags=0, warni
         future_nodes, div = _future_imports(tree, filename, lines)
         division = division or div
     st = _symtable.SymbolTable(filename, lines, optimize, warnings)
-    root = st.build(tree, mode)
+    try:
+        root = st.build(tree, mode)
+    except RecursionError:
+        raise Py23SyntaxError('expression or statement nested too deeply', filename, 1, 1)
     ctx = _codegen.Context(filename, lines, optimize, division, st, warnings,
                            mode == 'single', future_nodes)
     c = _codegen.Compiler(ctx, root)
-    if mode == 'eval':
-        return c.compile_eval(tree)
-    if mode == 'single':
-        return c.compile_interactive(tree)
-    return c.compile_module(tree)
+    try:
+        if mode == 'eval':
+            return c.compile_eval(tree)
+        if mode == 'single':
+            return c.compile_interactive(tree)
+        return c.compile_module(tree)
+    except RecursionError:
+        raise Py23SyntaxError('expression or statement nested too deeply', filename, 1, 1)
 
 
 def compile_file(path, optimize=0, warnings=None, display_name=None):

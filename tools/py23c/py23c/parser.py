@@ -931,8 +931,17 @@ class Parser:
         return Node('Dict', t.line, t.col, items=items)
 
 
+class TooDeep(Exception):
+    def __init__(self, line, col):
+        self.line = line
+        self.col = col
+
+
 def parse(tokens, filename, lines, encoding, mode='exec'):
     p = Parser(tokens, filename, lines, encoding)
-    if mode == 'eval':
-        return p.parse_eval()
-    return p.parse_file()
+    try:
+        if mode == 'eval':
+            return p.parse_eval()
+        return p.parse_file()
+    except RecursionError:
+        raise TooDeep(p.tok.line, p.tok.col)

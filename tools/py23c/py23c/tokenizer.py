@@ -211,7 +211,9 @@ class Tokenizer:
                     break
             else:
                 if c == '@':
-                    raise self.error('invalid syntax: decorators are not Python 2.3 syntax',
+                    what = ('decorators are' if not toks or toks[-1].type in
+                            (NEWLINE, INDENT, DEDENT) else "the '@' operator is")
+                    raise self.error('invalid syntax: %s not Python 2.3 syntax' % what,
                                      line, col)
                 if c >= '\x80':
                     raise self.error('invalid token: non-ASCII character %r outside a string '
