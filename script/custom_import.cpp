@@ -1,0 +1,242 @@
+// CustomImport: the game's modules come from the archives, never from disk.
+// Lookup order: the module registry, the interpreter's built-in modules, the
+// compiled-module candidates in the archives, and only when no archive holds
+// any candidate, the host's own standard library.
+#include "custom_import.h"
+
+#include "args.h"
+#include "storage_set.h"
+
+#include <marshal.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace vantrel {
+
+namespace {
+
+constexpr const char *kPatterns[] = {"%s.%s", "Lib\\%s.%s"};
+constexpr const char *kExtensions[] = {"pyo", "pyc"};
+// The original path buffer, terminator included. A name whose longest
+// candidate ("Lib\" name ".pyo") would not fit is refused as a whole rather
+// than searched under some of its candidates only.
+constexpr size_t kPathBuffer = 260;
+constexpr size_t kMaxNameLength = kPathBuffer - 1 - (sizeof "Lib\\.pyo" - 1);
+
+// Compiled files of the host carry a 16-byte header; those of Python 2.3
+// start with this magic.
+constexpr size_t kHostHeaderSize = 16;
+constexpr uint8_t kLegacyMagic[4] = {0x3B, 0xF2, 0x0D, 0x0A};
+
+constexpr const char kCapsuleName[] = "vantrel.storage";
+
+struct Candidate {
+    char path[kPathBuffer];
+    StorageEntry entry;
+};
+
+bool findCandidate(const StorageSet &storage, const char *name, Candidate &c)
+{
+    if (std::strlen(name) > kMaxNameLength) return false;
+    for (const char *pattern : kPatterns) {
+        for (const char *extension : kExtensions) {
+            for (int i = 0; i < StorageSet::kSlotCount; ++i) {
+                const StorageFile &file = storage.slot(i);
+                if (!file.isMounted()) continue;
+                std::snprintf(c.path, sizeof c.path, pattern, name, extension);
+                if (file.find(c.path, c.entry)) return true;
+            }
+        }
+    }
+    return false;
+}
+
+PyObject *raiseImportError(const char *format, PyObject *name)
+{
+    PyRef message(PyUnicode_FromFormat(format, name));
+    if (message) PyErr_SetImportError(message.get(), name, nullptr);
+    return nullptr;
+}
+
+PyObject *notFound(PyObject *name) { return raiseImportError("CustomImport: module \"%U\" not found", name); }
+
+enum class Load { Done, Raised, Unusable };
+
+// The legacy runtime (Python 2.3 compiled files) plugs in here. Until it
+// exists such a file cannot run, which makes it unusable like any other.
+Load runLegacyModule(PyObject *name, const Candidate &c, PyRef &module)
+{
+    (void)name, (void)c, (void)module;
+    return Load::Unusable;
+}
+
+Load runHostModule(PyObject *name, const Candidate &c, PyRef &module)
+{
+    uint32_t size = c.entry.size();
+    if (size < kHostHeaderSize) return Load::Unusable;
+    const char *body = reinterpret_cast<const char *>(c.entry.bytes()) + kHostHeaderSize;
+    PyRef code(PyMarshal_ReadObjectFromString(body, Py_ssize_t(size - kHostHeaderSize)));
+    if (!code || !PyCode_Check(code.get())) {
+        PyErr_Clear();
+        return Load::Unusable;
+    }
+    PyRef path(latin1String(c.path));
+    if (!path) return Load::Raised;
+    module = PyRef(PyImport_ExecCodeModuleObject(name, code.get(), path.get(), nullptr));
+    return module ? Load::Done : Load::Raised;
+}
+
+Load runCandidate(PyObject *name, const Candidate &c, PyRef &module)
+{
+    if (c.entry.size() < 4) return Load::Unusable;
+    long magic = PyImport_GetMagicNumber();
+    if (magic == -1 && PyErr_Occurred()) return Load::Raised;
+    const uint8_t host[4] = {uint8_t(magic), uint8_t(magic >> 8), uint8_t(magic >> 16), uint8_t(magic >> 24)};
+    if (std::memcmp(c.entry.bytes(), host, 4) == 0) return runHostModule(name, c, module);
+    if (std::memcmp(c.entry.bytes(), kLegacyMagic, 4) == 0) return runLegacyModule(name, c, module);
+    return Load::Unusable;
+}
+
+// `import a.b` binds what the import returns to `a`: like the host, answer
+// the top-level package when no names are asked for. A dotted archive module
+// without such a package is returned as it stands.
+PyObject *boundModule(const char *name, PyRef module, int wantsNames)
+{
+    const char *dot = std::strchr(name, '.');
+    if (wantsNames || !dot) return module.release();
+    PyRef top(latin1String(name, size_t(dot - name)));
+    if (!top) return nullptr;
+    PyRef package(PyImport_GetModule(top.get()));
+    if (package) return package.release();
+    if (PyErr_Occurred()) return nullptr;
+    return module.release();
+}
+
+int isBuiltinName(PyObject *name)
+{
+    PyObject *names = PySys_GetObject("builtin_module_names"); // borrowed
+    if (!names) return 0;
+    return PySequence_Contains(names, name);
+}
+
+// The host's way: the replaced __import__ with the arguments as given, which
+// also knows packages, relative imports and from-lists. A module missing from
+// the host too gets our message.
+PyObject *importFromHost(PyObject *original, PyObject *args, PyObject *kwargs, PyObject *name)
+{
+    PyObject *module = PyObject_Call(original, args, kwargs);
+    if (module || !PyErr_ExceptionMatches(PyExc_ModuleNotFoundError)) return module;
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    PyRef t(type), v(value), tb(traceback);
+    PyRef missing(v ? PyObject_GetAttrString(v.get(), "name") : nullptr);
+    int same = missing ? PyObject_RichCompareBool(missing.get(), name, Py_EQ) : 0;
+    PyErr_Clear();
+    if (same == 1) return notFound(name);
+    PyErr_Restore(t.release(), v.release(), tb.release());
+    return nullptr;
+}
+
+// self is (capsule of the StorageSet, the replaced __import__).
+PyObject *customImport(PyObject *self, PyObject *args, PyObject *kwargs)
+{
+    const char *name = nullptr;
+    PyObject *globals = nullptr, *locals = nullptr, *fromlist = nullptr, *level = nullptr;
+    // The host's import statement passes a fifth argument, the level;
+    // keyword arguments are ignored except by the host fallback.
+    if (!parseArgs(args, "s|OOOO:custom import", &name, &globals, &locals, &fromlist, &level)) return nullptr;
+    auto *storage = static_cast<const StorageSet *>(PyCapsule_GetPointer(PyTuple_GET_ITEM(self, 0), kCapsuleName));
+    if (!storage) return nullptr;
+    PyObject *original = PyTuple_GET_ITEM(self, 1);
+
+    // Only host packages import relatively (2.3 content cannot); such a name
+    // means nothing on its own, so it never meets the registry or archives.
+    if (level && PyLong_Check(level)) {
+        int overflow = 0;
+        long value = PyLong_AsLongAndOverflow(level, &overflow);
+        if (value > 0 || overflow > 0) return PyObject_Call(original, args, kwargs);
+    }
+    int wantsNames = (fromlist && fromlist != Py_None) ? PyObject_IsTrue(fromlist) : 0;
+    if (wantsNames < 0) return nullptr;
+    PyRef nameObj(latin1String(name));
+    if (!nameObj) return nullptr;
+
+    PyRef registered(PyImport_GetModule(nameObj.get()));
+    if (registered) {
+        // None is the host's mark of an import that must fail.
+        if (registered.get() == Py_None) return notFound(nameObj.get());
+        // A host package asked for names: let the host import its submodules.
+        if (wantsNames && PyObject_HasAttrString(registered.get(), "__path__"))
+            return PyObject_Call(original, args, kwargs);
+        return boundModule(name, std::move(registered), wantsNames);
+    }
+    if (PyErr_Occurred()) return nullptr;
+
+    int builtin = isBuiltinName(nameObj.get());
+    if (builtin < 0) return nullptr;
+    if (builtin) {
+        // The C-level import does not come back through this hook. An
+        // initialization that raised reports its own exception.
+        PyRef imported(PyImport_ImportModuleLevelObject(nameObj.get(), nullptr, nullptr, nullptr, 0));
+        if (!imported) return nullptr;
+        PyRef module(PyImport_GetModule(nameObj.get()));
+        if (module) return module.release();
+        if (PyErr_Occurred()) return nullptr;
+        return raiseImportError("customImport : builtin module %U not inited correctly", nameObj.get());
+    }
+
+    if (std::strlen(name) > kMaxNameLength) return notFound(nameObj.get());
+    Candidate candidate;
+    if (findCandidate(*storage, name, candidate)) {
+        // The first hit decides, even when it turns out unusable.
+        PyRef module;
+        switch (runCandidate(nameObj.get(), candidate, module)) {
+        case Load::Done:
+            return boundModule(name, std::move(module), wantsNames);
+        case Load::Raised:
+            return nullptr;
+        case Load::Unusable:
+            break;
+        }
+        return notFound(nameObj.get());
+    }
+    return importFromHost(original, args, kwargs, nameObj.get());
+}
+
+PyMethodDef hookDef = {"__import__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(customImport)),
+                       METH_VARARGS | METH_KEYWORDS,
+                       "Imports a module from the registry, the built-in modules, the game's archives "
+                       "or the host's standard library."};
+
+} // namespace
+
+bool installCustomImport(const StorageSet &storage)
+{
+    PyObject *builtins = PyEval_GetBuiltins(); // borrowed
+    PyObject *current = builtins ? PyDict_GetItemString(builtins, "__import__") : nullptr;
+    if (!current) {
+        PyErr_SetString(PyExc_RuntimeError, "builtins has no __import__ to replace");
+        return false;
+    }
+    // Installed already: keep the function it replaced.
+    if (PyCFunction_Check(current) && PyCFunction_GET_FUNCTION(current) == hookDef.ml_meth)
+        current = PyTuple_GET_ITEM(PyCFunction_GET_SELF(current), 1);
+    PyRef capsule(PyCapsule_New(const_cast<StorageSet *>(&storage), kCapsuleName, nullptr));
+    if (!capsule) return false;
+    PyRef self(PyTuple_Pack(2, capsule.get(), current));
+    if (!self) return false;
+    PyRef hook(PyCFunction_NewEx(&hookDef, self.get(), nullptr));
+    if (!hook) return false;
+    return PyDict_SetItemString(builtins, "__import__", hook.get()) == 0;
+}
+
+bool archiveHoldsModule(const StorageSet &storage, const char *name)
+{
+    Candidate candidate;
+    return findCandidate(storage, name, candidate);
+}
+
+} // namespace vantrel

@@ -1,0 +1,77 @@
+#include "script_host.h"
+#include "script_test_util.h"
+
+#include <optional>
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+// Every pass starts from a fresh interpreter: nothing the scripts did in one
+// pass is visible in the next, and the hook, the host library and extension
+// modules keep working after re-initialization.
+TEST(ScriptHostTest, ThreePasses)
+{
+    TempDir tmp;
+    StorageSet storage;
+    for (int pass = 1; pass <= 3; ++pass) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        EXPECT_FALSE(ScriptHost::isRunning());
+        ASSERT_TRUE(ScriptHost::start(storage));
+        EXPECT_TRUE(ScriptHost::isRunning());
+        {
+            if (pass == 1) {
+                mountArchives(storage, tmp.path(),
+                              {{1, "Main.pyc",
+                                hostCompiled("import builtins, math, random, sys\n"
+                                             "builtins.passes = getattr(builtins, 'passes', 0) + 1\n"
+                                             "builtins.seen = (math.floor(2.5), 0 <= random.random() < 1,\n"
+                                             "                 sys.flags.optimize, sys.flags.isolated,\n"
+                                             "                 sys.flags.no_site, __debug__)\n")}});
+            }
+            Namespace ns;
+            EXPECT_EQ(ns.run("import io, sys\nsys.stderr = io.StringIO()\n"), "");
+            ScriptHost::runMain();
+            EXPECT_EQ(ns.eval("sys.stderr.getvalue()"), "");
+            EXPECT_EQ(ns.eval("passes, seen"), "(1, (2, True, 2, 1, 1, False))");
+            EXPECT_EQ(ns.eval("'Main' in sys.modules, sys.modules['__main__'].Main.__name__"), "(True, 'Main')");
+        }
+        ScriptHost::stop();
+        EXPECT_FALSE(ScriptHost::isRunning());
+    }
+}
+
+TEST(ScriptHostTest, SealedSearchPath)
+{
+    StorageSet storage;
+    ScriptHost::start(storage);
+    {
+        Namespace ns;
+        EXPECT_EQ(ns.eval("[p for p in __import__('sys').path if 'packages' in p or not p.startswith('/usr/lib/python3')]"),
+                  "[]");
+        EXPECT_EQ(ns.eval("__import__('sys').argv, __import__('sys').flags.verbose"), "([''], 0)");
+    }
+    ScriptHost::stop();
+}
+
+TEST(ScriptHostTest, RunMainPrintsTheTraceback)
+{
+    TempDir tmp;
+    StorageSet storage;
+    ScriptHost::start(storage);
+    mountArchives(storage, tmp.path(), {{1, "Main.pyc", hostCompiled("def f():\n    undefined_name\nf()\n", "Main.py")}});
+    {
+        Namespace ns;
+        EXPECT_EQ(ns.run("import io, sys\nsys.stderr = io.StringIO()\n"), "");
+        ScriptHost::runMain();
+        EXPECT_FALSE(PyErr_Occurred());
+        EXPECT_EQ(ns.eval("sys.stderr.getvalue().splitlines()[0]"), "Traceback (most recent call last):");
+        EXPECT_EQ(ns.eval("'Main.py\", line 3' in sys.stderr.getvalue()"), "True");
+        EXPECT_EQ(ns.eval("sys.stderr.getvalue().splitlines()[-1]"), "NameError: name 'undefined_name' is not defined");
+    }
+    ScriptHost::stop();
+    ScriptHost::runMain(); // after the pass: does nothing
+}
+
+} // namespace
