@@ -125,6 +125,37 @@ class CompileErrorTest(unittest.TestCase):
         self.assertTrue(issubclass(py23c.Py23SyntaxError, SyntaxError))
 
 
+class WarningTest(unittest.TestCase):
+    CASES = [
+        ('None = 1\n', 'SyntaxWarning', 'assignment to None', 1),
+        ('def f(None): pass\n', 'SyntaxWarning', 'argument named None', 1),
+        ('del None\n', 'SyntaxWarning', 'deleting None', 1),
+        ('def f():\n  x = 1\n  global x\n', 'SyntaxWarning',
+         "name 'x' is assigned to before global declaration", 3),
+        ('def f():\n  print x\n  global x\n', 'SyntaxWarning',
+         "name 'x' is used prior to global declaration", 3),
+        ('def f():\n  from m import *\n', 'SyntaxWarning',
+         'import * only allowed at module level', 2),
+        ('x = 0xFFFFFFFF\n', 'FutureWarning',
+         'hex/oct constants > sys.maxint will return positive values in Python 2.4 and up', 1),
+        ("s = '\xe9'\n", 'DeprecationWarning', "Non-ASCII character '\\xe9' in file w.py", 1),
+    ]
+
+    def test_warnings(self):
+        for src, category, msg, line in self.CASES:
+            with self.subTest(src=src):
+                w = py23c.Warnings()
+                py23c.compile(src.encode('latin-1'), 'w.py', 'exec', warnings=w)
+                self.assertEqual(len(w.items), 1, w.items)
+                cat, text, fname, wline = w.items[0]
+                self.assertEqual((cat, fname, wline), (category, 'w.py', line))
+                self.assertIn(msg, text)
+        w = py23c.Warnings()
+        py23c.compile("# coding: latin-1\ns = '\xe9'\n".encode('latin-1'), 'w.py', 'exec',
+                      warnings=w)
+        self.assertEqual(w.items, [])
+
+
 class AcceptedTest(unittest.TestCase):
     """2.3 accepts these; they must compile."""
 
