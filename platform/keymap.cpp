@@ -170,9 +170,11 @@ uint8_t virtualKeyFromScancode(int sdlScancode)
     return kVirtualKeys[sdlScancode];
 }
 
-int virtualKeyToChar(uint8_t vk)
+int virtualKeyToChar(uint8_t vk) { return virtualKeyToChar(vk, uint16_t(SDL_GetModState())); }
+
+int virtualKeyToChar(uint8_t vk, uint16_t modifiers)
 {
-    const SDL_Keymod mod = SDL_GetModState();
+    const SDL_Keymod mod = SDL_Keymod(modifiers);
     const bool shift = (mod & KMOD_SHIFT) != 0;
 
     if (vk >= 96 && vk <= 105) return (mod & KMOD_NUM) ? '0' + (vk - 96) : -1;

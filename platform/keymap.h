@@ -12,5 +12,7 @@ uint8_t virtualKeyFromScancode(int sdlScancode);
 // The character the key produces with the current keyboard state (shift,
 // caps lock, num lock) and layout, or -1 when it produces none.
 int virtualKeyToChar(uint8_t vk);
+// The same for a given SDL modifier state (shift, caps lock, num lock).
+int virtualKeyToChar(uint8_t vk, uint16_t sdlModifiers);
 
 } // namespace vantrel

@@ -1,0 +1,500 @@
+// The App module: main loop, timing, input, random numbers, high scores and
+// settings values, as the game's scripts call them.
+#include "app_module.h"
+
+#include "application.h"
+#include "args.h"
+#include "checksum.h"
+#include "clock.h"
+#include "keymap.h"
+#include "reg_store.h"
+
+#include <cstring>
+#include <structmember.h>
+
+namespace vantrel {
+
+namespace {
+
+Application &appOf(PyObject *module) { return **static_cast<Application **>(PyModule_GetState(module)); }
+
+PyObject *boolResult(bool b) { return PyBool_FromLong(b); }
+
+RegRoot rootFor(unsigned char user) { return user ? RegRoot::CurrentUser : RegRoot::LocalMachine; }
+
+PyObject *newReference(PyObject *o)
+{
+    Py_INCREF(o);
+    return o;
+}
+
+// ---- settings values ----
+
+PyObject *CrcCalc(PyObject *, PyObject *args)
+{
+    const char *data;
+    Py_ssize_t size;
+    if (!parseArgs(args, "s#:CrcCalc", &data, &size)) return nullptr;
+    return PyLong_FromLong(int32_t(crcCalc(reinterpret_cast<const uint8_t *>(data), size_t(size))));
+}
+
+PyObject *RCfgStrSet(PyObject *, PyObject *args)
+{
+    const char *name, *value;
+    Py_ssize_t size;
+    unsigned char user = 1;
+    if (!parseArgs(args, "ss#|b:RCfgStrSet", &name, &value, &size, &user)) return nullptr;
+    // An empty string is stored as its terminator alone.
+    static const char terminator = 0;
+    if (size == 0) value = &terminator, size = 1;
+    RegKey key;
+    if (key.open(rootFor(user))) key.set(name, kRegSz, reinterpret_cast<const uint8_t *>(value), size_t(size));
+    Py_RETURN_NONE;
+}
+
+PyObject *RCfgStrGet(PyObject *, PyObject *args)
+{
+    const char *name;
+    PyObject *fallback = Py_None;
+    unsigned char user = 1;
+    if (!parseArgs(args, "s|Ob:RCfgStrGet", &name, &fallback, &user)) return nullptr;
+    RegKey key;
+    const RegValue *v = key.open(rootFor(user)) ? key.query(name) : nullptr;
+    if (!v || v->data.empty()) return newReference(fallback);
+    return latin1String(reinterpret_cast<const char *>(v->data.data()), v->data.size());
+}
+
+PyObject *RCfgIntSet(PyObject *, PyObject *args)
+{
+    const char *name;
+    int32_t value;
+    unsigned char user = 1;
+    if (!parseArgs(args, "sl|b:RCfgIntSet", &name, &value, &user)) return nullptr;
+    uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(uint32_t(value) >> 24)};
+    RegKey key;
+    if (key.open(rootFor(user))) key.set(name, kRegDword, bytes, 4);
+    Py_RETURN_NONE;
+}
+
+PyObject *RCfgIntGet(PyObject *, PyObject *args)
+{
+    const char *name;
+    PyObject *fallback = Py_None;
+    unsigned char user = 1;
+    if (!parseArgs(args, "s|Ob:RCfgIntGet", &name, &fallback, &user)) return nullptr;
+    RegKey key;
+    const RegValue *v = key.open(rootFor(user)) ? key.query(name) : nullptr;
+    if (!v || v->data.empty() || v->data.size() > 4) return newReference(fallback);
+    uint8_t b[4] = {};
+    memcpy(b, v->data.data(), v->data.size());
+    return PyLong_FromLong(int32_t(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24));
+}
+
+PyObject *CfgSave(PyObject *self, PyObject *)
+{
+    appOf(self).settings.save();
+    Py_RETURN_NONE;
+}
+
+// ---- main loop ----
+
+PyObject *Run(PyObject *self, PyObject *args)
+{
+    PyObject *c[kRunCallableCount] = {};
+    if (!parseArgs(args, "OO|OOOO:app run", &c[0], &c[1], &c[2], &c[3], &c[4], &c[5])) return nullptr;
+    Application &app = appOf(self);
+    // A nested loop would leave the outer one with its callables cleared.
+    if (app.isRunningLoop()) {
+        PyErr_SetString(PyExc_RuntimeError, "app run: already running");
+        return nullptr;
+    }
+    app.run(c);
+    Py_RETURN_NONE;
+}
+
+PyObject *Break(PyObject *self, PyObject *)
+{
+    appOf(self).setFlag(kFlagRunning, false);
+    Py_RETURN_NONE;
+}
+
+PyObject *TimeCycle(PyObject *self, PyObject *) { return PyLong_FromLong(appOf(self).cycleTime); }
+
+PyObject *TimeGlobal(PyObject *self, PyObject *) { return PyLong_FromLong(int32_t(appOf(self).frameClock)); }
+
+PyObject *IsActive(PyObject *self, PyObject *) { return boolResult(appOf(self).flag(kFlagActive)); }
+
+PyObject *Restart(PyObject *self, PyObject *args)
+{
+    int32_t code;
+    if (!parseArgs(args, "l:restart", &code)) return nullptr;
+    Application &app = appOf(self);
+    app.restartCode = code;
+    app.setFlag(kFlagRunning, false);
+    Py_RETURN_NONE;
+}
+
+// ---- input ----
+
+PyObject *CtrlMouseXGet(PyObject *self, PyObject *) { return PyLong_FromLong(appOf(self).mouseX); }
+
+PyObject *CtrlMouseYGet(PyObject *self, PyObject *) { return PyLong_FromLong(appOf(self).mouseY); }
+
+PyObject *CtrlMouseSet(PyObject *self, PyObject *args)
+{
+    int32_t x, y;
+    if (!parseArgs(args, "ll:set mouse pos", &x, &y)) return nullptr;
+    Application &app = appOf(self);
+    app.mouseX = x;
+    app.mouseY = y;
+    app.window.warpMouse(x, y);
+    Py_RETURN_NONE;
+}
+
+PyObject *CfgMouseIsPresent(PyObject *self, PyObject *) { return boolResult(appOf(self).flag(kFlagMousePresent)); }
+
+PyObject *CtrlMouseIsPressed(PyObject *self, PyObject *args)
+{
+    int32_t button;
+    if (!parseArgs(args, "l:CtrlMousePressed", &button)) return nullptr;
+    return boolResult(uint32_t(button) < 3 && (appOf(self).mouseButtons & (1u << button)));
+}
+
+PyObject *CfgJoyIsPresent(PyObject *self, PyObject *) { return boolResult(appOf(self).joystick.present); }
+
+PyObject *CtrlJoyIsPressed(PyObject *self, PyObject *args)
+{
+    int32_t control;
+    if (!parseArgs(args, "l:CtrlJoyPressed", &control)) return nullptr;
+    Application &app = appOf(self);
+    // Controls outside the five-entry table read as released.
+    if (uint32_t(control) >= 5) Py_RETURN_FALSE;
+    unsigned b = app.settings.joyButtons[control];
+    return boolResult(b < 4 && (app.joystick.rawButtons & (1u << b)));
+}
+
+PyObject *CfgCfgFScreenGet(PyObject *self, PyObject *) { return boolResult(appOf(self).settings.fullScreen()); }
+
+PyObject *CfgCfgFScreenSet(PyObject *self, PyObject *args)
+{
+    unsigned char on;
+    if (!parseArgs(args, "b:CfgCfgFScreenSet", &on)) return nullptr;
+    appOf(self).settings.setFullScreen(on & 1);
+    Py_RETURN_NONE;
+}
+
+PyObject *CtrlKeyIsPressed(PyObject *self, PyObject *args)
+{
+    int32_t control;
+    if (!parseArgs(args, "l:CtrlKeyPressed", &control)) return nullptr;
+    Application &app = appOf(self);
+    if (uint32_t(control) >= 5) Py_RETURN_FALSE;
+    uint8_t k = app.settings.keys[control];
+    return boolResult(k != 255 && app.keys.test(k));
+}
+
+PyObject *VKeyCheck(PyObject *self, PyObject *args)
+{
+    int32_t vk;
+    if (!parseArgs(args, "l:check vk", &vk)) return nullptr;
+    return boolResult(uint32_t(vk) < 256 && appOf(self).keys.test(size_t(vk)));
+}
+
+PyObject *VKeyToChar(PyObject *self, PyObject *args)
+{
+    unsigned char vk;
+    if (!parseArgs(args, "b:vk to char", &vk)) return nullptr;
+    int c = virtualKeyToChar(vk, appOf(self).window.keyModifiers());
+    if (c < 0) Py_RETURN_NONE;
+    return PyLong_FromLong(c);
+}
+
+// ---- random numbers ----
+
+PyObject *RandList(PyObject *self, PyObject *args)
+{
+    PyObject *seq;
+    if (!parseArgs(args, "O:Rand list", &seq)) return nullptr;
+    Application &app = appOf(self);
+    if (PyList_Check(seq)) {
+        Py_ssize_t n = PyList_GET_SIZE(seq);
+        if (n == 0) return PyErr_Format(PyExc_ValueError, "empty list");
+        return newReference(PyList_GET_ITEM(seq, (n * Py_ssize_t(app.drawRandom())) >> 15));
+    }
+    if (PyTuple_Check(seq)) {
+        Py_ssize_t n = PyTuple_GET_SIZE(seq);
+        if (n == 0) return PyErr_Format(PyExc_ValueError, "empty tuple");
+        return newReference(PyTuple_GET_ITEM(seq, (n * Py_ssize_t(app.drawRandom())) >> 15));
+    }
+    return PyErr_Format(PyExc_ValueError, "obj are not coinainer");
+}
+
+PyObject *RandLim(PyObject *self, PyObject *args)
+{
+    int32_t n;
+    if (!parseArgs(args, "l:RandLim", &n)) return nullptr;
+    uint32_t r = appOf(self).drawRandom();
+    return PyLong_FromUnsignedLong((r * uint32_t(n)) >> 15);
+}
+
+PyObject *RandRange(PyObject *self, PyObject *args)
+{
+    int32_t a, b;
+    if (!parseArgs(args, "ll:RandRange", &a, &b)) return nullptr;
+    uint32_t r = appOf(self).drawRandom();
+    if (a < b) return PyLong_FromLong(int32_t(uint32_t(a) + ((r * (uint32_t(b) - uint32_t(a))) >> 15)));
+    return PyLong_FromLong(int32_t(uint32_t(a) - ((r * (uint32_t(a) - uint32_t(b))) >> 15)));
+}
+
+PyObject *RandBool(PyObject *self, PyObject *) { return boolResult(appOf(self).drawRandom() > 16384); }
+
+PyObject *RandFLim(PyObject *self, PyObject *args)
+{
+    float x;
+    if (!parseArgs(args, "f:RandFLim", &x)) return nullptr;
+    float r = float(appOf(self).drawRandom());
+    return PyFloat_FromDouble(r * x / 32768.0f);
+}
+
+PyObject *RandFRange(PyObject *self, PyObject *args)
+{
+    float a, b;
+    if (!parseArgs(args, "ff:RandFLim", &a, &b)) return nullptr;
+    float r = float(appOf(self).drawRandom());
+    return PyFloat_FromDouble(a + r * (b - a) / 32768.0f);
+}
+
+// ---- high scores ----
+
+PyObject *HScoreGet(PyObject *self, PyObject *)
+{
+    const Settings &s = appOf(self).settings;
+    PyRef list(PyList_New(Settings::kHighScoreCount));
+    if (!list) return nullptr;
+    for (int i = 0; i < Settings::kHighScoreCount; ++i) {
+        const char *name = reinterpret_cast<const char *>(s.highScores[i].name);
+        char score[16];
+        snprintf(score, sizeof score, "%i", int32_t(s.score(i)));
+        PyRef entry(Py_BuildValue("(NN)", latin1String(name, strnlen(name, 8)), latin1String(score)));
+        if (!entry) return nullptr;
+        PyList_SET_ITEM(list.get(), i, entry.release());
+    }
+    return list.release();
+}
+
+PyObject *HScoreBestPlace(PyObject *self, PyObject *args)
+{
+    int32_t score;
+    if (!parseArgs(args, "l:score best place", &score)) return nullptr;
+    Settings &s = appOf(self).settings;
+    int place = -1;
+    for (int i = Settings::kHighScoreCount - 1; i >= 0 && uint32_t(score) >= s.score(i); --i) {
+        if (i < Settings::kHighScoreCount - 1) s.highScores[i + 1] = s.highScores[i];
+        memcpy(s.highScores[i].name, s.playerName, 8);
+        s.highScores[i].maskedScore = uint32_t(score) ^ Settings::kScoreMask;
+        place = i;
+    }
+    return PyLong_FromLong(place < 0 ? 2147483647 : place);
+}
+
+PyObject *HScoreNameSet(PyObject *self, PyObject *args)
+{
+    int32_t place;
+    const char *name;
+    Py_ssize_t size;
+    if (!parseArgs(args, "ls#:hscore name place", &place, &name, &size)) return nullptr;
+    if (uint32_t(place) >= uint32_t(Settings::kHighScoreCount))
+        return PyErr_Format(PyExc_ValueError, "not valid pos %i", int(place));
+    Settings &s = appOf(self).settings;
+    uint8_t stored[8] = {};
+    for (Py_ssize_t i = 0; i < size && i < 8 && name[i]; ++i) stored[i] = uint8_t(name[i]);
+    memcpy(s.highScores[place].name, stored, 8);
+    memcpy(s.playerName, stored, 8);
+    Py_RETURN_NONE;
+}
+
+PyObject *HScoreClear(PyObject *self, PyObject *)
+{
+    appOf(self).settings.resetHighScores();
+    Py_RETURN_NONE;
+}
+
+// ---- storage ----
+
+PyObject *StgLoadStr(PyObject *self, PyObject *args)
+{
+    const char *path;
+    if (!parseArgs(args, "s:StgLoadStr", &path)) return nullptr;
+    StorageEntry entry;
+    if (!appOf(self).storage.find(path, entry)) Py_RETURN_NONE;
+    return latin1String(reinterpret_cast<const char *>(entry.bytes()), entry.size());
+}
+
+// ---- ProfTimerType ----
+
+struct ProfTimer {
+    PyObject_HEAD
+    int64_t accumulated;
+    int64_t start;
+};
+
+int64_t counterNow() { return int64_t(performanceCounter()); }
+
+int ProfTimer_init(PyObject *self, PyObject *, PyObject *)
+{
+    // Any constructor arguments are accepted and ignored.
+    reinterpret_cast<ProfTimer *>(self)->accumulated = 0;
+    return 0;
+}
+
+void ProfTimer_dealloc(PyObject *self)
+{
+    PyTypeObject *type = Py_TYPE(self);
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+PyObject *ProfTimer_ClearStart(PyObject *self, PyObject *)
+{
+    auto *t = reinterpret_cast<ProfTimer *>(self);
+    t->accumulated = 0;
+    t->start = counterNow();
+    Py_RETURN_NONE;
+}
+
+PyObject *ProfTimer_Start(PyObject *self, PyObject *)
+{
+    reinterpret_cast<ProfTimer *>(self)->start = counterNow();
+    Py_RETURN_NONE;
+}
+
+PyObject *ProfTimer_Stop(PyObject *self, PyObject *)
+{
+    auto *t = reinterpret_cast<ProfTimer *>(self);
+    t->accumulated += counterNow() - t->start;
+    Py_RETURN_NONE;
+}
+
+PyObject *ProfTimer_Clear(PyObject *self, PyObject *)
+{
+    reinterpret_cast<ProfTimer *>(self)->accumulated = 0;
+    Py_RETURN_NONE;
+}
+
+PyObject *ProfTimer_TimeGet(PyObject *self, PyObject *)
+{
+    return PyFloat_FromDouble(double(reinterpret_cast<ProfTimer *>(self)->accumulated) /
+                              double(performanceFrequency()));
+}
+
+PyMethodDef profTimerMethods[] = {
+    {"ClearStart", ProfTimer_ClearStart, METH_NOARGS, nullptr},
+    {"Start", ProfTimer_Start, METH_NOARGS, nullptr},
+    {"Stop", ProfTimer_Stop, METH_NOARGS, nullptr},
+    {"Clear", ProfTimer_Clear, METH_NOARGS, nullptr},
+    {"TimeGet", ProfTimer_TimeGet, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot profTimerSlots[] = {
+    {Py_tp_new, reinterpret_cast<void *>(PyType_GenericNew)},
+    {Py_tp_init, reinterpret_cast<void *>(ProfTimer_init)},
+    {Py_tp_dealloc, reinterpret_cast<void *>(ProfTimer_dealloc)},
+    {Py_tp_methods, profTimerMethods},
+    {0, nullptr},
+};
+
+PyType_Spec profTimerSpec = {
+    "App.ProfTimerType", sizeof(ProfTimer), 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, profTimerSlots,
+};
+
+// ---- the module ----
+
+#define FN(name, flags) {#name, reinterpret_cast<PyCFunction>(name), flags, nullptr}
+
+PyMethodDef appMethods[] = {
+    FN(CrcCalc, METH_VARARGS),
+    FN(RCfgStrSet, METH_VARARGS),
+    FN(RCfgStrGet, METH_VARARGS),
+    FN(RCfgIntSet, METH_VARARGS),
+    FN(RCfgIntGet, METH_VARARGS),
+    FN(CfgSave, METH_NOARGS),
+    FN(Run, METH_VARARGS),
+    FN(Break, METH_NOARGS),
+    FN(TimeCycle, METH_NOARGS),
+    FN(TimeGlobal, METH_NOARGS),
+    FN(IsActive, METH_NOARGS),
+    FN(Restart, METH_VARARGS),
+    FN(CtrlMouseXGet, METH_NOARGS),
+    FN(CtrlMouseYGet, METH_NOARGS),
+    FN(CtrlMouseSet, METH_VARARGS),
+    FN(CfgMouseIsPresent, METH_NOARGS),
+    FN(CtrlMouseIsPressed, METH_VARARGS),
+    FN(CfgJoyIsPresent, METH_NOARGS),
+    FN(CtrlJoyIsPressed, METH_VARARGS),
+    FN(CfgCfgFScreenGet, METH_NOARGS),
+    FN(CfgCfgFScreenSet, METH_VARARGS),
+    FN(CtrlKeyIsPressed, METH_VARARGS),
+    FN(VKeyCheck, METH_VARARGS),
+    FN(RandList, METH_VARARGS),
+    FN(RandLim, METH_VARARGS),
+    {"RandLimit", RandLim, METH_VARARGS, nullptr},
+    FN(RandRange, METH_VARARGS),
+    FN(RandBool, METH_NOARGS),
+    FN(RandFLim, METH_VARARGS),
+    {"RandFLimit", RandFLim, METH_VARARGS, nullptr},
+    FN(RandFRange, METH_VARARGS),
+    FN(HScoreGet, METH_NOARGS),
+    FN(HScoreBestPlace, METH_VARARGS),
+    FN(HScoreNameSet, METH_VARARGS),
+    FN(HScoreClear, METH_NOARGS),
+    FN(VKeyToChar, METH_VARARGS),
+    FN(StgLoadStr, METH_VARARGS),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+#undef FN
+
+struct Constant {
+    const char *name;
+    long value;
+};
+
+const Constant appConstants[] = {
+    {"RstCfg", 0},        {"RstNone", 2},        {"CtrlMouseLeft", 0},  {"CtrlMouseMid", 2},
+    {"CtrlMouseRight", 1}, {"CtrlKeyLeft", 0},    {"CtrlKeyTop", 2},     {"CtrlKeyRight", 1},
+    {"CtrlKeyBottom", 3}, {"CtrlKeyFire", 4},    {"CtrlJoyLeft", 0},    {"CtrlJoyTop", 1},
+    {"CtrlJoyRight", 2},  {"CtrlJoyBottom", 3},  {"CtrlJoyFire", 4},    {"HScoreNumb", 5},
+    {"HScoreNameLen", 7}, {"VK_PAUSE", 19},      {"VK_ESCAPE", 27},     {"VK_RETURN", 13},
+    {"VK_F1", 112},       {"VK_F2", 113},        {"VK_F3", 114},        {"VK_F4", 115},
+    {"VK_F5", 116},       {"VK_F6", 117},        {"VK_F7", 118},        {"VK_F8", 119},
+    {"VK_F9", 120},       {"VK_F10", 121},       {"VK_F11", 122},       {"VK_F12", 123},
+    {"VK_SPACE", 32},     {"VK_LEFT", 37},       {"VK_UP", 38},         {"VK_RIGHT", 39},
+    {"VK_DOWN", 40},      {"VK_TAB", 9},         {"VK_HOME", 36},       {"VK_END", 35},
+    {"VK_BACK", 8},       {"VK_DELETE", 46},     {"VK_SHIFT", 16},      {"VK_MENU", 18},
+    {"VK_CONTROL", 17},
+};
+
+PyModuleDef appModule = {
+    PyModuleDef_HEAD_INIT, "App", nullptr, sizeof(Application *), appMethods, nullptr, nullptr, nullptr, nullptr,
+};
+
+} // namespace
+
+PyObject *registerAppModule(Application &app)
+{
+    PyRef module(PyModule_Create(&appModule));
+    if (!module) {
+        PyErr_Print();
+        return nullptr;
+    }
+    *static_cast<Application **>(PyModule_GetState(module.get())) = &app;
+    for (const Constant &c : appConstants) PyModule_AddIntConstant(module.get(), c.name, c.value);
+    // A fresh type each pass: a static type would outlive the interpreter.
+    PyRef timerType(PyType_FromSpec(&profTimerSpec));
+    if (timerType) PyModule_AddObjectRef(module.get(), "ProfTimerType", timerType.get());
+    if (PyDict_SetItemString(PyImport_GetModuleDict(), "App", module.get()) != 0 || PyErr_Occurred()) PyErr_Print();
+    return module.release();
+}
+
+} // namespace vantrel

@@ -1,0 +1,273 @@
+#include "application.h"
+
+#include "app_module.h"
+#include "clock.h"
+#include "display_device.h"
+#include "script_call.h"
+#include "script_host.h"
+#include "strhost_module.h"
+#include "py_ref.h"
+
+#include <cfenv>
+#include <clocale>
+#include <cstdio>
+
+namespace vantrel {
+
+namespace {
+
+constexpr int kIconId = 100;
+constexpr int kClientWidth = 800, kClientHeight = 600;
+constexpr int kCacheGrowth = 2048;
+
+// The start-up failures end the program quietly; one line on standard error
+// tells a player or packager which step failed.
+void reportFailure(const char *text) { fprintf(stderr, "vantrel: %s\n", text); }
+
+} // namespace
+
+Application &Application::instance()
+{
+    static Application app;
+    return app;
+}
+
+Application::Application() : randomState(timerMilliseconds()) {}
+
+bool Application::isSettingsMode(const std::string &commandLine)
+{
+    return commandLine.size() >= 2 && (commandLine[0] == '-' || commandLine[0] == '/' || commandLine[0] == '\\') &&
+           (commandLine[1] == 'c' || commandLine[1] == 'C');
+}
+
+int Application::main(int argc, char **argv)
+{
+    setlocale(LC_ALL, "C");
+    bool mounted = storage.mount();
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
+    bool settingsMode = isSettingsMode(commandLine);
+    settings.load();
+    if (!mounted) reportFailure("Can't open storage file. Please reinstall application.");
+
+    bool platformUp = mounted && Window::startUp();
+    if (mounted && !settingsMode && !single.acquire(kWindowClass)) {
+        // Another game runs; it has been asked to come forward.
+        mounted = false;
+    }
+    window.setRestoreEventType(single.restoreEventType());
+    while (mounted) {
+        restartCode = kRstExit;
+        if (settingsMode)
+            showSettingsDialog();
+        else if (platformUp)
+            runPass();
+        else
+            reportFailure("Can't create main window. Please restart your computer and try again.");
+        if (restartCode == kRstCfg)
+            showSettingsDialog();
+        else if (restartCode != 1 && restartCode != kRstNone)
+            break;
+    }
+    single.release();
+    if (platformUp) Window::shutDown();
+    settings.save();
+    storage.unmount();
+    return 0;
+}
+
+void Application::showSettingsDialog()
+{
+    reportFailure("the settings dialog is not available in this build; the settings stay as they are");
+    settings.save();
+}
+
+bool Application::runPass()
+{
+    bool ok = ScriptHost::start(storage);
+    if (ok) ok = startPass(kIconId);
+    if (ok) ScriptHost::runMain();
+    releaseScriptReferences();
+    ScriptHost::stop();
+    endPass();
+    return ok;
+}
+
+bool Application::startPass(int iconId)
+{
+    if (!createWindow(iconId)) {
+        reportFailure("Can't create main window. Please restart your computer and try again.");
+        return false;
+    }
+    if (!DisplayDevice::instance().open(&window, kClientWidth, kClientHeight, settings.colorDepth,
+                                        settings.fullScreen(), kCacheGrowth, settings.use3D(), 0)) {
+        reportFailure("Failed to initialize graphic system. Please restart your computer and try again.");
+        return false;
+    }
+    if (settings.joystickEnabled()) joystick.setUp(settings.joystickId);
+    modules[kModApp] = registerAppModule(*this);
+    modules[kModStrHost] = registerStrHostModule(storage.strings());
+    return true;
+}
+
+void Application::releaseScriptReferences()
+{
+    for (PyObject *&c : runCallables) c = nullptr;
+    // The teardown order the game has always used.
+    static const ModuleSlot order[] = {kModDDraw, kModStrHost, kModDSound, kModApp, kModSoundMod, kModGameBase};
+    for (ModuleSlot slot : order) {
+        Py_CLEAR(modules[slot]);
+    }
+}
+
+void Application::endPass()
+{
+    DisplayDevice::instance().close();
+    joystick.shutDown();
+    destroyWindow();
+}
+
+bool Application::createWindow(int)
+{
+    if (!settings.fullScreen()) {
+        DesktopMode mode;
+        if (!Window::desktopMode(mode) || mode.width < kClientWidth || mode.height < kClientHeight ||
+            (mode.bitsPerPixel != 16 && mode.bitsPerPixel != 24 && mode.bitsPerPixel != 32))
+            settings.setFullScreen(true);
+    }
+    flags = 0;
+    mouseButtons = 0;
+    keys.reset();
+    bool created = window.create(kWindowTitle, settings.fullScreen(), kClientWidth, kClientHeight);
+    setFlag(kFlagRunning | kFlagActive, true);
+    if (!created) return false;
+    window.clientOrigin(windowX, windowY);
+    readMousePosition();
+    mouseButtons = 0;
+    setFlag(kFlagMousePresent, Window::mousePresent());
+    keys.reset();
+    return true;
+}
+
+void Application::destroyWindow() { window.destroy(); }
+
+void Application::readMousePosition() { window.cursorPosition(mouseX, mouseY); }
+
+void Application::windowProc(const WindowMessage &m)
+{
+    switch (m.type) {
+    case WindowMessageType::Close:
+        // While the loop runs, a close only ends App.Run; the window stays.
+        setFlag(kFlagRunning, false);
+        break;
+    case WindowMessageType::Move:
+        windowX = m.x;
+        windowY = m.y;
+        break;
+    case WindowMessageType::Size:
+        setFlag(kFlagMinimized, m.minimized);
+        break;
+    case WindowMessageType::SetFocus:
+        setFlag(kFlagActive, true);
+        frameClock = timerMilliseconds();
+        joystick.clearControls();
+        keys.reset();
+        window.allowScreenSaver(false);
+        if (window.exists()) {
+            readMousePosition();
+            mouseButtons = 0;
+        }
+        break;
+    case WindowMessageType::KillFocus:
+        setFlag(kFlagActive, false);
+        joystick.clearControls();
+        window.allowScreenSaver(true);
+        break;
+    case WindowMessageType::Paint:
+        break;
+    case WindowMessageType::MouseMove:
+        if (m.x == mouseX && m.y == mouseY) break;
+        callScript(runCallables[kMouseMove], "(ll)", long(m.x), long(m.y));
+        mouseX = m.x;
+        mouseY = m.y;
+        break;
+    case WindowMessageType::ButtonDown:
+        if (!mouseButtons) window.captureMouse(true);
+        callScript(runCallables[kMouseButton], "(llll)", long(mouseX), long(mouseY), long(m.button), 1L);
+        mouseButtons |= 1u << m.button;
+        break;
+    case WindowMessageType::ButtonUp:
+        callScript(runCallables[kMouseButton], "(llll)", long(mouseX), long(mouseY), long(m.button), 0L);
+        mouseButtons &= ~(1u << m.button);
+        if (!mouseButtons) window.captureMouse(false);
+        break;
+    case WindowMessageType::KeyDown:
+        if (!m.repeat) keys.set(m.vk);
+        callScript(runCallables[kKey], "(lb)", long(m.vk), 1);
+        break;
+    case WindowMessageType::KeyUp:
+        callScript(runCallables[kKey], "(lb)", long(m.vk), 0);
+        keys.reset(m.vk);
+        break;
+    case WindowMessageType::Restore:
+        window.restoreAndRaise();
+        break;
+    }
+}
+
+uint32_t Application::drawRandom()
+{
+    randomState = randomState * 1664525u + 1013904223u;
+    return randomState & 0x7FFF;
+}
+
+void Application::pumpMessages()
+{
+    WindowMessage m;
+    while (window.peekMessage(m)) {
+        if (!flag(kFlagRunning)) break;
+        if (flag(kFlagStartOfRun) && m.type == WindowMessageType::Close) continue;
+        windowProc(m);
+    }
+}
+
+void Application::run(PyObject *const callables[kRunCallableCount])
+{
+    for (int i = 0; i < kRunCallableCount; ++i) runCallables[i] = callables[i];
+    inRun_ = true;
+    setFlag(kFlagStartOfRun | kFlagRunning, true);
+    frameClock = timerMilliseconds();
+    for (;;) {
+        pumpMessages();
+        setFlag(kFlagStartOfRun, false);
+        if (!flag(kFlagRunning)) break;
+        uint32_t now = timerMilliseconds();
+        int32_t elapsed = int32_t(now - frameClock);
+        frameClock = now;
+        frameStep(elapsed, flag(kFlagActive), flag(kFlagMinimized));
+    }
+    inRun_ = false;
+    for (PyObject *&c : runCallables) c = nullptr;
+}
+
+void Application::frameStep(int32_t elapsed, bool active, bool minimized)
+{
+    if (!minimized) {
+        // Never restored: the scripts' arithmetic runs in this mode too.
+        fesetround(FE_TOWARDZERO);
+        cycleTime = active ? elapsed : 0;
+        PyErr_Clear();
+        if (joystick.present)
+            joystick.poll([this](int control, bool pressed) {
+                callScript(runCallables[kJoystick], "(lb)", long(control), int(pressed));
+            });
+        callScript(runCallables[kCycle], "(l)", long(cycleTime));
+        DisplayDevice::instance().beginFrame();
+        PyErr_Clear();
+        callScript(runCallables[kRender], "()");
+        DisplayDevice::instance().endFrame(windowX, windowY);
+    }
+    if (!active) window.waitMessage();
+}
+
+} // namespace vantrel

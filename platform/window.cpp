@@ -1,0 +1,184 @@
+#include "window.h"
+
+#include "keymap.h"
+
+#include <SDL.h>
+
+namespace vantrel {
+
+bool Window::startUp()
+{
+    // The game handles Ctrl+C and termination as a close request.
+    return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_JOYSTICK) == 0;
+}
+
+void Window::shutDown() { SDL_Quit(); }
+
+bool Window::desktopMode(DesktopMode &out)
+{
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
+    out.width = mode.w;
+    out.height = mode.h;
+    out.bitsPerPixel = int(SDL_BITSPERPIXEL(mode.format));
+    // SDL names 32-bit desktops by their 24 colour bits.
+    if (out.bitsPerPixel == 24 && SDL_BYTESPERPIXEL(mode.format) == 4) out.bitsPerPixel = 32;
+    return true;
+}
+
+bool Window::mousePresent()
+{
+    // SDL has no "is a mouse attached" query; a desktop session always has a
+    // pointer, and without a video driver there is no window to point at.
+    return SDL_WasInit(SDL_INIT_VIDEO) != 0;
+}
+
+bool Window::create(const char *title, bool fullScreen, int clientWidth, int clientHeight)
+{
+    destroy();
+    DesktopMode desktop;
+    if (!desktopMode(desktop)) desktop = {clientWidth, clientHeight, 32};
+    Uint32 flags = SDL_WINDOW_SHOWN;
+    int x = desktop.width / 2 - clientWidth / 2, y = desktop.height / 2 - clientHeight / 2;
+    int w = clientWidth, h = clientHeight;
+    if (fullScreen) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        x = y = 0;
+        w = desktop.width;
+        h = desktop.height;
+    }
+    window_ = SDL_CreateWindow(title, x, y, w, h, flags);
+    if (!window_) return false;
+    windowId_ = SDL_GetWindowID(window_);
+    fullScreen_ = fullScreen;
+    keyModifiers_ = uint16_t(SDL_GetModState());
+    // The game draws its own pointer; none of the system's shows over the window.
+    SDL_ShowCursor(SDL_DISABLE);
+    return true;
+}
+
+void Window::destroy()
+{
+    if (!window_) return;
+    SDL_HideWindow(window_);
+    SDL_DestroyWindow(window_);
+    SDL_ShowCursor(SDL_ENABLE);
+    window_ = nullptr;
+    windowId_ = 0;
+}
+
+bool Window::translate(const void *sdlEvent, WindowMessage &m)
+{
+    const SDL_Event &e = *static_cast<const SDL_Event *>(sdlEvent);
+    if (restoreEvent_ && e.type == restoreEvent_) {
+        m.type = WindowMessageType::Restore;
+        return true;
+    }
+    switch (e.type) {
+    case SDL_QUIT:
+        m.type = WindowMessageType::Close;
+        return true;
+    case SDL_WINDOWEVENT:
+        if (e.window.windowID != windowId_) return false;
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) keyModifiers_ = uint16_t(SDL_GetModState());
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: m.type = WindowMessageType::Close; return true;
+        case SDL_WINDOWEVENT_MOVED:
+            m.type = WindowMessageType::Move;
+            m.x = e.window.data1;
+            m.y = e.window.data2;
+            return true;
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            m.type = WindowMessageType::Size;
+            m.minimized = e.window.event == SDL_WINDOWEVENT_MINIMIZED;
+            return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: m.type = WindowMessageType::SetFocus; return true;
+        case SDL_WINDOWEVENT_FOCUS_LOST: m.type = WindowMessageType::KillFocus; return true;
+        case SDL_WINDOWEVENT_EXPOSED: m.type = WindowMessageType::Paint; return true;
+        default: return false;
+        }
+    case SDL_MOUSEMOTION:
+        if (e.motion.windowID != windowId_) return false;
+        m.type = WindowMessageType::MouseMove;
+        m.x = e.motion.x;
+        m.y = e.motion.y;
+        return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.windowID != windowId_) return false;
+        switch (e.button.button) {
+        case SDL_BUTTON_LEFT: m.button = 0; break;
+        case SDL_BUTTON_RIGHT: m.button = 1; break;
+        case SDL_BUTTON_MIDDLE: m.button = 2; break;
+        default: return false;
+        }
+        m.type = e.type == SDL_MOUSEBUTTONDOWN ? WindowMessageType::ButtonDown : WindowMessageType::ButtonUp;
+        return true;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        if (e.key.windowID != windowId_) return false;
+        m.vk = virtualKeyFromScancode(e.key.keysym.scancode);
+        if (!m.vk) return false;
+        m.type = e.type == SDL_KEYDOWN ? WindowMessageType::KeyDown : WindowMessageType::KeyUp;
+        m.repeat = e.key.repeat != 0;
+        keyModifiers_ = e.key.keysym.mod;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Window::peekMessage(WindowMessage &out)
+{
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        out = WindowMessage{};
+        if (translate(&e, out)) return true;
+    }
+    return false;
+}
+
+void Window::waitMessage() { SDL_WaitEvent(nullptr); }
+
+void Window::restoreAndRaise()
+{
+    if (!window_) return;
+    SDL_RestoreWindow(window_);
+    SDL_RaiseWindow(window_);
+}
+
+void Window::captureMouse(bool on) { SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE); }
+
+void Window::cursorPosition(int32_t &x, int32_t &y) const
+{
+    int gx = 0, gy = 0, wx = 0, wy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    if (window_) SDL_GetWindowPosition(window_, &wx, &wy);
+    x = gx - wx;
+    y = gy - wy;
+}
+
+void Window::clientOrigin(int32_t &x, int32_t &y) const
+{
+    int wx = 0, wy = 0;
+    if (window_) SDL_GetWindowPosition(window_, &wx, &wy);
+    x = wx;
+    y = wy;
+}
+
+void Window::warpMouse(int32_t x, int32_t y)
+{
+    if (window_) SDL_WarpMouseInWindow(window_, x, y);
+}
+
+void Window::allowScreenSaver(bool on)
+{
+    if (on)
+        SDL_EnableScreenSaver();
+    else
+        SDL_DisableScreenSaver();
+}
+
+} // namespace vantrel

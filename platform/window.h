@@ -1,0 +1,85 @@
+// The game's one top-level window on SDL, and SDL's events translated into
+// the messages the application's window procedure handles.
+#pragma once
+
+#include <cstdint>
+
+struct SDL_Window;
+
+namespace vantrel {
+
+enum class WindowMessageType {
+    Close,
+    Move,      // x, y: client area's top-left corner on the screen
+    Size,      // minimized
+    SetFocus,
+    KillFocus,
+    Paint,
+    MouseMove, // x, y in client coordinates
+    ButtonDown,
+    ButtonUp,  // button: 0 left, 1 right, 2 middle
+    KeyDown,   // vk, repeat
+    KeyUp,
+    Restore,   // another start asked this game to come forward
+};
+
+struct WindowMessage {
+    WindowMessageType type;
+    int32_t x = 0, y = 0;
+    int button = 0;
+    uint8_t vk = 0;
+    bool repeat = false;
+    bool minimized = false;
+};
+
+struct DesktopMode {
+    int width = 0, height = 0, bitsPerPixel = 0;
+};
+
+class Window {
+public:
+    ~Window() { destroy(); }
+
+    // Full screen covers the desktop; windowed has an 800 x 600 client area
+    // (clientWidth x clientHeight) centred on it.
+    bool create(const char *title, bool fullScreen, int clientWidth, int clientHeight);
+    void destroy();
+    bool exists() const { return window_ != nullptr; }
+    SDL_Window *handle() const { return window_; }
+    bool isFullScreen() const { return fullScreen_; }
+
+    // The video, event and joystick services for the whole process.
+    static bool startUp();
+    static void shutDown();
+
+    static bool desktopMode(DesktopMode &out);
+    static bool mousePresent();
+
+    // Removes one pending message; false when the queue is empty.
+    bool peekMessage(WindowMessage &out);
+    // Blocks until a message is pending, without removing it.
+    void waitMessage();
+
+    void setRestoreEventType(uint32_t type) { restoreEvent_ = type; }
+    void restoreAndRaise();
+    void captureMouse(bool on);
+    // The cursor position in client coordinates.
+    void cursorPosition(int32_t &x, int32_t &y) const;
+    void clientOrigin(int32_t &x, int32_t &y) const;
+    void warpMouse(int32_t x, int32_t y);
+    void allowScreenSaver(bool on);
+    // The modifier keys as of the last message taken from the queue, not as
+    // of now: a character is translated with the state its key saw.
+    uint16_t keyModifiers() const { return keyModifiers_; }
+
+private:
+    bool translate(const void *sdlEvent, WindowMessage &out);
+
+    SDL_Window *window_ = nullptr;
+    uint32_t windowId_ = 0;
+    uint32_t restoreEvent_ = 0;
+    bool fullScreen_ = false;
+    uint16_t keyModifiers_ = 0;
+};
+
+} // namespace vantrel

@@ -1,0 +1,71 @@
+// The StrHost module: the game's localized texts by key.
+#include "strhost_module.h"
+
+#include "args.h"
+#include "string_table.h"
+
+#include <cstring>
+
+namespace vantrel {
+
+namespace {
+
+const StringTable &tableOf(PyObject *module)
+{
+    return **static_cast<const StringTable **>(PyModule_GetState(module));
+}
+
+PyObject *LangNumb(PyObject *self, PyObject *) { return PyLong_FromUnsignedLong(tableOf(self).languageCount()); }
+
+PyObject *LangNameGet(PyObject *self, PyObject *args)
+{
+    int id;
+    if (!parseArgs(args, "i:lang name", &id)) return nullptr;
+    auto name = tableOf(self).languageName(uint32_t(id));
+    if (!name) return PyErr_Format(PyExc_ValueError, "lang id %d not valid", id);
+    return latin1String(name->data(), name->size());
+}
+
+PyObject *StrGet(PyObject *self, PyObject *args)
+{
+    const char *key;
+    Py_ssize_t length;
+    if (!parseArgs(args, "s#:str get", &key, &length)) return nullptr;
+    if (length == 0) length = Py_ssize_t(strlen(key));
+    const StringTable &table = tableOf(self);
+    auto index = table.find(reinterpret_cast<const uint8_t *>(key), size_t(length));
+    if (!index) {
+        PyRef shown(latin1String(key, size_t(length)));
+        return shown ? PyErr_Format(PyExc_ValueError, "str \"%U\" not found", shown.get()) : nullptr;
+    }
+    std::string_view text = table.text(*index);
+    return latin1String(text.data(), text.size());
+}
+
+PyMethodDef strHostMethods[] = {
+    {"LangNumb", LangNumb, METH_NOARGS, nullptr},
+    {"LangNameGet", LangNameGet, METH_VARARGS, nullptr},
+    {"StrGet", StrGet, METH_VARARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyModuleDef strHostModule = {
+    PyModuleDef_HEAD_INIT, "StrHost", nullptr, sizeof(const StringTable *), strHostMethods,
+    nullptr, nullptr, nullptr, nullptr,
+};
+
+} // namespace
+
+PyObject *registerStrHostModule(const StringTable &table)
+{
+    PyRef module(PyModule_Create(&strHostModule));
+    if (!module) {
+        PyErr_Print();
+        return nullptr;
+    }
+    *static_cast<const StringTable **>(PyModule_GetState(module.get())) = &table;
+    if (PyDict_SetItemString(PyImport_GetModuleDict(), "StrHost", module.get()) != 0) PyErr_Print();
+    return module.release();
+}
+
+} // namespace vantrel

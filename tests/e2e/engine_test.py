@@ -1,0 +1,370 @@
+"""End-to-end tests of the engine binary: start-up, imports, the restart
+cycle, settings persistence, the App and StrHost modules and App.Run."""
+import os
+import sys
+import time
+import unittest
+
+import harness
+from harness import Game
+
+# A prelude for game scripts that check things themselves and report each
+# failure on standard output.
+CHECKS = r'''
+import sys
+failures = []
+def check(what, got, want):
+    if got != want:
+        failures.append(what)
+        print("CHECK-FAIL %s: got %r, want %r" % (what, got, want))
+def raises(what, exc, message, fn, *args):
+    try:
+        fn(*args)
+    except exc as e:
+        if message is not None and str(e) != message:
+            failures.append(what)
+            print("CHECK-FAIL %s: message %r, want %r" % (what, str(e), message))
+        return
+    except Exception as e:
+        failures.append(what)
+        print("CHECK-FAIL %s: raised %r, want %s" % (what, e, exc.__name__))
+        return
+    failures.append(what)
+    print("CHECK-FAIL %s: no exception" % what)
+def done():
+    print("DONE %d" % len(failures))
+'''
+
+
+class EngineTest(unittest.TestCase):
+    def setUp(self):
+        self.game = Game()
+
+    def tearDown(self):
+        self.game.close()
+
+    def run_checks(self, body, *args, files=None, **kw):
+        self.game.archive({"Main.pyc": CHECKS + body, **(files or {})}, **kw)
+        r = self.game.run(*args)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertNotIn("CHECK-FAIL", r.stdout, r.stdout + r.stderr)
+        self.assertIn("DONE 0", r.stdout, r.stdout + r.stderr)
+        return r
+
+
+class StartUp(EngineTest):
+    def test_missing_archive_ends_quietly(self):
+        r = self.game.run()
+        self.assertEqual(r.returncode, 0)
+        self.assertIn("Can't open storage file", r.stderr)
+        self.assertEqual(r.stdout, "")
+
+    def test_archive_without_strings_ends_quietly(self):
+        self.game.archive({"Main.pyc": "print('ran')"}, strings=None)
+        r = self.game.run()
+        self.assertEqual(r.returncode, 0)
+        self.assertNotIn("ran", r.stdout)
+
+    def test_settings_mode_command_lines(self):
+        self.game.archive({"Main.pyc": "print('game ran')"})
+        for line in (["-c"], ["/C"], ["\\c"], ["-config"]):
+            r = self.game.run(*line)
+            self.assertEqual(r.returncode, 0)
+            self.assertNotIn("game ran", r.stdout, line)
+            self.assertIn("settings dialog", r.stderr, line)
+        for line in (["c"], ["-x"], []):
+            r = self.game.run(*line)
+            self.assertIn("game ran", r.stdout, line)
+        self.assertTrue(os.path.exists(self.game.user_reg))
+
+    def test_main_raising_prints_traceback_and_ends(self):
+        self.game.archive({"Main.pyc": "print('before')\nundefined_name\n"})
+        r = self.game.run()
+        self.assertEqual(r.returncode, 0)
+        self.assertIn("before", r.stdout)
+        self.assertIn("NameError", r.stderr)
+        self.assertIn("Traceback", r.stderr)
+
+
+class Imports(EngineTest):
+    def test_candidate_order_and_hosts_own_modules(self):
+        files = {
+            "Main.pyc": "import Game\nprint('game is', Game.WHERE)\n"
+                        "import math, random, os.path\n"
+                        "print('math', math.sqrt(16), 'random', 0 <= random.random() < 1, 'os', os.sep)\n"
+                        "import App\nprint('App is engine', App.__name__, hasattr(App, 'Run'))\n"
+                        "try:\n    import Broken\nexcept NameError as e:\n    print('broken raised', e)\n"
+                        "try:\n    import Nowhere\nexcept ImportError as e:\n    print('nowhere:', e)\n",
+            "Game.pyc": "WHERE = 'root pyc'",
+            "Lib/Game.pyo": "WHERE = 'lib pyo'",
+            "Broken.pyc": "not_defined_anywhere",
+        }
+        self.game.archive(files)
+        r = self.game.run()
+        self.assertIn("game is root pyc", r.stdout, r.stderr)
+        self.assertIn("math 4.0 random True os /", r.stdout, r.stderr)
+        self.assertIn("App is engine App True", r.stdout)
+        self.assertIn("broken raised name 'not_defined_anywhere' is not defined", r.stdout)
+        self.assertIn('nowhere: CustomImport: module "Nowhere" not found', r.stdout)
+
+    def test_distr_hides_vantrel_and_corrupt_first_candidate(self):
+        self.game.archive({"Main.pyc": "import Other\nprint('other', Other.X)\n"
+                                       "try:\n    import Bad\nexcept ImportError as e:\n    print('bad:', e)\n",
+                           "Other.pyo": "X = 'vantrel'",
+                           "Bad.pyo": b"\x00\x01garbage that is no compiled module",
+                           "Bad.pyc": "print('must not load')"})
+        self.game.archive({"Other.pyo": "X = 'distr'"}, name="Distr.stg", strings=None)
+        r = self.game.run()
+        self.assertIn("other distr", r.stdout, r.stderr)
+        self.assertIn('bad: CustomImport: module "Bad" not found', r.stdout)
+        self.assertNotIn("must not load", r.stdout)
+
+    def test_archive_overrides_a_standard_module(self):
+        self.game.archive({"Main.pyc": "import random\nprint('random from', random.ORIGIN)\n",
+                           "Lib/random.pyc": "ORIGIN = 'archive'"})
+        r = self.game.run()
+        self.assertIn("random from archive", r.stdout, r.stderr)
+
+
+RESTART_SCRIPT = r'''
+import App
+n = App.RCfgIntGet("Passes", 0) + 1
+App.RCfgIntSet("Passes", n)
+print("pass %d fullscreen %s" % (n, App.CfgCfgFScreenGet()))
+def cycle(ms):
+    if n < 3:
+        App.CfgCfgFScreenSet(0)
+        App.Restart(App.RstNone)
+    else:
+        App.Break()
+App.Run(cycle, lambda: None)
+print("pass %d ends" % n)
+'''
+
+
+class RestartCycle(EngineTest):
+    def test_three_passes_with_fresh_interpreters(self):
+        self.game.archive({"Main.pyc": RESTART_SCRIPT + "\nimport sys\nsys.modules['marker_%d' % n] = sys\n"
+                                                        "print('markers', sorted(k for k in sys.modules if k.startswith('marker')))\n"})
+        r = self.game.run()
+        self.assertEqual(r.returncode, 0, r.stderr)
+        out = r.stdout
+        self.assertIn("pass 1 fullscreen True", out, r.stderr)
+        self.assertIn("pass 2 fullscreen False", out)
+        self.assertIn("pass 3 fullscreen False", out)
+        self.assertIn("pass 3 ends", out)
+        self.assertNotIn("pass 4", out)
+        # Each pass starts from a fresh interpreter: only its own marker exists.
+        self.assertIn("markers ['marker_3']", out)
+        with open(self.game.user_reg) as f:
+            text = f.read()
+        self.assertIn('"Passes"=dword:00000003', text)
+        self.assertIn('"Gfx"=hex:20,06', text, "the windowed choice is saved at exit")
+
+
+class SettingsPersistence(EngineTest):
+    def test_scores_written_at_exit_are_read_at_next_start(self):
+        self.game.archive({"Main.pyc": "import App\nprint('place', App.HScoreBestPlace(100))\n"
+                                       "App.HScoreNameSet(0, 'Tester')\n"})
+        r = self.game.run()
+        self.assertIn("place 0", r.stdout, r.stderr)
+        self.game.archive({"Main.pyc": "import App\nprint('scores', App.HScoreGet())\n"})
+        r = self.game.run()
+        self.assertIn("scores [('Tester', '100'), ('Empty', '25'), ('Empty', '20'), ('Empty', '15'), "
+                      "('Empty', '10')]", r.stdout, r.stderr)
+
+    def test_damaged_settings_file_is_kept_and_defaults_used(self):
+        self.game.archive({"Main.pyc": "import App\nprint('fullscreen', App.CfgCfgFScreenGet())\n"})
+        os.makedirs(os.path.dirname(self.game.user_reg))
+        with open(self.game.user_reg, "wb") as f:
+            f.write(b"\xff\xfe garbage \x00\x01")
+        r = self.game.run()
+        self.assertIn("fullscreen True", r.stdout, r.stderr)
+        with open(self.game.user_reg + ".bak", "rb") as f:
+            self.assertEqual(f.read(), b"\xff\xfe garbage \x00\x01")
+        with open(self.game.user_reg) as f:
+            self.assertTrue(f.read().startswith("REGEDIT4\n"))
+
+
+APP_FUNCTIONS = r'''
+import App, StrHost
+check("crc empty", App.CrcCalc(""), 0)
+check("crc a", App.CrcCalc("a"), 0xC1FC9)
+check("crc abc", App.CrcCalc("abc"), -1735145488)
+check("crc zero byte", App.CrcCalc("a\0b") != App.CrcCalc("ab"), True)
+
+App.RCfgStrSet("Empty", "")
+check("str empty", App.RCfgStrGet("Empty"), "\0")
+App.RCfgStrSet("Abc", "abc")
+check("str abc", App.RCfgStrGet("Abc"), "abc")
+App.RCfgStrSet("Latin", "caf\xe9")
+check("str latin", App.RCfgStrGet("Latin"), "caf\xe9")
+check("str missing", App.RCfgStrGet("Missing"), None)
+check("str default", App.RCfgStrGet("Missing", "dflt"), "dflt")
+App.RCfgIntSet("Minus", -1)
+check("int -1", App.RCfgIntGet("Minus"), -1)
+check("int missing", App.RCfgIntGet("Missing"), None)
+check("int default", App.RCfgIntGet("Missing", 7), 7)
+App.RCfgStrSet("Long", "five!")
+check("int of a 5-byte value", App.RCfgIntGet("Long", 5), 5)
+check("int of a 4-byte string", App.RCfgIntGet("Latin"), 0xE9666163 - (1 << 32))
+check("int of short string", App.RCfgIntGet("Empty"), 0)
+App.RCfgIntSet("Machine", 42, 0)
+check("machine root", App.RCfgIntGet("Machine", None, 0), 42)
+check("machine root is separate", App.RCfgIntGet("Machine"), None)
+
+check("VKeyCheck -1", App.VKeyCheck(-1), False)
+check("VKeyCheck 256", App.VKeyCheck(256), False)
+check("CtrlMouseIsPressed 3", App.CtrlMouseIsPressed(3), False)
+check("CtrlKeyIsPressed 9", App.CtrlKeyIsPressed(9), False)
+check("CtrlJoyIsPressed", App.CtrlJoyIsPressed(App.CtrlJoyFire), False)
+check("joystick absent", App.CfgJoyIsPresent(), False)
+App.CtrlMouseSet(10, 20)
+check("mouse x", App.CtrlMouseXGet(), 10)
+check("mouse y", App.CtrlMouseYGet(), 20)
+check("vk to char F1", App.VKeyToChar(App.VK_F1), None)
+check("vk to char space", App.VKeyToChar(App.VK_SPACE), 32)
+
+for i in range(200):
+    v = App.RandLim(100)
+    if not 0 <= v < 100: check("RandLim range", v, "0..99")
+    v = App.RandRange(10, 5)
+    if not 6 <= v <= 10: check("RandRange down", v, "6..10")
+    v = App.RandRange(-3, 4)
+    if not -3 <= v <= 3: check("RandRange up", v, "-3..3")
+    f = App.RandFLim(2.0)
+    if not 0.0 <= f < 2.0: check("RandFLim", f, "[0,2)")
+    f = App.RandFRange(1.0, 3.0)
+    if not 1.0 <= f < 3.0: check("RandFRange", f, "[1,3)")
+check("RandLim 0", App.RandLim(0), 0)
+check("RandLimit alias", App.RandLimit(1), 0)
+check("RandRange equal", App.RandRange(5, 5), 5)
+check("RandBool", App.RandBool() in (True, False), True)
+seen = set(App.RandList([1, 2, 3]) for i in range(100))
+check("RandList covers", seen, {1, 2, 3})
+obj = object()
+check("RandList returns the element", App.RandList((obj,)) is obj, True)
+raises("RandList empty list", ValueError, "empty list", App.RandList, [])
+raises("RandList empty tuple", ValueError, "empty tuple", App.RandList, ())
+raises("RandList string", ValueError, "obj are not coinainer", App.RandList, "abc")
+
+App.HScoreClear()
+check("best place 15", App.HScoreBestPlace(15), 2)
+check("table after 15", [s for n, s in App.HScoreGet()], ["25", "20", "15", "15", "10"])
+check("best place 4", App.HScoreBestPlace(4), 2147483647)
+App.HScoreNameSet(2, "Eightchr")
+check("eight characters kept", App.HScoreGet()[2][0], "Eightchr")
+App.HScoreNameSet(1, "Ninechars")
+check("cut to eight", App.HScoreGet()[1][0], "Ninechar")
+check("negative outranks", App.HScoreBestPlace(-5), 0)
+check("shown signed", App.HScoreGet()[0], ("Ninechar", "-5"))
+raises("name place 5", ValueError, "not valid pos 5", App.HScoreNameSet, 5, "x")
+raises("name place -1", ValueError, "not valid pos -1", App.HScoreNameSet, -1, "x")
+App.HScoreClear()
+check("cleared", App.HScoreGet()[0], ("Empty", "25"))
+
+check("StgLoadStr", App.StgLoadStr("data\\blob.bin"), "ab\0cd\xff")
+check("StgLoadStr missing", App.StgLoadStr("data/none"), None)
+check("StgLoadStr dir", len(App.StgLoadStr("data")) > 16, True)
+
+t = App.ProfTimerType(1, 2, key=3)
+t.ClearStart(); t.Stop(); first = t.TimeGet()
+t.Start(); t.Stop()
+check("timer sums", t.TimeGet() >= first >= 0.0, True)
+t.Clear()
+check("timer cleared", t.TimeGet(), 0.0)
+class MyTimer(App.ProfTimerType):
+    pass
+check("timer subclass", isinstance(MyTimer(), App.ProfTimerType), True)
+
+names = [n for n in dir(App) if not n.startswith("_")]
+check("constants", (App.RstCfg, App.RstNone, App.CtrlMouseMid, App.CtrlKeyTop, App.CtrlKeyRight,
+                    App.CtrlJoyRight, App.HScoreNumb, App.HScoreNameLen, App.VK_PAUSE, App.VK_F12,
+                    App.VK_MENU, App.VK_CONTROL), (0, 2, 2, 2, 1, 2, 5, 7, 19, 123, 18, 17))
+
+raises("Run arguments", TypeError, "app run() takes at least 2 arguments (1 given)", App.Run, len)
+raises("VKeyCheck kind", TypeError, None, App.VKeyCheck, "x")
+raises("CfgCfgFScreenSet range", OverflowError, None, App.CfgCfgFScreenSet, 256)
+
+check("lang count", StrHost.LangNumb(), 2)
+check("lang name", StrHost.LangNameGet(1), "Deutsch")
+raises("lang 2", ValueError, "lang id 2 not valid", StrHost.LangNameGet, 2)
+raises("lang -1", ValueError, "lang id -1 not valid", StrHost.LangNameGet, -1)
+check("str get", StrHost.StrGet("hello"), "Hello")
+check("str get zero", StrHost.StrGet("Zero"), "a\0b")
+raises("str missing", ValueError, 'str "Nope" not found', StrHost.StrGet, "Nope")
+raises("str prefix", ValueError, 'str "Hell" not found', StrHost.StrGet, "Hell")
+done()
+'''
+
+
+class Modules(EngineTest):
+    def test_app_and_strhost_functions(self):
+        strings = "key\tEnglish\tDeutsch\nHello\tHello\tHallo\nZero\ta\\0b\tx\n"
+        self.run_checks(APP_FUNCTIONS, files={"data/blob.bin": b"ab\0cd\xff"}, strings=strings)
+
+
+RUN_SCRIPT = r'''
+import App
+frames = []
+rendered = []
+def cycle(ms):
+    frames.append(ms)
+    check("time cycle", App.TimeCycle(), ms)
+    if len(frames) <= 3:
+        1 / 0
+    if len(frames) == 5:
+        raises("nested Run", RuntimeError, None, App.Run, cycle, render)
+        App.Break()
+def render():
+    rendered.append(len(frames))
+App.Run(cycle, render)
+check("frames", len(frames), 5)
+check("render ran after Break", rendered[-1], 5)
+check("elapsed non-negative", min(frames) >= 0, True)
+t0 = App.TimeGlobal()
+count = [0]
+def cycle2(ms):
+    count[0] += 1
+    if count[0] == 3: App.Break()
+App.Run(cycle2, None)
+check("second Run starts fresh", count[0], 3)
+check("clock advances", App.TimeGlobal() >= t0, True)
+done()
+'''
+
+
+class MainLoop(EngineTest):
+    def test_break_errors_and_nested_run(self):
+        r = self.run_checks(RUN_SCRIPT)
+        self.assertEqual(r.stderr.count("ZeroDivisionError"), 3, r.stderr)
+        # A render callable that is None raises TypeError each frame, printed and cleared.
+        self.assertEqual(r.stderr.count("'NoneType' object is not callable"), 3, r.stderr)
+
+
+class SingleInstance(EngineTest):
+    def test_second_start_ends_at_once(self):
+        self.game.archive({"Main.pyc": "import App, os\nprint('first running', flush=True)\n"
+                                       "def cycle(ms):\n"
+                                       "    if os.path.exists(os.path.join(os.environ.get('HOME', ''), 'stop')):\n"
+                                       "        App.Break()\n"
+                                       "App.Run(cycle, lambda: None)\n"})
+        first = self.game.start()
+        try:
+            self.assertEqual(first.stdout.readline().strip(), "first running")
+            second = self.game.run(timeout=30)
+            self.assertEqual(second.returncode, 0)
+            self.assertNotIn("first running", second.stdout)
+            self.assertIsNone(first.poll(), "the first game keeps running")
+        finally:
+            open(os.path.join(self.game.home, "stop"), "w").close()
+            first.wait(timeout=30)
+            first.stdout.close()
+            first.stderr.close()
+        self.assertEqual(first.returncode, 0)
+
+
+if __name__ == "__main__":
+    harness.VANTREL = sys.argv.pop(1)
+    harness.STGTOOL = sys.argv.pop(1)
+    unittest.main()
