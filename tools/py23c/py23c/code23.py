@@ -39,24 +39,6 @@ class Code:
     def flag_names(self):
         return [n for bit, n in FLAG_NAMES if self.flags & bit]
 
-    def line_starts(self):
-        """(offset, line) pairs where the line changes, decoded from co_lnotab."""
-        out = []
-        addr = 0
-        line = self.firstlineno
-        last = None
-        tab = self.lnotab
-        for i in range(0, len(tab) - 1, 2):
-            da, dl = tab[i], tab[i + 1]
-            if da and line != last:
-                out.append((addr, line))
-                last = line
-            addr += da
-            line += dl
-        if line != last:
-            out.append((addr, line))
-        return out
-
     def addr_to_line(self, offset):
         addr = 0
         line = self.firstlineno

@@ -11,7 +11,7 @@ from . import opcodes as O
 from .code23 import Code, const_key
 from .errors import Py23SyntaxError
 from .literals import parse_number, is_float_zero
-from .symtable import FUNCTION, CLASS, MODULE, mangle, is_constant_false
+from .symtable import FUNCTION, mangle, is_constant_false
 
 BINOPS = {'+': O.BINARY_ADD, '-': O.BINARY_SUBTRACT, '*': O.BINARY_MULTIPLY,
           '/': O.BINARY_DIVIDE, '//': O.BINARY_FLOOR_DIVIDE, '%': O.BINARY_MODULO,

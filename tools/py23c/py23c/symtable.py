@@ -6,7 +6,7 @@ clauses, asserts under -O), since 2.3 builds its symbol table the same way.
 
 from .ast23 import flatten_tuple_param
 from .errors import Py23SyntaxError
-from .literals import parse_number, decode_string
+from .literals import parse_number
 
 MODULE, CLASS, FUNCTION = 'module', 'class', 'function'
 
