@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build test clean
+.PHONY: setup configure build test run clean
 
 setup:
 	@./tools/setup.sh
@@ -15,6 +15,10 @@ build: configure
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# Starts the engine on the bundled demo archive (built with everything else).
+run: build
+	@$(BUILD_DIR)/bin/vantrel
 
 clean:
 	rm -rf $(BUILD_DIR)
