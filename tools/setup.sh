@@ -9,7 +9,7 @@ libsdl2-dev
 libpython3.11-dev python3
 libpng-dev libjpeg-dev zlib1g-dev
 googletest libgtest-dev libgmock-dev libbenchmark-dev
-xvfb xauth xdotool
+xvfb xauth xdotool python3-pil
 "
 
 missing=""
