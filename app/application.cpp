@@ -100,7 +100,7 @@ bool Application::startPass(int iconId)
         return false;
     }
     if (!DisplayDevice::instance().open(&window, kClientWidth, kClientHeight, settings.colorDepth,
-                                        settings.fullScreen(), kCacheGrowth, settings.use3D(), 0)) {
+                                        settings.fullScreen(), kCacheGrowth, settings.use3D(), false)) {
         reportFailure("Failed to initialize graphic system. Please restart your computer and try again.");
         return false;
     }
