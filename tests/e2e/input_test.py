@@ -92,6 +92,8 @@ class RealWindow(unittest.TestCase):
         if self.proc.poll() is None:
             self.proc.kill()
         self.proc.wait(timeout=10)
+        self.proc.stdout.close()
+        self.proc.stderr.close()
         self.game.close()
         self.x.close()
 
@@ -125,7 +127,8 @@ class RealWindow(unittest.TestCase):
 
         self.xdotool("key", "Escape")
         self.out.wait_for(lambda l: l == "END")
-        self.assertEqual(self.proc.wait(timeout=20), 0)
+        status = self.proc.wait(timeout=20)
+        self.assertEqual(status, 0, self.proc.stderr.read())
 
 
 if __name__ == "__main__":
