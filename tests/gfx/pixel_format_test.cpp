@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 
 namespace vantrel {
@@ -49,6 +50,8 @@ const FormatCase kFormats[] = {
      {20, 10, 1020u << 20, 512u << 20, 0}, {10, 10, 1020u << 10, 512u << 10, 0}, {0, 10, 1020, 512, 0},
      {30, 2, 0xC0000000, 0x80000000, 63}, true},
 };
+
+void PrintTo(const FormatCase &c, std::ostream *os) { *os << c.name; }
 
 class PixelFormatTablesTest : public ::testing::TestWithParam<FormatCase> {};
 
