@@ -2,6 +2,7 @@
 
 #include "app_module.h"
 #include "clock.h"
+#include "ddraw_module.h"
 #include "display_device.h"
 #include "script_call.h"
 #include "script_host.h"
@@ -106,6 +107,7 @@ bool Application::startPass(int iconId)
     }
     if (settings.joystickEnabled()) joystick.setUp(settings.joystickId);
     modules[kModApp] = registerAppModule(*this);
+    modules[kModDDraw] = registerDDrawModule(storage);
     modules[kModStrHost] = registerStrHostModule(storage.strings());
     return true;
 }

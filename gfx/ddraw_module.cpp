@@ -1,0 +1,239 @@
+// The DDraw module: pages, fills and colours for the game's scripts.
+#include "ddraw_module.h"
+
+#include "args.h"
+#include "display_device.h"
+#include "page_image.h"
+
+#include <new>
+
+namespace vantrel {
+
+namespace {
+
+constexpr int32_t kScreenWidth = 800, kScreenHeight = 600;
+
+struct ModuleState {
+    const StorageSet *storage;
+    PyObject *pageType; // strong
+};
+
+ModuleState &stateOf(PyObject *module) { return *static_cast<ModuleState *>(PyModule_GetState(module)); }
+
+// ---- DDrawPage ----
+
+struct PageObject {
+    PyObject_HEAD
+    PageImage image;
+};
+
+PageImage &imageOf(PyObject *self) { return reinterpret_cast<PageObject *>(self)->image; }
+
+void Page_dealloc(PyObject *self)
+{
+    PyTypeObject *type = Py_TYPE(self);
+    imageOf(self).~PageImage();
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+PyObject *Page_SizeX(PyObject *self, void *) { return PyLong_FromLong(uint16_t(imageOf(self).width)); }
+
+PyObject *Page_SizeY(PyObject *self, void *) { return PyLong_FromLong(uint16_t(imageOf(self).height)); }
+
+PyObject *Page_RectOut(PyObject *self, PyObject *args)
+{
+    Rect dst, clip{0, 0, kScreenWidth, kScreenHeight};
+    int32_t srcX, srcY;
+    unsigned char transparent = 1;
+    if (!parseArgs(args, "llllll|bllll:page rect out", &dst.left, &dst.top, &dst.right, &dst.bottom, &srcX, &srcY,
+                   &transparent, &clip.left, &clip.top, &clip.right, &clip.bottom))
+        return nullptr;
+    // Widened: a clip edge far from the destination must not overflow the source.
+    int64_t sx = srcX, sy = srcY;
+    if (dst.left < clip.left) sx += int64_t(clip.left) - dst.left, dst.left = clip.left;
+    if (dst.top < clip.top) sy += int64_t(clip.top) - dst.top, dst.top = clip.top;
+    if (dst.right > clip.right) dst.right = clip.right;
+    if (dst.bottom > clip.bottom) dst.bottom = clip.bottom;
+    if (!dst.empty() && sx <= INT32_MAX && sy <= INT32_MAX)
+        imageOf(self).draw(dst, int32_t(sx), int32_t(sy), transparent != 0);
+    Py_RETURN_NONE;
+}
+
+PyObject *Page_RectOutFast(PyObject *self, PyObject *args)
+{
+    Rect dst;
+    int32_t srcX, srcY;
+    unsigned char transparent = 1;
+    if (!parseArgs(args, "llllll|b:page rect out fast", &dst.left, &dst.top, &dst.right, &dst.bottom, &srcX, &srcY,
+                   &transparent))
+        return nullptr;
+    imageOf(self).draw(dst, srcX, srcY, transparent != 0);
+    Py_RETURN_NONE;
+}
+
+PyMethodDef pageMethods[] = {
+    {"RectOut", Page_RectOut, METH_VARARGS, nullptr},
+    {"RectOutFast", Page_RectOutFast, METH_VARARGS, nullptr},
+    // Fonts add here: IsFont, TextOutLeft, TextOutCenter, TextOutRight,
+    // TextPosGet, TextOutRectGet, TextCharInfoGet.
+    // Sequences follow them: IsSeq, AnimMake, AnimOut, AnimOutFast,
+    // AnimListOut, AnimRect, AnimRectGet, AnimInfoGet, AnimIndGet,
+    // AnimListGet, AnimListOutEx, TileOutX, TileOutY.
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyGetSetDef pageGetSets[] = {
+    {"SizeX", Page_SizeX, nullptr, nullptr, nullptr},
+    {"SizeY", Page_SizeY, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyType_Slot pageSlots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void *>(Page_dealloc)},
+    {Py_tp_methods, pageMethods},
+    {Py_tp_getset, pageGetSets},
+    {0, nullptr},
+};
+
+// Pages come only from PageMake: the type can be neither called nor subclassed.
+PyType_Spec pageSpec = {
+    "DDraw.DDrawPage", sizeof(PageObject), 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, pageSlots,
+};
+
+// ---- module functions ----
+
+void fillClipped(Rect r, uint32_t colour, const Rect &clip)
+{
+    if (r.left < clip.left) r.left = clip.left;
+    if (r.right > clip.right) r.right = clip.right;
+    if (r.top < clip.top) r.top = clip.top;
+    if (r.bottom > clip.bottom) r.bottom = clip.bottom;
+    DisplayDevice &dev = DisplayDevice::instance();
+    if (!r.empty() && dev.isOpen()) dev.fillRect(r, colour);
+}
+
+PyObject *FillRect(PyObject *, PyObject *args)
+{
+    Rect r, clip{0, 0, kScreenWidth, kScreenHeight};
+    int32_t colour;
+    if (!parseArgs(args, "lllll|llll:Fill rect", &r.left, &r.top, &r.right, &r.bottom, &colour, &clip.left, &clip.top,
+                   &clip.right, &clip.bottom))
+        return nullptr;
+    fillClipped(r, uint32_t(colour), clip);
+    Py_RETURN_NONE;
+}
+
+PyObject *FillRectFast(PyObject *, PyObject *args)
+{
+    Rect r;
+    int32_t colour;
+    if (!parseArgs(args, "lllll: fill rect clip", &r.left, &r.top, &r.right, &r.bottom, &colour)) return nullptr;
+    fillClipped(r, uint32_t(colour), Rect{0, 0, kScreenWidth, kScreenHeight});
+    Py_RETURN_NONE;
+}
+
+PyObject *PageMake(PyObject *module, PyObject *args)
+{
+    const char *name;
+    unsigned char unused = 0;
+    if (!parseArgs(args, "s|b:make page", &name, &unused)) return nullptr;
+    ModuleState &state = stateOf(module);
+    auto *type = reinterpret_cast<PyTypeObject *>(state.pageType);
+    if (!type) {
+        PyErr_SetString(PyExc_ValueError, "");
+        return nullptr;
+    }
+    PyRef page(type->tp_alloc(type, 0));
+    if (!page) {
+        PyErr_Clear();
+        PyErr_SetString(PyExc_MemoryError, "");
+        return nullptr;
+    }
+    // The image lives inside the object: constructed here, destroyed by dealloc.
+    PageImage &image = *new (&imageOf(page.get())) PageImage();
+    if (!image.load(*state.storage, name)) {
+        PyErr_SetString(PyExc_ValueError, "");
+        return nullptr;
+    }
+    return page.release();
+}
+
+PyObject *RGBA(PyObject *, PyObject *args)
+{
+    unsigned char r, g, b, a;
+    if (!parseArgs(args, "bbbb:RGBA", &r, &g, &b, &a)) return nullptr;
+    return PyLong_FromLong(int32_t(uint32_t(r) << 24 | uint32_t(g) << 16 | uint32_t(b) << 8 | a));
+}
+
+PyMethodDef ddrawMethods[] = {
+    {"FillRect", FillRect, METH_VARARGS, nullptr},
+    {"FillRectFast", FillRectFast, METH_VARARGS, nullptr},
+    {"PageMake", PageMake, METH_VARARGS, nullptr},
+    // Lights add LightMake and LightIsPresent (no arguments) here.
+    {"RGBA", RGBA, METH_VARARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+struct Constant {
+    const char *name;
+    long value;
+};
+
+const Constant ddrawConstants[] = {
+    {"PageTypePng8", kPagePng8}, {"PageTypePNG8", kPagePng8}, {"PageTypeJpg32", kPageJpg32},
+    {"PageTypeJPG32", kPageJpg32}, {"PageTypeLast", kPageTypeNone}, {"ResTypeSeq", kResSeq},
+    {"ResTypeFnt", kResFont}, {"ResTypeFont", kResFont}, {"ResTypeLast", kResTypeNone},
+    {"ScrSizeX", kScreenWidth}, {"ScrSizeY", kScreenHeight},
+};
+
+int ddrawTraverse(PyObject *module, visitproc visit, void *arg)
+{
+    Py_VISIT(stateOf(module).pageType);
+    return 0;
+}
+
+int ddrawClear(PyObject *module)
+{
+    Py_CLEAR(stateOf(module).pageType);
+    return 0;
+}
+
+void ddrawFree(void *module) { ddrawClear(static_cast<PyObject *>(module)); }
+
+PyModuleDef ddrawModule = {
+    PyModuleDef_HEAD_INIT, "DDraw", nullptr, sizeof(ModuleState), ddrawMethods, nullptr,
+    ddrawTraverse, ddrawClear, ddrawFree,
+};
+
+} // namespace
+
+PageImage *pageImageOf(PyObject *obj)
+{
+    // Every pass makes its own page type from the same slots; pages are never
+    // subclassed, so the deallocator identifies them.
+    if (!obj || Py_TYPE(obj)->tp_dealloc != Page_dealloc) return nullptr;
+    return &imageOf(obj);
+}
+
+PyObject *registerDDrawModule(const StorageSet &storage)
+{
+    PyRef module(PyModule_Create(&ddrawModule));
+    if (!module) {
+        PyErr_Print();
+        return nullptr;
+    }
+    ModuleState &state = stateOf(module.get());
+    state.storage = &storage;
+    for (const Constant &c : ddrawConstants) PyModule_AddIntConstant(module.get(), c.name, c.value);
+    // A fresh type each pass: a static type would outlive the interpreter.
+    state.pageType = PyType_FromSpec(&pageSpec);
+    if (state.pageType) PyModule_AddObjectRef(module.get(), "DDrawPage", state.pageType);
+    // DDrawAnim (sequences) and DDrawLight (lights) are published after
+    // DDrawPage; the particle type is registered here as well.
+    if (PyDict_SetItemString(PyImport_GetModuleDict(), "DDraw", module.get()) != 0 || PyErr_Occurred())
+        PyErr_Print();
+    return module.release();
+}
+
+} // namespace vantrel

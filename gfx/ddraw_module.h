@@ -1,0 +1,18 @@
+#pragma once
+
+#include "py_ref.h"
+
+namespace vantrel {
+
+class StorageSet;
+class PageImage;
+
+// Creates the "DDraw" module of this pass, enters it in sys.modules and
+// returns a new reference to it (null with the error printed if it cannot be
+// made). Pages are loaded from storage, which outlives the pass.
+PyObject *registerDDrawModule(const StorageSet &storage);
+
+// The native image of a DDrawPage, or null when obj is not a page.
+PageImage *pageImageOf(PyObject *obj);
+
+} // namespace vantrel

@@ -1,0 +1,240 @@
+// Both decoders report errors by longjmp. Each setjmp sits in a small function
+// whose frame holds no object with a destructor, and every buffer is owned by
+// the caller's frame, so a jump never skips a destructor or leaks.
+//
+// Size limits: scripts read a page's size as an unsigned 16-bit number and a
+// game screen is 800 x 600, so sides up to 16384 and 256 MiB of pixels leave
+// room for any real page while a hostile header cannot make us allocate
+// gigabytes.
+#include "image_loaders.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include <jpeglib.h>
+#include <png.h>
+
+namespace vantrel {
+
+namespace {
+
+uint32_t paddedStride(uint64_t rowBytes) { return uint32_t((rowBytes + 3) & ~uint64_t(3)); }
+
+bool sizeAllowed(uint64_t width, uint64_t height, uint64_t rowBytes)
+{
+    return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
+           paddedStride(rowBytes) * height <= kMaxImageBytes;
+}
+
+// ---- PNG ----
+
+struct PngJob {
+    png_structp png;
+    png_infop info;
+    const uint8_t *data;
+    size_t size;
+    size_t pos;
+    png_uint_32 width, height;
+    int bitDepth, colorType;
+    size_t rowBytes;
+    png_colorp palette;
+    int paletteSize;
+    png_bytep transAlpha;
+    int transCount;
+    bool hasTrns;
+    png_bytepp rows; // owned by decodePng
+};
+
+void pngReadData(png_structp png, png_bytep out, size_t count)
+{
+    auto *job = static_cast<PngJob *>(png_get_io_ptr(png));
+    if (job->size - job->pos < count) png_error(png, "truncated");
+    memcpy(out, job->data + job->pos, count);
+    job->pos += count;
+}
+
+void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+void pngWarning(png_structp, png_const_charp) {}
+
+bool pngReadHeader(PngJob *job)
+{
+    if (setjmp(png_jmpbuf(job->png))) return false;
+    png_set_read_fn(job->png, job, pngReadData);
+    png_set_user_limits(job->png, kMaxImageSide, kMaxImageSide);
+    png_read_info(job->png, job->info);
+    int interlace;
+    png_get_IHDR(job->png, job->info, &job->width, &job->height, &job->bitDepth, &job->colorType, &interlace,
+                 nullptr, nullptr);
+    if (job->colorType != PNG_COLOR_TYPE_PALETTE && job->colorType != PNG_COLOR_TYPE_GRAY) return false;
+    if (job->bitDepth == 16) png_set_strip_16(job->png);
+    // Grey levels below 8 bits are scaled so that white stays white; palette
+    // indices are only unpacked.
+    if (job->colorType == PNG_COLOR_TYPE_GRAY && job->bitDepth < 8)
+        png_set_expand_gray_1_2_4_to_8(job->png);
+    else if (job->bitDepth < 8)
+        png_set_packing(job->png);
+    png_set_interlace_handling(job->png);
+    png_read_update_info(job->png, job->info);
+    job->rowBytes = png_get_rowbytes(job->png, job->info);
+    if (job->colorType == PNG_COLOR_TYPE_PALETTE &&
+        !png_get_PLTE(job->png, job->info, &job->palette, &job->paletteSize))
+        return false;
+    png_color_16p transColour;
+    job->hasTrns = png_get_tRNS(job->png, job->info, &job->transAlpha, &job->transCount, &transColour) != 0;
+    return true;
+}
+
+bool pngReadRows(PngJob *job)
+{
+    if (setjmp(png_jmpbuf(job->png))) return false;
+    png_read_image(job->png, job->rows);
+    png_read_end(job->png, nullptr);
+    return true;
+}
+
+// ---- JPEG ----
+
+struct JpegErrors {
+    jpeg_error_mgr mgr;
+    jmp_buf jump;
+    bool damaged;
+};
+
+void jpegErrorExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegErrors *>(cinfo->err)->jump, 1); }
+
+void jpegEmitMessage(j_common_ptr cinfo, int level)
+{
+    // Level -1 is a warning about corrupt data (including a truncated file,
+    // which the decoder would otherwise pad with grey).
+    if (level < 0) reinterpret_cast<JpegErrors *>(cinfo->err)->damaged = true;
+}
+
+void jpegOutputMessage(j_common_ptr) {}
+
+struct JpegJob {
+    jpeg_decompress_struct cinfo;
+    JpegErrors errors;
+    const uint8_t *data;
+    size_t size;
+    uint8_t *pixels; // owned by decodeJpeg
+    size_t stride;
+};
+
+bool jpegStart(JpegJob *job)
+{
+    if (setjmp(job->errors.jump)) return false;
+    jpeg_create_decompress(&job->cinfo);
+    jpeg_mem_src(&job->cinfo, job->data, static_cast<unsigned long>(job->size));
+    if (jpeg_read_header(&job->cinfo, TRUE) != JPEG_HEADER_OK) return false;
+    if (!sizeAllowed(job->cinfo.image_width, job->cinfo.image_height, uint64_t(job->cinfo.image_width) * 3))
+        return false;
+    job->cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&job->cinfo);
+    return job->cinfo.output_components == 3;
+}
+
+bool jpegReadRows(JpegJob *job)
+{
+    if (setjmp(job->errors.jump)) return false;
+    while (job->cinfo.output_scanline < job->cinfo.output_height) {
+        JSAMPROW row = job->pixels + size_t(job->cinfo.output_scanline) * job->stride;
+        if (jpeg_read_scanlines(&job->cinfo, &row, 1) != 1) return false;
+    }
+    jpeg_finish_decompress(&job->cinfo);
+    return true;
+}
+
+} // namespace
+
+bool decodePng(const uint8_t *data, size_t size, IndexedImage &out)
+{
+    if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0) return false;
+    PngJob job = {};
+    job.data = data;
+    job.size = size;
+    job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+    if (!job.png) return false;
+    job.info = png_create_info_struct(job.png);
+    std::vector<uint8_t> pixels;
+    std::vector<png_bytep> rows;
+    bool ok = job.info && pngReadHeader(&job) && job.rowBytes == job.width &&
+              sizeAllowed(job.width, job.height, job.width);
+    uint32_t stride = ok ? paddedStride(job.width) : 0;
+    if (ok) {
+        try {
+            pixels.assign(size_t(stride) * job.height, 0);
+            rows.resize(job.height);
+        } catch (const std::bad_alloc &) {
+            ok = false;
+        }
+    }
+    if (ok) {
+        for (png_uint_32 y = 0; y < job.height; ++y) rows[y] = pixels.data() + size_t(y) * stride;
+        job.rows = rows.data();
+        ok = pngReadRows(&job);
+    }
+    if (ok) {
+        out = IndexedImage();
+        out.width = job.width;
+        out.height = job.height;
+        out.stride = stride;
+        out.pixels = std::move(pixels);
+        if (job.colorType == PNG_COLOR_TYPE_PALETTE) {
+            out.paletteSize = unsigned(job.paletteSize > 256 ? 256 : job.paletteSize);
+            out.keyed = job.hasTrns;
+            for (unsigned i = 0; i < out.paletteSize; ++i) {
+                const png_color &c = job.palette[i];
+                uint32_t alpha = job.hasTrns && int(i) < job.transCount ? job.transAlpha[i] : 255;
+                out.palette[i] = uint32_t(c.red) << 24 | uint32_t(c.green) << 16 | uint32_t(c.blue) << 8 | alpha;
+            }
+        } else {
+            out.paletteSize = 256;
+            for (uint32_t g = 0; g < 256; ++g) out.palette[g] = g << 24 | g << 16 | g << 8;
+        }
+    }
+    png_destroy_read_struct(&job.png, job.info ? &job.info : nullptr, nullptr);
+    return ok;
+}
+
+bool decodeJpeg(const uint8_t *data, size_t size, RgbImage &out)
+{
+    if (!data || size == 0 || size > 0xFFFFFFFFu) return false;
+    auto *job = new (std::nothrow) JpegJob();
+    if (!job) return false;
+    job->cinfo.err = jpeg_std_error(&job->errors.mgr);
+    job->errors.mgr.error_exit = jpegErrorExit;
+    job->errors.mgr.emit_message = jpegEmitMessage;
+    job->errors.mgr.output_message = jpegOutputMessage;
+    job->data = data;
+    job->size = size;
+    std::vector<uint8_t> pixels;
+    bool ok = jpegStart(job);
+    uint32_t width = ok ? job->cinfo.output_width : 0, height = ok ? job->cinfo.output_height : 0;
+    uint32_t stride = paddedStride(uint64_t(width) * 3);
+    if (ok) {
+        try {
+            pixels.assign(size_t(stride) * height, 0);
+        } catch (const std::bad_alloc &) {
+            ok = false;
+        }
+    }
+    if (ok) {
+        job->pixels = pixels.data();
+        job->stride = stride;
+        ok = jpegReadRows(job) && !job->errors.damaged;
+    }
+    // Safe on a struct that was never created: it checks for its memory manager.
+    jpeg_destroy_decompress(&job->cinfo);
+    delete job;
+    if (!ok) return false;
+    out.width = width;
+    out.height = height;
+    out.stride = stride;
+    out.pixels = std::move(pixels);
+    return true;
+}
+
+} // namespace vantrel
