@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build test run clean
+.PHONY: setup configure build test run fuzz clean
 
 setup:
 	@./tools/setup.sh
@@ -19,6 +19,17 @@ test: build
 # Starts the engine on the bundled demo archive (built with everything else).
 run: build
 	@$(BUILD_DIR)/bin/vantrel
+
+# Runs each fuzz target for FUZZ_SECONDS under libFuzzer (needs clang).
+FUZZ_SECONDS ?= 60
+fuzz:
+	@./tools/setup.sh fuzz
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVANTREL_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_storage fuzz_string_table fuzz_reg_file fuzz_string_source
+	@for t in storage string_table reg_file string_source; do \
+	  mkdir -p build-fuzz/corpus/$$t && cp fuzz/corpus/$$t/* build-fuzz/corpus/$$t/ && \
+	  build-fuzz/bin/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus/$$t || exit 1; done
 
 clean:
 	rm -rf $(BUILD_DIR)
