@@ -51,7 +51,7 @@ Bytes encodePng(const PngSpec &s)
         png_set_tRNS(png, info, s.trns.data(), int(s.trns.size()), &grey);
     }
     png_write_info(png, info);
-    int channels = s.colorType == PNG_COLOR_TYPE_RGB ? 3 : s.colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 1;
+    int channels = png_get_channels(png, info);
     std::vector<Bytes> packed;
     for (const auto &row : s.rows) {
         Bytes bytes((s.width * channels * s.bitDepth + 7) / 8, 0);
