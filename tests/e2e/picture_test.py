@@ -120,6 +120,7 @@ check("type name", type(grey).__name__, "DDrawPage")
 check("type published", DDraw.DDrawPage is type(grey), True)
 raises("size read-only", AttributeError, None, setattr, grey, "SizeX", 3)
 raises("not callable", TypeError, None, DDraw.DDrawPage)
+raises("no way around PageMake", TypeError, None, object.__new__, DDraw.DDrawPage)
 def subclass():
     class Mine(DDraw.DDrawPage):
         pass
