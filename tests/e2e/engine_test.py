@@ -2,38 +2,11 @@
 cycle, settings persistence, the App and StrHost modules and App.Run."""
 import os
 import sys
-import time
 import unittest
 
 import harness
-from harness import Game
+from harness import CHECKS, Game
 
-# A prelude for game scripts that check things themselves and report each
-# failure on standard output.
-CHECKS = r'''
-import sys
-failures = []
-def check(what, got, want):
-    if got != want:
-        failures.append(what)
-        print("CHECK-FAIL %s: got %r, want %r" % (what, got, want))
-def raises(what, exc, message, fn, *args):
-    try:
-        fn(*args)
-    except exc as e:
-        if message is not None and str(e) != message:
-            failures.append(what)
-            print("CHECK-FAIL %s: message %r, want %r" % (what, str(e), message))
-        return
-    except Exception as e:
-        failures.append(what)
-        print("CHECK-FAIL %s: raised %r, want %s" % (what, e, exc.__name__))
-        return
-    failures.append(what)
-    print("CHECK-FAIL %s: no exception" % what)
-def done():
-    print("DONE %d" % len(failures))
-'''
 
 
 class EngineTest(unittest.TestCase):
@@ -44,7 +17,7 @@ class EngineTest(unittest.TestCase):
         self.game.close()
 
     def run_checks(self, body, *args, files=None, **kw):
-        self.game.archive({"Main.pyc": CHECKS + body, **(files or {})}, **kw)
+        self.game.archive({"Main.pyc": CHECKS + "import sys\n" + body, **(files or {})}, **kw)
         r = self.game.run(*args)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertNotIn("CHECK-FAIL", r.stdout, r.stdout + r.stderr)

@@ -3,9 +3,12 @@ with a private home, configuration and runtime directory."""
 import importlib.util
 import marshal
 import os
+import queue
 import shutil
 import subprocess
 import tempfile
+import threading
+import time
 
 VANTREL = os.environ.get("VANTREL_BIN")
 STGTOOL = os.environ.get("STGTOOL_BIN")
@@ -85,3 +88,80 @@ class Game:
         with open(self.user_reg, "w") as f:
             f.write("REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Kestrix\\Vantrel]\n")
             f.write("".join(line + "\n" for line in lines))
+
+
+# A prelude for game scripts that check things themselves and report each
+# failure on standard output; the test then looks for "DONE 0".
+CHECKS = r"""
+failures = []
+def check(what, got, want):
+    if got != want:
+        failures.append(what)
+        print("CHECK-FAIL %s: got %r, want %r" % (what, got, want))
+def _raises(what, exc, accept, fn, args):
+    try:
+        fn(*args)
+    except exc as e:
+        if not accept(str(e)):
+            failures.append(what)
+            print("CHECK-FAIL %s: message %r" % (what, str(e)))
+        return
+    except Exception as e:
+        failures.append(what)
+        print("CHECK-FAIL %s: raised %r, want %s" % (what, e, exc.__name__))
+        return
+    failures.append(what)
+    print("CHECK-FAIL %s: no exception" % what)
+def raises(what, exc, message, fn, *args):
+    # message None accepts any text; otherwise it must match exactly.
+    _raises(what, exc, lambda text: message is None or text == message, fn, args)
+def raises_mentioning(what, exc, fragment, fn, *args):
+    _raises(what, exc, lambda text: fragment in text, fn, args)
+def done():
+    print("DONE %d" % len(failures))
+"""
+
+
+class XServer:
+    """A private X server; the display number is chosen by Xvfb itself."""
+
+    def __init__(self, screen="1024x768x24"):
+        read, write = os.pipe()
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", screen,
+                                      "-nolisten", "tcp"], pass_fds=(write,),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            self.display = ":" + f.readline().strip()
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+
+
+class Lines:
+    """Reads a process's output on a thread so that waits can time out."""
+
+    def __init__(self, stream):
+        self.queue = queue.Queue()
+        self.seen = []
+        threading.Thread(target=self._pump, args=(stream,), daemon=True).start()
+
+    def _pump(self, stream):
+        for line in stream:
+            self.queue.put(line.rstrip("\n"))
+        self.queue.put(None)
+
+    def wait_for(self, predicate, timeout=20):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            try:
+                line = self.queue.get(timeout=max(0.01, end - time.monotonic()))
+            except queue.Empty:
+                break
+            if line is None:
+                break
+            self.seen.append(line)
+            if predicate(line):
+                return line
+        raise AssertionError("not seen; output so far:\n" + "\n".join(self.seen))

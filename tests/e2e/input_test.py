@@ -1,16 +1,12 @@
 """Keys, mouse and focus against a real X window: the engine runs windowed
 under Xvfb and xdotool plays the user."""
-import os
-import queue
 import shutil
 import subprocess
 import sys
-import threading
-import time
 import unittest
 
 import harness
-from harness import Game
+from harness import Game, Lines, XServer
 
 SCRIPT = r'''
 import App
@@ -33,49 +29,6 @@ def move(x, y):
 App.Run(cycle, lambda: None, button, key, None, move)
 print("END", flush=True)
 '''
-
-
-class XServer:
-    def __init__(self):
-        read, write = os.pipe()
-        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24",
-                                      "-nolisten", "tcp"], pass_fds=(write,),
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            self.display = ":" + f.readline().strip()
-
-    def close(self):
-        self.proc.terminate()
-        self.proc.wait(timeout=10)
-
-
-class Lines:
-    """Reads a process's output on a thread so that waits can time out."""
-
-    def __init__(self, stream):
-        self.queue = queue.Queue()
-        self.seen = []
-        threading.Thread(target=self._pump, args=(stream,), daemon=True).start()
-
-    def _pump(self, stream):
-        for line in stream:
-            self.queue.put(line.rstrip("\n"))
-        self.queue.put(None)
-
-    def wait_for(self, predicate, timeout=20):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            try:
-                line = self.queue.get(timeout=max(0.01, end - time.monotonic()))
-            except queue.Empty:
-                break
-            if line is None:
-                break
-            self.seen.append(line)
-            if predicate(line):
-                return line
-        raise AssertionError("not seen; output so far:\n" + "\n".join(self.seen))
 
 
 @unittest.skipUnless(shutil.which("Xvfb") and shutil.which("xdotool"), "needs Xvfb and xdotool (tools/setup.sh)")

@@ -4,13 +4,12 @@ on a 32-bit window and a 16-bit full screen."""
 import io
 import os
 import shutil
-import subprocess
 import sys
 import time
 import unittest
 
 import harness
-from harness import Game
+from harness import CHECKS, Game, XServer
 
 try:
     from PIL import Image, ImageGrab
@@ -72,31 +71,7 @@ def page_files():
 
 # ---- script-side behaviour, headless ----
 
-CHECKS = r'''
-import DDraw
-failures = []
-def check(what, got, want):
-    if got != want:
-        failures.append(what)
-        print("CHECK-FAIL %s: got %r, want %r" % (what, got, want))
-def raises(what, exc, message, fn, *args):
-    try:
-        fn(*args)
-    except exc as e:
-        if message is not None and message not in str(e) and not (message == "" and str(e) == ""):
-            failures.append(what)
-            print("CHECK-FAIL %s: message %r, want %r" % (what, str(e), message))
-        elif message == "" and str(e) != "":
-            failures.append(what)
-            print("CHECK-FAIL %s: message %r, want empty" % (what, str(e)))
-        return
-    except Exception as e:
-        failures.append(what)
-        print("CHECK-FAIL %s: raised %r, want %s" % (what, e, exc.__name__))
-        return
-    failures.append(what)
-    print("CHECK-FAIL %s: no exception" % what)
-'''
+DDRAW = "import DDraw\n"
 
 MODULE_CHECKS = r'''
 check("functions in order", [n for n, v in vars(DDraw).items() if callable(v) and not isinstance(v, type)],
@@ -109,7 +84,7 @@ check("RGBA red", DDraw.RGBA(255, 0, 0, 255), -16776961)
 check("RGBA zero", DDraw.RGBA(0, 0, 0, 0), 0)
 check("RGBA order", DDraw.RGBA(1, 2, 3, 4), 0x01020304)
 raises("RGBA range", OverflowError, None, DDraw.RGBA, 256, 0, 0, 0)
-raises("RGBA arity", TypeError, "RGBA", DDraw.RGBA, 1)
+raises_mentioning("RGBA arity", TypeError, "RGBA", DDraw.RGBA, 1)
 
 bg = DDraw.PageMake("bg")
 check("jpeg size", (bg.SizeX, bg.SizeY), (800, 600))
@@ -131,13 +106,13 @@ raises("damaged png", ValueError, "", DDraw.PageMake, "broken")
 raises("truncated png", ValueError, "", DDraw.PageMake, "cutpng")
 raises("truncated jpeg", ValueError, "", DDraw.PageMake, "cutjpg")
 raises("colour png", ValueError, "", DDraw.PageMake, "rgb")
-raises("make page name", TypeError, "make page", DDraw.PageMake)
+raises_mentioning("make page name", TypeError, "make page", DDraw.PageMake)
 raises("make page type", TypeError, None, DDraw.PageMake, 1)
 
-raises("rect out name", TypeError, "page rect out", grey.RectOut, 1, 2)
-raises("rect out fast name", TypeError, "page rect out fast", grey.RectOutFast, 1)
-raises("fill rect name", TypeError, "Fill rect", DDraw.FillRect, 1)
-raises("fill rect clip name", TypeError, " fill rect clip", DDraw.FillRectFast, 1)
+raises_mentioning("rect out name", TypeError, "page rect out", grey.RectOut, 1, 2)
+raises_mentioning("rect out fast name", TypeError, "page rect out fast", grey.RectOutFast, 1)
+raises_mentioning("fill rect name", TypeError, "Fill rect", DDraw.FillRect, 1)
+raises_mentioning("fill rect clip name", TypeError, " fill rect clip", DDraw.FillRectFast, 1)
 raises("rect out flag range", OverflowError, None, grey.RectOut, 0, 0, 1, 1, 0, 0, 300)
 
 # Out-of-range rectangles are cut, never read or written outside the page or screen.
@@ -166,7 +141,7 @@ class ScriptSide(unittest.TestCase):
                 "cutpng.png": png[:len(png) // 2],
                 "cutjpg.jpg": files["bg.jpg"][:len(files["bg.jpg"]) // 2],
                 "rgb.png": png_bytes(Image.new("RGB", (4, 4), (1, 2, 3))),
-                "Main.pyc": CHECKS + MODULE_CHECKS,
+                "Main.pyc": CHECKS + DDRAW + MODULE_CHECKS,
             })
             game.archive(files)
             r = game.run()
@@ -217,24 +192,9 @@ print("END", flush=True)
 '''
 
 
-class XServer:
-    def __init__(self):
-        read, write = os.pipe()
-        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "800x600x24",
-                                      "-nolisten", "tcp"], pass_fds=(write,),
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            self.display = ":" + f.readline().strip()
-
-    def close(self):
-        self.proc.terminate()
-        self.proc.wait(timeout=10)
-
-
 def screenshot(gfx):
     """Runs the scene with the given "Gfx" setting; returns the screen as an RGB image."""
-    x = XServer()
+    x = XServer("800x600x24")
     game = Game()
     try:
         go = os.path.join(game.root, "go")
