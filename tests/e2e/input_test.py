@@ -3,6 +3,7 @@ under Xvfb and xdotool plays the user."""
 import shutil
 import subprocess
 import sys
+import time
 import unittest
 
 import harness
@@ -18,6 +19,11 @@ def cycle(ms):
     if App.IsActive() != state["active"]:
         state["active"] = App.IsActive()
         print("ACTIVE", state["active"], flush=True)
+    if not state["active"]:
+        print("INACTIVE", ms, App.TimeCycle(), flush=True)
+    elif state.get("was_inactive"):
+        print("BACK", ms, flush=True)
+    state["was_inactive"] = not state["active"]
 def key(vk, down):
     print("KEY", vk, down, App.VKeyCheck(vk), App.VKeyToChar(vk), flush=True)
     if vk == App.VK_ESCAPE and not down:
@@ -56,7 +62,7 @@ class RealWindow(unittest.TestCase):
 
     def test_keys_mouse_and_focus(self):
         self.out.wait_for(lambda l: l == "READY")
-        wid = self.xdotool("search", "--sync", "--name", "^Vantrel Window$").split()[0]
+        wid = self.xdotool("search", "--sync", "--onlyvisible", "--name", "^Vantrel Window$").split()[0]
         geometry = self.xdotool("getwindowgeometry", wid)
         self.assertIn("800x600", geometry)
         self.xdotool("windowfocus", "--sync", wid)
@@ -82,6 +88,51 @@ class RealWindow(unittest.TestCase):
         self.out.wait_for(lambda l: l == "END")
         status = self.proc.wait(timeout=20)
         self.assertEqual(status, 0, self.proc.stderr.read())
+
+
+    def test_inactive_game_runs_frames_only_on_events(self):
+        self.out.wait_for(lambda l: l == "READY")
+        wid = self.xdotool("search", "--sync", "--onlyvisible", "--name", "^Vantrel Window$").split()[0]
+        self.xdotool("windowfocus", "--sync", wid)
+        self.out.wait_for(lambda l: l == "ACTIVE True")
+        # Hiding and showing the window takes the focus away; SDL reports the
+        # loss once the window is back. It settles focus changes over a short
+        # delay, hence the pause first.
+        time.sleep(0.5)
+        self.xdotool("windowunmap", "--sync", wid)
+        self.xdotool("windowmap", "--sync", wid)
+        self.out.wait_for(lambda l: l == "ACTIVE False")
+        self.out.wait_for(lambda l: l == "INACTIVE 0 0")
+        # Nothing arrives while the game is inactive: it sleeps instead of
+        # running frames (an active game runs hundreds in this time).
+        time.sleep(1.0)
+        self.xdotool("windowfocus", "--sync", wid)
+        back = self.out.wait_for(lambda l: l.startswith("BACK"))
+        inactive = [l for l in self.out.seen if l.startswith("INACTIVE")]
+        self.assertLess(len(inactive), 20, inactive)
+        self.assertTrue(all(l == "INACTIVE 0 0" for l in inactive), inactive)
+        # The first elapsed time counts from the activation, not from the
+        # last frame a second ago.
+        self.assertLess(int(back.split()[1]), 500, back)
+        self.xdotool("key", "Escape")
+        self.out.wait_for(lambda l: l == "END")
+
+
+@unittest.skipUnless(shutil.which("Xvfb"), "needs Xvfb (tools/setup.sh)")
+class SmallDesktop(unittest.TestCase):
+    def test_windowed_mode_is_refused_and_the_switch_saved(self):
+        x = XServer("640x480x24")
+        game = Game()
+        try:
+            game.archive({"Main.pyc": "import App\nprint('fullscreen', App.CfgCfgFScreenGet())\n"})
+            game.write_settings(['"Gfx"=hex:20,04'])
+            r = game.run(SDL_VIDEODRIVER="x11", DISPLAY=x.display)
+            self.assertIn("fullscreen True", r.stdout, r.stderr)
+            with open(game.user_reg) as f:
+                self.assertIn('"Gfx"=hex:20,05', f.read())
+        finally:
+            game.close()
+            x.close()
 
 
 if __name__ == "__main__":
