@@ -10,6 +10,7 @@ libpython3.11-dev python3
 libpng-dev libjpeg-dev zlib1g-dev
 googletest libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth xdotool python3-pil
+libgl1-mesa-dri libegl-mesa0 libglx-mesa0
 "
 # "setup.sh fuzz" adds the compiler and runtime the fuzz targets need.
 if [ "${1:-}" = fuzz ]; then
