@@ -99,10 +99,29 @@ class Imports(EngineTest):
         self.assertIn("random from archive", r.stdout, r.stderr)
 
 
+# A 3 x 1 grey PNG, written by hand so that this test needs no image library.
+def _png(width, height, rows):
+    import struct, zlib
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    raw = b"".join(b"\0" + bytes(row) for row in rows)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+DOT_PNG = _png(3, 1, [[0, 128, 255]])
+
 RESTART_SCRIPT = r'''
-import App
+import App, DDraw, StrHost
 n = App.RCfgIntGet("Passes", 0) + 1
 App.RCfgIntSet("Passes", n)
+# The engine's types are made anew for every interpreter.
+class Timer(App.ProfTimerType):
+    pass
+timer = Timer()
+timer.ClearStart()
+page = DDraw.PageMake("dot")
+print("pass %d types" % n, type(page).__name__, page.SizeX, StrHost.StrGet("Hello"), timer.TimeGet() >= 0)
 print("pass %d fullscreen %s" % (n, App.CfgCfgFScreenGet()))
 def cycle(ms):
     if n < 3:
@@ -118,7 +137,8 @@ print("pass %d ends" % n)
 class RestartCycle(EngineTest):
     def test_three_passes_with_fresh_interpreters(self):
         self.game.archive({"Main.pyc": RESTART_SCRIPT + "\nimport sys\nsys.modules['marker_%d' % n] = sys\n"
-                                                        "print('markers', sorted(k for k in sys.modules if k.startswith('marker')))\n"})
+                                                        "print('markers', sorted(k for k in sys.modules if k.startswith('marker')))\n",
+                           "dot.png": DOT_PNG})
         r = self.game.run()
         self.assertEqual(r.returncode, 0, r.stderr)
         out = r.stdout
@@ -126,6 +146,8 @@ class RestartCycle(EngineTest):
         self.assertIn("pass 2 fullscreen False", out)
         self.assertIn("pass 3 fullscreen False", out)
         self.assertIn("pass 3 ends", out)
+        for n in (1, 2, 3):
+            self.assertIn("pass %d types DDrawPage 3 Hello True" % n, out)
         self.assertNotIn("pass 4", out)
         # Each pass starts from a fresh interpreter: only its own marker exists.
         self.assertIn("markers ['marker_3']", out)
