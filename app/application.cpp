@@ -129,7 +129,7 @@ void Application::endPass()
     destroyWindow();
 }
 
-bool Application::createWindow(int)
+bool Application::createWindow(int iconId)
 {
     if (!settings.fullScreen()) {
         DesktopMode mode;
@@ -140,7 +140,7 @@ bool Application::createWindow(int)
     flags = 0;
     mouseButtons = 0;
     keys.reset();
-    bool created = window.create(kWindowTitle, settings.fullScreen(), kClientWidth, kClientHeight);
+    bool created = window.create(kWindowTitle, settings.fullScreen(), kClientWidth, kClientHeight, iconId != 0);
     setFlag(kFlagRunning | kFlagActive, true);
     if (!created) return false;
     window.clientOrigin(windowX, windowY);

@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+
 namespace vantrel {
 
 bool Window::startUp()
@@ -33,7 +35,33 @@ bool Window::mousePresent()
     return SDL_WasInit(SDL_INIT_VIDEO) != 0;
 }
 
-bool Window::create(const char *title, bool fullScreen, int clientWidth, int clientHeight)
+namespace {
+
+// The game's icon: a faceted red gem, drawn rather than stored so that the
+// executable needs no resource file.
+void setGemIcon(SDL_Window *window)
+{
+    constexpr int kSize = 32;
+    SDL_Surface *icon = SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!icon) return;
+    auto *pixels = static_cast<Uint32 *>(icon->pixels);
+    const int pitch = icon->pitch / 4;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            int dx = x * 2 - (kSize - 1), dy = y * 2 - (kSize - 1);
+            bool inside = std::abs(dx) + std::abs(dy) <= kSize - 2;
+            // Lighter facets to the upper left, darker to the lower right.
+            int shade = 150 + (dx < 0 ? 50 : 0) + (dy < 0 ? 40 : -30);
+            pixels[y * pitch + x] = inside ? 0xFF000000u | Uint32(shade) << 16 | Uint32(shade / 6) << 8 | Uint32(shade / 5) : 0;
+        }
+    }
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+
+} // namespace
+
+bool Window::create(const char *title, bool fullScreen, int clientWidth, int clientHeight, bool withIcon)
 {
     destroy();
     DesktopMode desktop;
@@ -51,6 +79,7 @@ bool Window::create(const char *title, bool fullScreen, int clientWidth, int cli
     if (!window_) return false;
     windowId_ = SDL_GetWindowID(window_);
     fullScreen_ = fullScreen;
+    if (withIcon) setGemIcon(window_);
     keyModifiers_ = uint16_t(SDL_GetModState());
     // The game draws its own pointer; none of the system's shows over the window.
     SDL_ShowCursor(SDL_DISABLE);

@@ -42,7 +42,8 @@ public:
 
     // Full screen covers the desktop; windowed has an 800 x 600 client area
     // (clientWidth x clientHeight) centred on it.
-    bool create(const char *title, bool fullScreen, int clientWidth, int clientHeight);
+    // withIcon false leaves the desktop's default icon.
+    bool create(const char *title, bool fullScreen, int clientWidth, int clientHeight, bool withIcon = true);
     void destroy();
     bool exists() const { return window_ != nullptr; }
     SDL_Window *handle() const { return window_; }
