@@ -22,6 +22,13 @@ PyObject *boolResult(bool b) { return PyBool_FromLong(b); }
 
 RegRoot rootFor(unsigned char user) { return user ? RegRoot::CurrentUser : RegRoot::LocalMachine; }
 
+// The named value under the game's key in the chosen root, or null; it lives
+// as long as key stays open.
+const RegValue *queryValue(RegKey &key, const char *name, unsigned char user)
+{
+    return key.open(rootFor(user)) ? key.query(name) : nullptr;
+}
+
 PyObject *newReference(PyObject *o)
 {
     Py_INCREF(o);
@@ -59,7 +66,7 @@ PyObject *RCfgStrGet(PyObject *, PyObject *args)
     unsigned char user = 1;
     if (!parseArgs(args, "s|Ob:RCfgStrGet", &name, &fallback, &user)) return nullptr;
     RegKey key;
-    const RegValue *v = key.open(rootFor(user)) ? key.query(name) : nullptr;
+    const RegValue *v = queryValue(key, name, user);
     if (!v || v->data.empty()) return newReference(fallback);
     return latin1String(reinterpret_cast<const char *>(v->data.data()), v->data.size());
 }
@@ -83,7 +90,7 @@ PyObject *RCfgIntGet(PyObject *, PyObject *args)
     unsigned char user = 1;
     if (!parseArgs(args, "s|Ob:RCfgIntGet", &name, &fallback, &user)) return nullptr;
     RegKey key;
-    const RegValue *v = key.open(rootFor(user)) ? key.query(name) : nullptr;
+    const RegValue *v = queryValue(key, name, user);
     if (!v || v->data.empty() || v->data.size() > 4) return newReference(fallback);
     uint8_t b[4] = {};
     memcpy(b, v->data.data(), v->data.size());

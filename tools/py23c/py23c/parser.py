@@ -591,26 +591,21 @@ class Parser:
         return Node('Lambda', t.line, t.col, args=args, body=body)
 
     def or_test(self):
-        first = self.tok
-        e = self.and_test()
-        if not self.at_kw('or'):
-            return e
-        values = [e]
-        while self.at_kw('or'):
-            self.advance()
-            values.append(self.and_test())
-        return Node('BoolOp', first.line, first.col, op='or', values=values)
+        return self.bool_chain('or', self.and_test)
 
     def and_test(self):
+        return self.bool_chain('and', self.not_test)
+
+    def bool_chain(self, keyword, operand):
         first = self.tok
-        e = self.not_test()
-        if not self.at_kw('and'):
+        e = operand()
+        if not self.at_kw(keyword):
             return e
         values = [e]
-        while self.at_kw('and'):
+        while self.at_kw(keyword):
             self.advance()
-            values.append(self.not_test())
-        return Node('BoolOp', first.line, first.col, op='and', values=values)
+            values.append(operand())
+        return Node('BoolOp', first.line, first.col, op=keyword, values=values)
 
     def not_test(self):
         if self.at_kw('not'):
