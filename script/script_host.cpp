@@ -10,7 +10,9 @@ namespace {
 
 bool running = false;
 
-void startInterpreter()
+} // namespace
+
+void startSealedInterpreter()
 {
     PyConfig config;
     PyConfig_InitIsolatedConfig(&config);
@@ -23,6 +25,10 @@ void startInterpreter()
     config.install_signal_handlers = 0;
     // Script output and engine output keep their order.
     config.buffered_stdio = 0;
+    // Set and dict orders that depend on string hashes are the same every
+    // run, so a game (and a test) behaves the same each time.
+    config.use_hash_seed = 1;
+    config.hash_seed = 0;
     PyStatus status = PyConfig_SetString(&config, &config.program_name, L"");
     config.module_search_paths_set = 1;
     for (const wchar_t *path : {L"" VANTREL_PY_STDLIB, L"" VANTREL_PY_DYNLOAD}) {
@@ -33,12 +39,10 @@ void startInterpreter()
     if (PyStatus_Exception(status)) Py_ExitStatusException(status);
 }
 
-} // namespace
-
 bool ScriptHost::start(const StorageSet &storage)
 {
     if (running) stop();
-    startInterpreter();
+    startSealedInterpreter();
     running = true;
     if (!installCustomImport(storage)) {
         PyErr_Print();

@@ -4,6 +4,11 @@ namespace vantrel {
 
 class StorageSet;
 
+// Initializes the host interpreter as every pass and tool needs it: isolated,
+// optimization 2, no site, the host's standard library as the only search
+// path, hash randomization off. A start-up error ends the process.
+void startSealedInterpreter();
+
 // The embedded interpreter of one pass: started before the window and the
 // devices, finalized after every script reference the engine holds is gone.
 class ScriptHost {

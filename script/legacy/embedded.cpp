@@ -1,0 +1,98 @@
+#include "embedded.h"
+
+#include "py_ref.h"
+
+namespace vantrel::legacy {
+
+namespace {
+
+// Run in a fresh namespace each pass: nothing here may outlive the
+// interpreter that runs it. `table` maps a dotted name to (is_package, bytes).
+const char kFinderSource[] = R"PY(
+import sys
+from importlib.machinery import ModuleSpec
+
+
+class EmbeddedFinder:
+    """Serves modules compiled into the binary; the flag marks it for replacement."""
+    vantrel_embedded = True
+
+    def __init__(self, table):
+        self._table = table
+
+    def _filename(self, fullname):
+        is_package = self._table[fullname][0]
+        tail = '/__init__.py' if is_package else '.py'
+        return '<embedded>/' + fullname.replace('.', '/') + tail
+
+    def find_spec(self, fullname, path=None, target=None):
+        entry = self._table.get(fullname)
+        if entry is None:
+            return None
+        spec = ModuleSpec(fullname, self, origin=self._filename(fullname),
+                          is_package=entry[0])
+        # Lets the import system set __file__ from origin.
+        spec.has_location = True
+        return spec
+
+    def create_module(self, spec):
+        return None
+
+    def exec_module(self, module):
+        name = module.__spec__.name
+        code = compile(self._table[name][1], self._filename(name), 'exec',
+                       dont_inherit=True)
+        exec(code, module.__dict__)
+
+    def is_package(self, fullname):
+        return self._table[fullname][0]
+
+    def get_source(self, fullname):
+        # Tracebacks show the embedded lines through linecache.
+        entry = self._table.get(fullname)
+        if entry is None:
+            raise ImportError('no embedded module ' + fullname, name=fullname)
+        return entry[1].decode('utf-8')
+
+    def get_filename(self, fullname):
+        return self._filename(fullname)
+
+
+sys.meta_path[:] = [f for f in sys.meta_path
+                    if not getattr(f, 'vantrel_embedded', False)]
+sys.meta_path.insert(0, EmbeddedFinder(table))
+)PY";
+
+PyRef makeTable()
+{
+    PyRef table(PyDict_New());
+    if (!table) return {};
+    for (size_t i = 0; i < kEmbeddedModuleCount; ++i) {
+        const EmbeddedModule &m = kEmbeddedModules[i];
+        PyRef entry(Py_BuildValue("(Oy#)", m.isPackage ? Py_True : Py_False, m.source,
+                                  static_cast<Py_ssize_t>(m.size)));
+        if (!entry || PyDict_SetItemString(table.get(), m.name, entry.get()) < 0) return {};
+    }
+    return table;
+}
+
+} // namespace
+
+bool installEmbeddedPackages()
+{
+    if (!Py_IsInitialized()) {
+        return false;
+    }
+    PyRef table = makeTable();
+    if (!table) return false;
+    PyRef globals(PyDict_New());
+    if (!globals) return false;
+    if (PyDict_SetItemString(globals.get(), "__builtins__", PyEval_GetBuiltins()) < 0 ||
+        PyDict_SetItemString(globals.get(), "table", table.get()) < 0) {
+        return false;
+    }
+    PyRef result(PyRun_String(kFinderSource, Py_file_input, globals.get(), globals.get()));
+    return bool(result);
+}
+
+} // namespace vantrel::legacy

@@ -1,0 +1,27 @@
+// Python packages compiled into the binary (py23c, the legacy runtime's
+// support package), served to the host interpreter without touching disk.
+#pragma once
+
+#include <cstddef>
+
+namespace vantrel::legacy {
+
+struct EmbeddedModule {
+    const char *name; // dotted module name
+    bool isPackage;   // the module is the package's __init__.py
+    const char *source;
+    size_t size;
+};
+
+// The table written by tools/embed_python.py at build time.
+extern const EmbeddedModule kEmbeddedModules[];
+extern const size_t kEmbeddedModuleCount;
+
+// Puts a finder for the embedded modules at the front of the host's
+// sys.meta_path, so they win over any copy on the search path. Call once per
+// pass after the interpreter starts (a second call replaces the finder).
+// False when the interpreter is not running, or with a host exception set
+// when the finder cannot be installed.
+bool installEmbeddedPackages();
+
+} // namespace vantrel::legacy

@@ -1,0 +1,448 @@
+#include "function.h"
+
+#include "eval.h"
+#include "world.h"
+
+#include <cstddef>
+#include <structmember.h>
+
+namespace vantrel::legacy {
+
+namespace {
+
+Function *asFunction(PyObject *o) { return reinterpret_cast<Function *>(o); }
+
+const char *functionName(Function *fn)
+{
+    const char *s = PyUnicode_Check(fn->name) ? PyUnicode_AsUTF8(fn->name) : nullptr;
+    if (!s) PyErr_Clear();
+    return s ? s : "?";
+}
+
+// 2.3's wording for a bad count: "f() takes exactly 2 arguments (3 given)".
+PyObject *countError(Function *fn, const char *quantity, int expected, Py_ssize_t given, bool keywords)
+{
+    PyErr_Format(PyExc_TypeError, "%s() takes %s %d %sargument%s (%zd given)", functionName(fn), quantity,
+                 expected, keywords ? "non-keyword " : "", expected == 1 ? "" : "s", given);
+    return nullptr;
+}
+
+// Binds the call's arguments into the fast locals of `f` (2.3's rules and
+// messages). False with an exception set.
+bool bindArguments(Function *fn, Frame *f, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames)
+{
+    Code *co = reinterpret_cast<Code *>(fn->code);
+    PyObject **fast = f->slots;
+    int argcount = co->argcount;
+    Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+    int ndefaults = fn->defaults ? int(PyTuple_GET_SIZE(fn->defaults)) : 0;
+    bool varargs = co->flags & CO_VARARGS, varkw = co->flags & CO_VARKEYWORDS;
+    int extra = argcount + (varargs ? 1 : 0);
+
+    if (argcount == 0 && !varargs && !varkw && (nargs || nkw)) {
+        PyErr_Format(PyExc_TypeError, "%s() takes no arguments (%zd given)", functionName(fn), nargs + nkw);
+        return false;
+    }
+    PyObject *kwdict = nullptr;
+    if (varkw) {
+        kwdict = PyDict_New();
+        if (!kwdict) return false;
+        fast[extra] = kwdict;
+    }
+    if (nargs > argcount && !varargs) {
+        countError(fn, ndefaults ? "at most" : "exactly", argcount, nargs, nkw > 0);
+        return false;
+    }
+    Py_ssize_t n = nargs < argcount ? nargs : argcount;
+    for (Py_ssize_t i = 0; i < n; ++i) fast[i] = Py_NewRef(args[i]);
+    if (varargs) {
+        Py_ssize_t rest = nargs > argcount ? nargs - argcount : 0;
+        PyObject *tuple = PyTuple_New(rest);
+        if (!tuple) return false;
+        for (Py_ssize_t i = 0; i < rest; ++i) PyTuple_SET_ITEM(tuple, i, Py_NewRef(args[argcount + i]));
+        fast[argcount] = tuple;
+    }
+    for (Py_ssize_t k = 0; k < nkw; ++k) {
+        PyObject *key = PyTuple_GET_ITEM(kwnames, k);
+        PyObject *value = args[nargs + k];
+        int j = 0;
+        for (; j < argcount; ++j) {
+            PyObject *name = PyTuple_GET_ITEM(co->varnames, j);
+            if (name == key) break;
+            int eq = PyUnicode_Check(key) ? PyUnicode_Compare(name, key) == 0 : 0;
+            if (eq) break;
+        }
+        if (j == argcount) {
+            if (!kwdict) {
+                PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%S'", functionName(fn), key);
+                return false;
+            }
+            if (PyDict_SetItem(kwdict, key, value) < 0) return false;
+            continue;
+        }
+        if (fast[j]) {
+            PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%S'", functionName(fn),
+                         key);
+            return false;
+        }
+        fast[j] = Py_NewRef(value);
+    }
+    if (nargs < argcount) {
+        int required = argcount - ndefaults;
+        for (int i = int(nargs); i < required; ++i) {
+            if (!fast[i]) {
+                countError(fn, (varargs || ndefaults) ? "at least" : "exactly", required, i, nkw > 0);
+                return false;
+            }
+        }
+        for (int i = required > int(nargs) ? required : int(nargs); i < argcount; ++i) {
+            if (!fast[i]) fast[i] = Py_NewRef(PyTuple_GET_ITEM(fn->defaults, i - required));
+        }
+    }
+    return true;
+}
+
+bool makeCells(Function *fn, Frame *f)
+{
+    Code *co = reinterpret_cast<Code *>(fn->code);
+    PyObject **cells = f->slots + co->nlocals;
+    for (int i = 0; i < co->ncells; ++i) {
+        int arg = co->cell2arg ? co->cell2arg[i] : -1;
+        PyObject *cell = PyCell_New(arg >= 0 ? f->slots[arg] : nullptr);
+        if (!cell) return false;
+        cells[i] = cell;
+    }
+    PyObject **free = cells + co->ncells;
+    for (int i = 0; i < co->nfree; ++i) {
+        PyObject *cell = fn->closure && i < PyTuple_GET_SIZE(fn->closure) ? PyTuple_GET_ITEM(fn->closure, i) : nullptr;
+        if (!cell || !PyCell_Check(cell)) {
+            PyErr_SetString(PyExc_SystemError, "bad closure");
+            return false;
+        }
+        free[i] = Py_NewRef(cell);
+    }
+    return true;
+}
+
+PyObject *newGenerator(Frame *f);
+
+PyObject *functionVectorcall(PyObject *callable, PyObject *const *args, size_t nargsf, PyObject *kwnames)
+{
+    Function *fn = asFunction(callable);
+    Code *co = reinterpret_cast<Code *>(fn->code);
+    World *w = world();
+    Frame *f = newFrame(co, fn->globals, nullptr, w->frame);
+    if (!f) return nullptr;
+    if (!bindArguments(fn, f, args, PyVectorcall_NARGS(nargsf), kwnames) || !makeCells(fn, f)) {
+        Py_DECREF(f);
+        return nullptr;
+    }
+    if (co->flags & CO_GENERATOR) return newGenerator(f);
+    PyObject *result = evalFrame(f);
+    Py_DECREF(f);
+    return result;
+}
+
+// --- function type
+
+void functionDealloc(PyObject *self)
+{
+    Function *fn = asFunction(self);
+    PyTypeObject *type = Py_TYPE(self);
+    PyObject_GC_UnTrack(self);
+    if (fn->weakreflist) PyObject_ClearWeakRefs(self);
+    Py_CLEAR(fn->code);
+    Py_CLEAR(fn->globals);
+    Py_CLEAR(fn->defaults);
+    Py_CLEAR(fn->closure);
+    Py_CLEAR(fn->doc);
+    Py_CLEAR(fn->name);
+    Py_CLEAR(fn->dict);
+    Py_CLEAR(fn->module);
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+int functionTraverse(PyObject *self, visitproc visit, void *arg)
+{
+    Function *fn = asFunction(self);
+    Py_VISIT(fn->code);
+    Py_VISIT(fn->globals);
+    Py_VISIT(fn->defaults);
+    Py_VISIT(fn->closure);
+    Py_VISIT(fn->doc);
+    Py_VISIT(fn->name);
+    Py_VISIT(fn->dict);
+    Py_VISIT(fn->module);
+    Py_VISIT(Py_TYPE(self));
+    return 0;
+}
+
+int functionClear(PyObject *self)
+{
+    Function *fn = asFunction(self);
+    Py_CLEAR(fn->globals);
+    Py_CLEAR(fn->defaults);
+    Py_CLEAR(fn->closure);
+    Py_CLEAR(fn->dict);
+    Py_CLEAR(fn->module);
+    return 0;
+}
+
+PyObject *functionGet(PyObject *self, PyObject *obj, PyObject *)
+{
+    if (!obj || obj == Py_None) return Py_NewRef(self);
+    return PyMethod_New(self, obj);
+}
+
+PyObject *functionRepr(PyObject *self)
+{
+    return PyUnicode_FromFormat("<function %U at %p>", asFunction(self)->name, self);
+}
+
+PyObject *getDefaults(PyObject *self, void *)
+{
+    PyObject *d = asFunction(self)->defaults;
+    return Py_NewRef(d ? d : Py_None);
+}
+
+int setDefaults(PyObject *self, PyObject *value, void *)
+{
+    if (value == Py_None) value = nullptr;
+    if (value && !PyTuple_Check(value)) {
+        PyErr_SetString(PyExc_TypeError, "func_defaults must be set to a tuple object");
+        return -1;
+    }
+    Py_XINCREF(value);
+    Py_XSETREF(asFunction(self)->defaults, value);
+    return 0;
+}
+
+PyObject *getClosure(PyObject *self, void *)
+{
+    PyObject *c = asFunction(self)->closure;
+    return Py_NewRef(c ? c : Py_None);
+}
+
+PyObject *getName(PyObject *self, void *) { return Py_NewRef(asFunction(self)->name); }
+
+int setName(PyObject *self, PyObject *, void *)
+{
+    // 2.3's function names are read-only.
+    (void)self;
+    PyErr_SetString(PyExc_TypeError, "readonly attribute");
+    return -1;
+}
+
+PyObject *getDoc(PyObject *self, void *) { return Py_NewRef(asFunction(self)->doc); }
+
+int setDoc(PyObject *self, PyObject *value, void *)
+{
+    Py_XSETREF(asFunction(self)->doc, Py_NewRef(value ? value : Py_None));
+    return 0;
+}
+
+PyObject *getDict(PyObject *self, void *)
+{
+    Function *fn = asFunction(self);
+    if (!fn->dict && !(fn->dict = PyDict_New())) return nullptr;
+    return Py_NewRef(fn->dict);
+}
+
+int setDict(PyObject *self, PyObject *value, void *)
+{
+    if (!value || !PyDict_Check(value)) {
+        PyErr_SetString(PyExc_TypeError, "setting function's dictionary to a non-dict");
+        return -1;
+    }
+    Py_XSETREF(asFunction(self)->dict, Py_NewRef(value));
+    return 0;
+}
+
+PyGetSetDef functionGetset[] = {
+    {"func_defaults", getDefaults, setDefaults, nullptr, nullptr},
+    {"__defaults__", getDefaults, setDefaults, nullptr, nullptr},
+    {"func_closure", getClosure, nullptr, nullptr, nullptr},
+    {"__closure__", getClosure, nullptr, nullptr, nullptr},
+    {"func_name", getName, setName, nullptr, nullptr},
+    {"__name__", getName, setName, nullptr, nullptr},
+    {"func_doc", getDoc, setDoc, nullptr, nullptr},
+    {"__doc__", getDoc, setDoc, nullptr, nullptr},
+    {"func_dict", getDict, setDict, nullptr, nullptr},
+    {"__dict__", getDict, setDict, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyMemberDef functionMembers[] = {
+    {"func_code", T_OBJECT, offsetof(Function, code), READONLY, nullptr},
+    {"__code__", T_OBJECT, offsetof(Function, code), READONLY, nullptr},
+    {"func_globals", T_OBJECT, offsetof(Function, globals), READONLY, nullptr},
+    {"__globals__", T_OBJECT, offsetof(Function, globals), READONLY, nullptr},
+    {"__module__", T_OBJECT, offsetof(Function, module), 0, nullptr},
+    {"__weaklistoffset__", T_PYSSIZET, offsetof(Function, weakreflist), READONLY, nullptr},
+    {"__vectorcalloffset__", T_PYSSIZET, offsetof(Function, vectorcall), READONLY, nullptr},
+    {nullptr, 0, 0, 0, nullptr},
+};
+
+PyType_Slot functionSlots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void *>(functionDealloc)},
+    {Py_tp_traverse, reinterpret_cast<void *>(functionTraverse)},
+    {Py_tp_clear, reinterpret_cast<void *>(functionClear)},
+    {Py_tp_descr_get, reinterpret_cast<void *>(functionGet)},
+    {Py_tp_repr, reinterpret_cast<void *>(functionRepr)},
+    {Py_tp_call, reinterpret_cast<void *>(PyVectorcall_Call)},
+    {Py_tp_getset, functionGetset},
+    {Py_tp_members, functionMembers},
+    {0, nullptr},
+};
+
+PyType_Spec functionSpec = {"function", sizeof(Function), 0,
+                            Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_HAVE_VECTORCALL |
+                                Py_TPFLAGS_METHOD_DESCRIPTOR | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+                            functionSlots};
+
+// --- generators
+
+Generator *asGenerator(PyObject *o) { return reinterpret_cast<Generator *>(o); }
+
+void generatorDealloc(PyObject *self)
+{
+    Generator *g = asGenerator(self);
+    PyTypeObject *type = Py_TYPE(self);
+    PyObject_GC_UnTrack(self);
+    if (g->weakreflist) PyObject_ClearWeakRefs(self);
+    Py_CLEAR(g->frame);
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+int generatorTraverse(PyObject *self, visitproc visit, void *arg)
+{
+    Py_VISIT(asGenerator(self)->frame);
+    Py_VISIT(Py_TYPE(self));
+    return 0;
+}
+
+PyObject *generatorIternext(PyObject *self)
+{
+    Generator *g = asGenerator(self);
+    Frame *f = g->frame;
+    if (!f || f->finished) return nullptr;
+    if (f->running) {
+        PyErr_SetString(PyExc_ValueError, "generator already executing");
+        return nullptr;
+    }
+    // The generator's caller is whoever resumes it now.
+    Frame *caller = world()->frame;
+    Py_XINCREF(caller);
+    Py_XSETREF(f->back, caller);
+    PyObject *result = evalFrame(f);
+    Py_CLEAR(f->back);
+    if (f->finished) {
+        // A return ends the iteration without an error; an exception passes.
+        Py_CLEAR(result);
+        Py_CLEAR(g->frame);
+    }
+    return result;
+}
+
+PyObject *generatorNext(PyObject *self, PyObject *)
+{
+    PyObject *r = generatorIternext(self);
+    if (!r && !PyErr_Occurred()) PyErr_SetNone(PyExc_StopIteration);
+    return r;
+}
+
+PyObject *getFrame(PyObject *self, void *)
+{
+    PyObject *f = reinterpret_cast<PyObject *>(asGenerator(self)->frame);
+    return Py_NewRef(f ? f : Py_None);
+}
+
+PyObject *getRunning(PyObject *self, void *)
+{
+    Frame *f = asGenerator(self)->frame;
+    return PyBool_FromLong(f && f->running);
+}
+
+PyMethodDef generatorMethods[] = {
+    {"next", generatorNext, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyGetSetDef generatorGetset[] = {
+    {"gi_frame", getFrame, nullptr, nullptr, nullptr},
+    {"gi_running", getRunning, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyMemberDef generatorMembers[] = {
+    {"__weaklistoffset__", T_PYSSIZET, offsetof(Generator, weakreflist), READONLY, nullptr},
+    {nullptr, 0, 0, 0, nullptr},
+};
+
+PyType_Slot generatorSlots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void *>(generatorDealloc)},
+    {Py_tp_traverse, reinterpret_cast<void *>(generatorTraverse)},
+    {Py_tp_iter, reinterpret_cast<void *>(PyObject_SelfIter)},
+    {Py_tp_iternext, reinterpret_cast<void *>(generatorIternext)},
+    {Py_tp_methods, generatorMethods},
+    {Py_tp_getset, generatorGetset},
+    {Py_tp_members, generatorMembers},
+    {0, nullptr},
+};
+
+PyType_Spec generatorSpec = {"generator", sizeof(Generator), 0,
+                             Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+                             generatorSlots};
+
+PyObject *newGenerator(Frame *f)
+{
+    World *w = world();
+    Generator *g = PyObject_GC_New(Generator, w->generatorType);
+    if (!g) {
+        Py_DECREF(f);
+        return nullptr;
+    }
+    Py_INCREF(w->generatorType);
+    g->frame = f; // takes over the reference
+    Py_CLEAR(f->back); // set again on each resume
+    g->weakreflist = nullptr;
+    PyObject_GC_Track(g);
+    return reinterpret_cast<PyObject *>(g);
+}
+
+} // namespace
+
+PyTypeObject *makeFunctionType() { return reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&functionSpec)); }
+PyTypeObject *makeGeneratorType() { return reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&generatorSpec)); }
+
+PyObject *newFunction(PyObject *code, PyObject *globals)
+{
+    World *w = world();
+    Function *fn = PyObject_GC_New(Function, w->functionType);
+    if (!fn) return nullptr;
+    Py_INCREF(w->functionType);
+    Code *co = reinterpret_cast<Code *>(code);
+    fn->code = Py_NewRef(code);
+    fn->globals = Py_NewRef(globals);
+    fn->defaults = nullptr;
+    fn->closure = nullptr;
+    PyObject *doc = PyTuple_GET_SIZE(co->consts) ? PyTuple_GET_ITEM(co->consts, 0) : Py_None;
+    fn->doc = Py_NewRef(PyUnicode_Check(doc) ? doc : Py_None);
+    fn->name = Py_NewRef(co->name);
+    fn->dict = nullptr;
+    PyObject *module = PyDict_GetItemString(globals, "__name__"); // borrowed
+    fn->module = Py_NewRef(module ? module : Py_None);
+    fn->weakreflist = nullptr;
+    fn->vectorcall = functionVectorcall;
+    PyObject_GC_Track(fn);
+    return reinterpret_cast<PyObject *>(fn);
+}
+
+PyObject *callFunction(PyObject *func, PyObject *const *args, size_t nargsf, PyObject *kwnames)
+{
+    return functionVectorcall(func, args, nargsf, kwnames);
+}
+
+} // namespace vantrel::legacy

@@ -1,0 +1,37 @@
+// Legacy functions (host type "function") and generators.
+#pragma once
+
+#include "frame.h"
+
+namespace vantrel::legacy {
+
+struct Function {
+    PyObject_HEAD
+    PyObject *code;     // Code, owned
+    PyObject *globals;  // dict
+    PyObject *defaults; // tuple or null
+    PyObject *closure;  // tuple of cells or null
+    PyObject *doc;
+    PyObject *name;
+    PyObject *dict; // func_dict, made on demand
+    PyObject *module;
+    PyObject *weakreflist;
+    vectorcallfunc vectorcall;
+};
+
+PyTypeObject *makeFunctionType();
+PyTypeObject *makeGeneratorType();
+
+// MAKE_FUNCTION: a function of `code` in `globals` (both borrowed).
+PyObject *newFunction(PyObject *code, PyObject *globals);
+
+// Calls a legacy function the host way (vectorcall conventions).
+PyObject *callFunction(PyObject *func, PyObject *const *args, size_t nargsf, PyObject *kwnames);
+
+struct Generator {
+    PyObject_HEAD
+    Frame *frame; // owned
+    PyObject *weakreflist;
+};
+
+} // namespace vantrel::legacy

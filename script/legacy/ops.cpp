@@ -1,0 +1,352 @@
+#include "ops.h"
+
+#include "opcodes.h"
+#include "world.h"
+
+#include <climits>
+#include <cstdint>
+
+namespace vantrel::legacy {
+
+namespace {
+
+bool isInt(PyObject *o) { return PyLong_Check(o); }
+bool isNumber(PyObject *o) { return PyLong_Check(o) || PyFloat_Check(o) || PyComplex_Check(o); }
+bool isLong23(PyObject *o) { return Py_TYPE(o) == world()->longType; }
+
+PyObject *zeroDivision(const char *what)
+{
+    PyErr_SetString(PyExc_ZeroDivisionError, what);
+    return nullptr;
+}
+
+int isZero(PyObject *o)
+{
+    if (PyLong_Check(o)) return Py_SIZE(o) == 0;
+    if (PyFloat_Check(o)) return PyFloat_AS_DOUBLE(o) == 0.0;
+    if (PyComplex_Check(o)) {
+        Py_complex c = PyComplex_AsCComplex(o);
+        return c.real == 0.0 && c.imag == 0.0;
+    }
+    return 0;
+}
+
+const char *intZeroText(PyObject *a, PyObject *b)
+{
+    return isLong23(a) || isLong23(b) ? "long division or modulo by zero" : "integer division or modulo by zero";
+}
+
+// Results of an operation with a 2.3 long stay longs.
+PyObject *fixLong(PyObject *a, PyObject *b, PyObject *r)
+{
+    if (!r || !PyLong_CheckExact(r)) return r;
+    if (!isLong23(a) && !(b && isLong23(b))) return r;
+    PyObject *l = PyObject_CallOneArg(reinterpret_cast<PyObject *>(world()->longType), r);
+    Py_DECREF(r);
+    return l;
+}
+
+bool fits32(PyObject *o, long &v)
+{
+    int overflow = 0;
+    v = PyLong_AsLongAndOverflow(o, &overflow);
+    return !overflow && v >= INT32_MIN && v <= INT32_MAX;
+}
+
+// 2.3's int << int keeps 32 bits: lost bits and sign changes are truncated.
+PyObject *leftShift(PyObject *a, PyObject *b, bool inplace)
+{
+    long x, n;
+    if (PyLong_Check(a) && PyLong_Check(b) && !isLong23(a) && !isLong23(b) && fits32(a, x) && fits32(b, n)) {
+        if (n < 0) {
+            PyErr_SetString(PyExc_ValueError, "negative shift count");
+            return nullptr;
+        }
+        if (n >= 32) return PyLong_FromLong(0);
+        return PyLong_FromLong(int32_t(uint32_t(x) << n));
+    }
+    return inplace ? PyNumber_InPlaceLshift(a, b) : PyNumber_Lshift(a, b);
+}
+
+PyObject *classicDivide(PyObject *a, PyObject *b)
+{
+    if (isInt(a) && isInt(b)) {
+        if (isZero(b)) return zeroDivision(intZeroText(a, b));
+        return PyNumber_FloorDivide(a, b);
+    }
+    if (isNumber(a) && isNumber(b)) {
+        if (isZero(b)) return zeroDivision(PyComplex_Check(a) || PyComplex_Check(b) ? "complex division" : "float division");
+        return PyNumber_TrueDivide(a, b);
+    }
+    return PyObject_CallFunctionObjArgs(world()->divide23, a, b, nullptr);
+}
+
+PyObject *floorDivide(PyObject *a, PyObject *b, bool inplace)
+{
+    if (isNumber(a) && isNumber(b) && isZero(b))
+        return zeroDivision(isInt(a) && isInt(b) ? intZeroText(a, b) : "float divmod()");
+    return inplace ? PyNumber_InPlaceFloorDivide(a, b) : PyNumber_FloorDivide(a, b);
+}
+
+PyObject *trueDivide(PyObject *a, PyObject *b, bool inplace)
+{
+    if (isNumber(a) && isNumber(b) && isZero(b))
+        return zeroDivision(PyComplex_Check(a) || PyComplex_Check(b) ? "complex division" : "float division");
+    return inplace ? PyNumber_InPlaceTrueDivide(a, b) : PyNumber_TrueDivide(a, b);
+}
+
+PyObject *modulo(PyObject *a, PyObject *b, bool inplace)
+{
+    if (PyUnicode_Check(a)) return PyObject_CallFunctionObjArgs(world()->format23, a, b, nullptr);
+    if (isNumber(a) && isNumber(b) && isZero(b))
+        return zeroDivision(isInt(a) && isInt(b) ? intZeroText(a, b) : "float modulo");
+    return inplace ? PyNumber_InPlaceRemainder(a, b) : PyNumber_Remainder(a, b);
+}
+
+PyObject *arithmetic(int opcode, PyObject *a, PyObject *b)
+{
+    switch (opcode) {
+    case op::BINARY_ADD: return PyNumber_Add(a, b);
+    case op::INPLACE_ADD: return PyNumber_InPlaceAdd(a, b);
+    case op::BINARY_SUBTRACT: return PyNumber_Subtract(a, b);
+    case op::INPLACE_SUBTRACT: return PyNumber_InPlaceSubtract(a, b);
+    case op::BINARY_MULTIPLY: return PyNumber_Multiply(a, b);
+    case op::INPLACE_MULTIPLY: return PyNumber_InPlaceMultiply(a, b);
+    case op::BINARY_DIVIDE:
+    case op::INPLACE_DIVIDE: return classicDivide(a, b);
+    case op::BINARY_FLOOR_DIVIDE: return floorDivide(a, b, false);
+    case op::INPLACE_FLOOR_DIVIDE: return floorDivide(a, b, true);
+    case op::BINARY_TRUE_DIVIDE: return trueDivide(a, b, false);
+    case op::INPLACE_TRUE_DIVIDE: return trueDivide(a, b, true);
+    case op::BINARY_MODULO: return modulo(a, b, false);
+    case op::INPLACE_MODULO: return modulo(a, b, true);
+    case op::BINARY_POWER: return PyNumber_Power(a, b, Py_None);
+    case op::INPLACE_POWER: return PyNumber_InPlacePower(a, b, Py_None);
+    case op::BINARY_LSHIFT: return leftShift(a, b, false);
+    case op::INPLACE_LSHIFT: return leftShift(a, b, true);
+    case op::BINARY_RSHIFT: return PyNumber_Rshift(a, b);
+    case op::INPLACE_RSHIFT: return PyNumber_InPlaceRshift(a, b);
+    case op::BINARY_AND: return PyNumber_And(a, b);
+    case op::INPLACE_AND: return PyNumber_InPlaceAnd(a, b);
+    case op::BINARY_XOR: return PyNumber_Xor(a, b);
+    case op::INPLACE_XOR: return PyNumber_InPlaceXor(a, b);
+    case op::BINARY_OR: return PyNumber_Or(a, b);
+    case op::INPLACE_OR: return PyNumber_InPlaceOr(a, b);
+    }
+    PyErr_SetString(PyExc_SystemError, "unknown binary operator");
+    return nullptr;
+}
+
+PyObject *unicodeOf(PyObject *s)
+{
+    return PyObject_CallOneArg(reinterpret_cast<PyObject *>(world()->unicodeType), s);
+}
+
+// The C int a slice bound converts to (absent: `absent`; longs clamp).
+bool sliceIndex(PyObject *o, Py_ssize_t absent, Py_ssize_t &out)
+{
+    if (!o || o == Py_None) {
+        out = absent;
+        return true;
+    }
+    if (!PyLong_Check(o)) return false;
+    int overflow = 0;
+    long v = PyLong_AsLongAndOverflow(o, &overflow);
+    if (overflow > 0 || v > INT32_MAX) v = INT32_MAX;
+    if (overflow < 0 || v < -INT32_MAX) v = -INT32_MAX;
+    out = v;
+    return true;
+}
+
+// The __getslice__ family is 2.3's: only classes written in 2.3 have it.
+PyObject *sliceMethod(PyObject *obj, const char *name)
+{
+    if (Py_TYPE(obj)->tp_flags & Py_TPFLAGS_HEAPTYPE) {
+        PyObject *n = PyUnicode_InternFromString(name);
+        if (!n) return nullptr;
+        PyObject *m = _PyType_Lookup(Py_TYPE(obj), n); // borrowed
+        Py_DECREF(n);
+        return m;
+    }
+    return nullptr;
+}
+
+bool sliceBounds(PyObject *obj, PyObject *lo, PyObject *hi, Py_ssize_t &i, Py_ssize_t &j, bool &ok)
+{
+    ok = sliceIndex(lo, 0, i) && sliceIndex(hi, INT32_MAX, j);
+    if (!ok) return true;
+    if (i < 0 || j < 0) {
+        Py_ssize_t len = PyObject_Size(obj);
+        if (len < 0) return false;
+        if (i < 0) i += len;
+        if (j < 0) j += len;
+    }
+    return true;
+}
+
+PyObject *makeSlice(PyObject *lo, PyObject *hi)
+{
+    return PySlice_New(lo ? lo : Py_None, hi ? hi : Py_None, nullptr);
+}
+
+} // namespace
+
+PyObject *binaryOp(int opcode, PyObject *a, PyObject *b)
+{
+    PyObject *r = arithmetic(opcode, a, b);
+    if (!r) return nullptr;
+    if (PyUnicode_CheckExact(r) && (Py_TYPE(a) == world()->unicodeType || Py_TYPE(b) == world()->unicodeType)) {
+        PyObject *u = unicodeOf(r);
+        Py_DECREF(r);
+        return u;
+    }
+    return fixLong(a, b, r);
+}
+
+PyObject *unaryOp(int opcode, PyObject *a)
+{
+    PyObject *r = nullptr;
+    switch (opcode) {
+    case op::UNARY_POSITIVE: r = PyNumber_Positive(a); break;
+    case op::UNARY_NEGATIVE: r = PyNumber_Negative(a); break;
+    case op::UNARY_INVERT: r = PyNumber_Invert(a); break;
+    case op::UNARY_CONVERT: return PyObject_CallOneArg(world()->repr23, a);
+    default: PyErr_SetString(PyExc_SystemError, "unknown unary operator"); return nullptr;
+    }
+    return fixLong(a, nullptr, r);
+}
+
+PyObject *compareOp(int op, PyObject *a, PyObject *b)
+{
+    switch (op) {
+    case 6:
+    case 7: {
+        int r = PySequence_Contains(b, a);
+        if (r < 0) return nullptr;
+        return PyBool_FromLong(op == 6 ? r : !r);
+    }
+    case 8: return PyBool_FromLong(a == b);
+    case 9: return PyBool_FromLong(a != b);
+    case 10: {
+        int r = excMatches(a, b);
+        return r < 0 ? nullptr : PyBool_FromLong(r);
+    }
+    }
+    if (op < 0 || op > 5) {
+        PyErr_SetString(PyExc_SystemError, "bad comparison");
+        return nullptr;
+    }
+    PyObject *r = PyObject_RichCompare(a, b, op);
+    if (r || op == Py_EQ || op == Py_NE || !PyErr_ExceptionMatches(PyExc_TypeError)) return r;
+    // Everything is orderable in 2.3: fall back to its three-way compare.
+    PyErr_Clear();
+    PyObject *c = PyObject_CallFunctionObjArgs(world()->cmp23, a, b, nullptr);
+    if (!c) return nullptr;
+    long v = PyLong_AsLong(c);
+    Py_DECREF(c);
+    if (v == -1 && PyErr_Occurred()) return nullptr;
+    bool result = false;
+    switch (op) {
+    case Py_LT: result = v < 0; break;
+    case Py_LE: result = v <= 0; break;
+    case Py_GT: result = v > 0; break;
+    case Py_GE: result = v >= 0; break;
+    }
+    return PyBool_FromLong(result);
+}
+
+int excMatches(PyObject *type, PyObject *spec)
+{
+    if (PyTuple_Check(spec)) {
+        for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(spec); ++i) {
+            int r = excMatches(type, PyTuple_GET_ITEM(spec, i));
+            if (r) return r;
+        }
+        return 0;
+    }
+    if (PyType_Check(type) && PyType_Check(spec))
+        return PyType_IsSubtype(reinterpret_cast<PyTypeObject *>(type), reinterpret_cast<PyTypeObject *>(spec));
+    return type == spec;
+}
+
+PyObject *loadAttr(PyObject *obj, PyObject *name)
+{
+    World *w = world();
+    PyTypeObject *t = Py_TYPE(obj);
+    PyObject *table = nullptr;
+    if (t == &PyUnicode_Type) table = w->strMethods;
+    else if (t == w->unicodeType) table = w->unicodeMethods;
+    else if (t == &PyDict_Type) table = w->dictMethods;
+    else if (t == &PyList_Type) table = w->listMethods;
+    if (table) {
+        PyObject *m = PyDict_GetItemWithError(table, name); // borrowed
+        if (m) return PyMethod_New(m, obj);
+        if (PyErr_Occurred()) return nullptr;
+        PyObject *hidden = w->hiddenMethods ? PyDict_GetItemWithError(w->hiddenMethods, reinterpret_cast<PyObject *>(t)) : nullptr;
+        if (hidden) {
+            int in = PySequence_Contains(hidden, name);
+            if (in < 0) return nullptr;
+            if (in) {
+                PyErr_Format(PyExc_AttributeError, "'%s' object has no attribute '%U'",
+                             t == w->unicodeType ? "unicode" : t->tp_name, name);
+                return nullptr;
+            }
+        } else if (PyErr_Occurred()) {
+            return nullptr;
+        }
+    }
+    return PyObject_GetAttr(obj, name);
+}
+
+PyObject *getSlice(PyObject *obj, PyObject *lo, PyObject *hi)
+{
+    PyObject *method = sliceMethod(obj, "__getslice__");
+    if (method) {
+        Py_ssize_t i, j;
+        bool ok;
+        if (!sliceBounds(obj, lo, hi, i, j, ok)) return nullptr;
+        if (ok) return PyObject_CallFunction(method, "Onn", obj, i, j);
+    } else if (PyErr_Occurred()) {
+        return nullptr;
+    }
+    PyObject *slice = makeSlice(lo, hi);
+    if (!slice) return nullptr;
+    PyObject *r = PyObject_GetItem(obj, slice);
+    Py_DECREF(slice);
+    return r ? keepUnicode(obj, r) : nullptr;
+}
+
+int setSlice(PyObject *obj, PyObject *lo, PyObject *hi, PyObject *value)
+{
+    PyObject *method = sliceMethod(obj, value ? "__setslice__" : "__delslice__");
+    if (method) {
+        Py_ssize_t i, j;
+        bool ok;
+        if (!sliceBounds(obj, lo, hi, i, j, ok)) return -1;
+        if (ok) {
+            PyObject *r = value ? PyObject_CallFunction(method, "OnnO", obj, i, j, value)
+                                : PyObject_CallFunction(method, "Onn", obj, i, j);
+            Py_XDECREF(r);
+            return r ? 0 : -1;
+        }
+    } else if (PyErr_Occurred()) {
+        return -1;
+    }
+    PyObject *slice = makeSlice(lo, hi);
+    if (!slice) return -1;
+    int r = value ? PyObject_SetItem(obj, slice, value) : PyObject_DelItem(obj, slice);
+    Py_DECREF(slice);
+    return r;
+}
+
+PyObject *keepUnicode(PyObject *src, PyObject *result)
+{
+    if (Py_TYPE(src) != world()->unicodeType || !PyUnicode_CheckExact(result)) return result;
+    PyObject *u = unicodeOf(result);
+    Py_DECREF(result);
+    return u;
+}
+
+int isTrue(PyObject *o) { return PyObject_IsTrue(o); }
+
+} // namespace vantrel::legacy

@@ -1,0 +1,27 @@
+// The slow paths of the eval loop: 2.3's arithmetic, comparisons, slicing,
+// attribute lookup and exception matching on host objects.
+#pragma once
+
+#include "py_ref.h"
+
+namespace vantrel::legacy {
+
+// A binary or in-place operator by its 2.3 opcode (BINARY_* or INPLACE_*).
+PyObject *binaryOp(int opcode, PyObject *a, PyObject *b);
+PyObject *unaryOp(int opcode, PyObject *a);
+// COMPARE_OP 0-9.
+PyObject *compareOp(int op, PyObject *a, PyObject *b);
+// COMPARE_OP 10: does raised type `type` match the handler's `spec`? -1 on error.
+int excMatches(PyObject *type, PyObject *spec);
+PyObject *loadAttr(PyObject *obj, PyObject *name);
+// SLICE+n; lo and hi may be null (absent).
+PyObject *getSlice(PyObject *obj, PyObject *lo, PyObject *hi);
+// STORE_SLICE+n (value) and DELETE_SLICE+n (value null).
+int setSlice(PyObject *obj, PyObject *lo, PyObject *hi, PyObject *value);
+// The value a 2.3 str/unicode operation on `src` should give: unicode when
+// src was, for results the host made plain str.
+PyObject *keepUnicode(PyObject *src, PyObject *result);
+// The 2.3 truth of `o` (1, 0, -1 on error).
+int isTrue(PyObject *o);
+
+} // namespace vantrel::legacy

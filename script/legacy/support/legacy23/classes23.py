@@ -1,0 +1,539 @@
+"""Classic classes, the class builder, classic division and coerce().
+
+A classic class is a host class whose metaclass is ``classobj``.  Every
+classic hierarchy has the host class ``instance`` (InstanceType) near the end
+of its lookup order, just before ``object``: it carries the defaults a 2.3
+instance has (repr, the 2.3 AttributeError text) without shadowing anything a
+2.3 class defines, because depth-first lookup reaches it last.
+
+2.x-only special methods (``__nonzero__``, ``next``, ``__div__``, ``__cmp__``)
+are mirrored onto the names the host calls.  The mirrors look the 2.x name up
+on the instance at call time, so overriding the 2.x method in a subclass or on
+the instance keeps working, and they are marked so that lookups emulating 2.3
+can skip them.
+"""
+
+from . import types23
+
+_MARK = '_legacy_mapped'
+
+
+def _mapped(func, name):
+    func.__name__ = name
+    setattr(func, _MARK, True)
+    return func
+
+
+def is_mapped(value):
+    return getattr(value, _MARK, False) is True
+
+
+# ---------------------------------------------------------------------------
+# The mirrors of 2.x special methods
+
+def _check_cmp_result(r):
+    # 2.3 insisted on a plain int here; a long result was refused as well
+    if not isinstance(r, int) or types23.is_long(r):
+        raise TypeError('comparison did not return an int')
+    return r
+
+
+def _make_nonzero():
+    def __bool__(self):
+        r = self.__nonzero__()
+        if not isinstance(r, int) or types23.is_long(r):
+            raise TypeError('__nonzero__ should return an int')
+        if r < 0:
+            raise ValueError('__nonzero__ should return >= 0')
+        return r != 0
+    return _mapped(__bool__, '__bool__')
+
+
+def _make_next():
+    def __next__(self):
+        return self.next()
+    return _mapped(__next__, '__next__')
+
+
+def _make_alias(old):
+    def alias(self, other):
+        return getattr(self, old)(other)
+    return alias
+
+
+_CMP_TESTS = {
+    '__eq__': lambda r: r == 0, '__ne__': lambda r: r != 0,
+    '__lt__': lambda r: r < 0, '__le__': lambda r: r <= 0,
+    '__gt__': lambda r: r > 0, '__ge__': lambda r: r >= 0,
+}
+
+
+def _make_rich(name):
+    test = _CMP_TESTS[name]
+
+    def rich(self, other):
+        r = self.__cmp__(other)
+        if r is NotImplemented:
+            return r
+        return test(_check_cmp_result(r))
+    return _mapped(rich, name)
+
+
+_DIV_ALIASES = (('__div__', '__truediv__'), ('__rdiv__', '__rtruediv__'),
+                ('__idiv__', '__itruediv__'))
+
+
+def _real(ns, name):
+    """True when ns holds a method for name that 2.3 code wrote itself."""
+    v = ns.get(name)
+    return v is not None and not is_mapped(v)
+
+
+def _mapping_for(ns, name):
+    """The (host name, mirror) pairs to install because ns defines name."""
+    out = []
+    if name == '__nonzero__' and not _real(ns, '__bool__'):
+        out.append(('__bool__', _make_nonzero()))
+    elif name == 'next' and not _real(ns, '__next__'):
+        out.append(('__next__', _make_next()))
+    elif name == '__cmp__':
+        out.extend((rich, _make_rich(rich)) for rich in _CMP_TESTS
+                   if not _real(ns, rich))
+    for old, new in _DIV_ALIASES:
+        if name == old and not _real(ns, new):
+            out.append((new, _mapped(_make_alias(old), new)))
+    return out
+
+
+_MIRRORS = {'__nonzero__': ('__bool__',), 'next': ('__next__',),
+            '__cmp__': tuple(_CMP_TESTS)}
+_MIRRORS.update((old, (new,)) for old, new in _DIV_ALIASES)
+
+
+def _host_bases(cls):
+    return type.__dict__['__bases__'].__get__(cls)
+
+
+def map_special_methods(ns):
+    """Adds the host-named mirrors of 2.x special methods to a class namespace."""
+    for name in ('__nonzero__', 'next', '__cmp__', '__div__', '__rdiv__', '__idiv__'):
+        if name in ns and ns[name] is not None:
+            for host_name, func in _mapping_for(ns, name):
+                ns[host_name] = func
+
+
+def _defines_equality(ns):
+    return any(_real(ns, n) for n in ('__eq__', '__cmp__'))
+
+
+# ---------------------------------------------------------------------------
+# classobj and InstanceType
+
+def _classic_hash(self):
+    """Hash of a classic instance whose class chain defines __eq__/__cmp__."""
+    chain = [k for k in type(self).__mro__ if k is not InstanceType and k is not object]
+    for klass in chain:
+        h = klass.__dict__.get('__hash__')
+        if h is not None and not is_mapped(h):
+            return h(self)
+    if any(_defines_equality(k.__dict__) for k in chain):
+        raise TypeError('unhashable instance')
+    return object.__hash__(self)
+
+
+_classic_hash = _mapped(_classic_hash, '__hash__')
+
+
+class classobj(type):
+    """Metaclass of 2.3 classic classes."""
+
+    def __new__(mcls, name, bases, ns):
+        if not isinstance(name, str):
+            raise TypeError('PyClass_New: name must be a string')
+        if not isinstance(ns, dict):
+            raise TypeError('PyClass_New: dict must be a dictionary')
+        if not isinstance(bases, tuple):
+            raise TypeError('PyClass_New: bases must be a tuple')
+        for b in bases:
+            if not isinstance(b, type):
+                raise TypeError('PyClass_New: base must be a class')
+        ns = dict(ns)
+        ns.setdefault('__doc__', None)
+        map_special_methods(ns)
+        host_bases = bases
+        if not any(isinstance(b, classobj) or issubclass(b, InstanceType)
+                   for b in bases):
+            host_bases = tuple(b for b in bases if b is not object) + (InstanceType,)
+        cls = type.__new__(mcls, name, host_bases, ns)
+        if _defines_equality(ns) and not _real(ns, '__hash__'):
+            type.__setattr__(cls, '__hash__', _classic_hash)
+        return cls
+
+    def mro(cls):
+        order, tail = [], []
+        seen = set()
+
+        def walk(c):
+            if id(c) in seen:
+                return
+            seen.add(id(c))
+            order.append(c)
+            for b in _host_bases(c):
+                if isinstance(b, classobj):
+                    walk(b)
+                elif b is not object and b is not InstanceType:
+                    tail.append(b)
+
+        walk(cls)
+        # host bases (exception roots, a mixed-in host class) follow the
+        # classic part in their own host order
+        hosts = []
+        for b in tail:
+            for c in b.__mro__:
+                if id(c) not in seen and c is not object and c is not InstanceType:
+                    seen.add(id(c))
+                    hosts.append(c)
+        while hosts:
+            # a host class must come before its own bases
+            pick = next(c for c in hosts
+                        if not any(o is not c and issubclass(o, c) for o in hosts))
+            hosts.remove(pick)
+            order.append(pick)
+        if any(b is InstanceType or InstanceType in b.__mro__ for b in _host_bases(cls)):
+            order.append(InstanceType)
+        order.append(object)
+        return order
+
+    @property
+    def __bases__(cls):
+        return tuple(b for b in _host_bases(cls) if b is not InstanceType)
+
+    @__bases__.setter
+    def __bases__(cls, value):
+        if not isinstance(value, tuple):
+            raise TypeError('__bases__ must be a tuple object')
+        for b in value:
+            if not isinstance(b, classobj):
+                raise TypeError('__bases__ items must be classes')
+            if issubclass(b, cls):
+                raise TypeError('a __bases__ item causes an inheritance cycle')
+        if not value:
+            value = (InstanceType,)
+        type.__dict__['__bases__'].__set__(cls, value)
+
+    def __setattr__(cls, name, value):
+        type.__setattr__(cls, name, value)
+        ns = cls.__dict__
+        for host_name, func in _mapping_for(ns, name):
+            type.__setattr__(cls, host_name, func)
+        if name in ('__eq__', '__cmp__', '__hash__'):
+            if _defines_equality(ns) and not _real(ns, '__hash__'):
+                type.__setattr__(cls, '__hash__', _classic_hash)
+
+    def __delattr__(cls, name):
+        type.__delattr__(cls, name)
+        ns = cls.__dict__
+        for host_name in _MIRRORS.get(name, ()):
+            if is_mapped(ns.get(host_name)):
+                type.__delattr__(cls, host_name)
+        if name in ('__eq__', '__cmp__') and is_mapped(ns.get('__hash__')) \
+                and not _defines_equality(ns):
+            type.__delattr__(cls, '__hash__')
+
+    def __getattr__(cls, name):
+        raise AttributeError('class %s has no attribute %r' % (cls.__name__, name))
+
+    def __repr__(cls):
+        mod = cls.__dict__.get('__module__')
+        if not isinstance(mod, str):
+            mod = '?'
+        return '<class %s.%s at 0x%x>' % (mod, cls.__name__, id(cls))
+
+    def __str__(cls):
+        mod = cls.__dict__.get('__module__')
+        if not isinstance(mod, str):
+            return cls.__name__
+        return '%s.%s' % (mod, cls.__name__)
+
+
+class InstanceType(object):
+    """The host class standing for 2.3's single type of classic instances."""
+
+    def __init__(self, *args, **kwargs):
+        # reached only when no 2.3 class in the chain defines __init__
+        if args or kwargs:
+            raise TypeError('this constructor takes no arguments')
+
+    def __repr__(self):
+        from . import reprs23
+        return reprs23.default_instance_repr(self)
+
+    def __getattr__(self, name):
+        raise AttributeError('%s instance has no attribute %r'
+                             % (type(self).__name__, name))
+
+
+InstanceType.__name__ = InstanceType.__qualname__ = 'instance'
+ClassType = classobj
+
+
+def is_classic_class(obj):
+    return isinstance(obj, classobj)
+
+
+def is_classic_instance(obj):
+    return isinstance(type(obj), classobj)
+
+
+def type23(obj):
+    """2.3's type(obj)."""
+    t = type(obj)
+    if isinstance(t, classobj):
+        return InstanceType
+    return t
+
+
+def classic_getattr(obj, name):
+    """2.3's attribute lookup on a classic instance, ignoring host defaults.
+
+    Returns the bound value, or raises AttributeError.  Host-level helpers of
+    ``object``/``instance`` and our mirrors are not 2.3 attributes.
+    """
+    d = getattr(obj, '__dict__', None)
+    if d is not None and name in d:
+        return d[name]
+    getattr_hook = None
+    for klass in type(obj).__mro__:
+        if klass is InstanceType or klass is object:
+            break
+        if not klass.__flags__ & (1 << 9):
+            # host built-in bases (the exception roots) hold no 2.3 attributes
+            continue
+        kd = klass.__dict__
+        if name in kd and not is_mapped(kd[name]):
+            v = kd[name]
+            get = getattr(type(v), '__get__', None)
+            return get(v, obj, type(obj)) if get is not None else v
+        if getattr_hook is None and '__getattr__' in kd:
+            getattr_hook = kd['__getattr__']
+    if getattr_hook is not None:
+        return getattr_hook(obj, name)
+    raise AttributeError('%s instance has no attribute %r' % (type(obj).__name__, name))
+
+
+def _classic_method(obj, name):
+    try:
+        return classic_getattr(obj, name)
+    except AttributeError:
+        return None
+
+
+# ---------------------------------------------------------------------------
+# The class statement
+
+def build_class(name, bases, ns, globals):
+    """BUILD_CLASS: 2.3's choice of metaclass, then the call."""
+    if '__metaclass__' in ns:
+        meta = ns['__metaclass__']
+    elif bases:
+        try:
+            meta = bases[0].__class__
+        except AttributeError:
+            meta = type(bases[0])
+    elif globals is not None and '__metaclass__' in globals:
+        meta = globals['__metaclass__']
+    else:
+        meta = classobj
+    if '__module__' not in ns and globals is not None and '__name__' in globals:
+        ns['__module__'] = globals['__name__']
+    if meta is classobj:
+        return classobj(name, bases, ns)
+    if isinstance(meta, type) and issubclass(meta, type) and not issubclass(meta, classobj):
+        return _new_style(meta, name, bases, ns)
+    return meta(name, bases, ns)
+
+
+def _new_style(meta, name, bases, ns):
+    map_special_methods(ns)
+    cls = meta(name, bases, ns)
+    # 2.3 new-style classes inherit the hash of their bases even when they
+    # define __eq__/__cmp__; the host blanks it, so take the blank out again
+    if cls.__dict__.get('__hash__', 0) is None and '__hash__' not in ns:
+        try:
+            delattr(cls, '__hash__')
+        except (AttributeError, TypeError):
+            pass
+    return cls
+
+
+# ---------------------------------------------------------------------------
+# Classic division and coerce()
+
+def _typename(obj):
+    from . import reprs23
+    return reprs23.typename23(obj)
+
+
+def _is_long(v):
+    return isinstance(v, int) and not isinstance(v, bool) and types23.is_long(v)
+
+
+def _rank(v):
+    """Numeric rank for 2.3 coercion: 0 int, 1 long, 2 float, 3 complex."""
+    if isinstance(v, bool) or (isinstance(v, int) and not _is_long(v)):
+        return 0
+    if isinstance(v, int):
+        return 1
+    if isinstance(v, float):
+        return 2
+    if isinstance(v, complex):
+        return 3
+    return None
+
+
+def _to_rank(v, rank):
+    if rank == 1:
+        return types23.long23(v)
+    if rank == 2:
+        try:
+            return float(v)
+        except OverflowError:
+            raise OverflowError('long int too large to convert to float')
+    if rank == 3:
+        return complex(v)
+    return v
+
+
+def _number_coerce(a, b):
+    ra, rb = _rank(a), _rank(b)
+    if ra is None or rb is None:
+        return None
+    if ra == rb:
+        return a, b
+    r = max(ra, rb)
+    return _to_rank(a, r), _to_rank(b, r)
+
+
+def _call_coerce(obj, other):
+    """obj.__coerce__(other) with 2.3's result checks; None = no coercion."""
+    if is_classic_instance(obj):
+        func = _classic_method(obj, '__coerce__')
+        if func is None:
+            return None
+        r = func(other)
+    else:
+        meth = getattr(type(obj), '__coerce__', None)
+        if meth is None:
+            return None
+        r = meth(obj, other)
+    if r is None or r is NotImplemented:
+        return None
+    if not isinstance(r, tuple) or len(r) != 2:
+        raise TypeError('coercion should return None or 2-tuple')
+    return r
+
+
+def coerce23(a, b):
+    """The builtin coerce(a, b)."""
+    # 2.3 returned same-type pairs unchanged only for types outside the
+    # number protocol (None, lists ...); str and new-style classes took part
+    t = type(a)
+    if t is type(b) and not is_classic_instance(a) and not isinstance(a, str) \
+            and not t.__flags__ & (1 << 9):
+        return a, b
+    r = _call_coerce(a, b)
+    if r is not None:
+        return r
+    r = _call_coerce(b, a)
+    if r is not None:
+        return r[1], r[0]
+    r = _number_coerce(a, b)
+    if r is None:
+        raise TypeError('number coercion failed')
+    return r
+
+
+def _classic_half(v, w, opname, swapped, full):
+    """One side of a binary operator on a classic instance v."""
+    if not is_classic_instance(v):
+        return NotImplemented
+    coerce = _classic_method(v, '__coerce__')
+    if coerce is not None:
+        coerced = coerce(w)
+        if coerced is not None and coerced is not NotImplemented:
+            if not isinstance(coerced, tuple) or len(coerced) != 2:
+                raise TypeError('coercion should return None or 2-tuple')
+            v1, w = coerced
+            if not is_classic_instance(v1):
+                return full(w, v1) if swapped else full(v1, w)
+            v = v1
+    func = _classic_method(v, opname)
+    if func is None:
+        return NotImplemented
+    return func(w)
+
+
+def _type_method(obj, name):
+    for klass in type(obj).__mro__:
+        v = klass.__dict__.get(name)
+        if v is not None and not is_mapped(v):
+            return v
+    return None
+
+
+def _newstyle_binop(a, b, opname, ropname):
+    ta, tb = type(a), type(b)
+    am = None if is_classic_instance(a) else _type_method(a, opname)
+    bm = None
+    if tb is not ta and not is_classic_instance(b):
+        bm = _type_method(b, ropname)
+    if am is not None:
+        if bm is not None and issubclass(tb, ta):
+            r = bm(b, a)
+            if r is not NotImplemented:
+                return r
+            bm = None
+        r = am(a, b)
+        if r is not NotImplemented:
+            return r
+    if bm is not None:
+        return bm(b, a)
+    return NotImplemented
+
+
+def _builtin_div(a, b):
+    ra, rb = _rank(a), _rank(b)
+    if ra is None or rb is None:
+        return NotImplemented
+    r = max(ra, rb)
+    if r <= 1:
+        if b == 0:
+            raise ZeroDivisionError('long division or modulo by zero' if r == 1
+                                    else 'integer division or modulo by zero')
+        q = int(a) // int(b)
+        return types23.long23(q) if isinstance(a, types23.long23) or \
+            isinstance(b, types23.long23) else q
+    a, b = _to_rank(a, r), _to_rank(b, r)
+    try:
+        return a / b
+    except ZeroDivisionError:
+        raise ZeroDivisionError('float division' if r == 2 else 'complex division')
+
+
+def div23(a, b):
+    """Classic ``a / b`` for the operands the loop leaves to us."""
+    r = _classic_half(a, b, '__div__', False, div23)
+    if r is NotImplemented:
+        r = _classic_half(b, a, '__rdiv__', True, div23)
+    if r is NotImplemented:
+        r = _newstyle_binop(a, b, '__div__', '__rdiv__')
+    if r is NotImplemented:
+        r = _builtin_div(a, b)
+    if r is NotImplemented:
+        # not 2.3: host objects handed to legacy code (engine types) only
+        # know true division, so give them that rather than a TypeError
+        r = _newstyle_binop(a, b, '__truediv__', '__rtruediv__')
+    if r is NotImplemented:
+        raise TypeError("unsupported operand type(s) for /: '%s' and '%s'"
+                        % (_typename(a), _typename(b)))
+    return r

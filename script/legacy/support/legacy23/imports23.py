@@ -1,0 +1,262 @@
+"""2.3's import machinery over the legacy module registry.
+
+Lookup order for one dotted component: the registry (None there means "known
+not to exist"), the legacy built-in module table (top-level names only), then
+the game archives through the native side.
+"""
+
+import types as _types
+
+from . import exceptions23 as _exc
+from . import modules23 as _modules23
+
+_E = _exc.module
+
+# Names of 2.3's Windows built-in modules this runtime knows about.  A name
+# with no factory yet is reported missing, as 2.3 reports a module it cannot
+# find.
+BUILTIN_TABLE = ('__builtin__', '__main__', 'sys', 'exceptions', 'cmath', 'errno',
+                 'itertools', 'gc', '_sre', 'math', 'new', 'nt', 'operator', 'signal',
+                 'strop', 'struct', 'time', 'cStringIO', 'cPickle', '_weakref', 'marshal',
+                 'imp')
+
+# name -> factory(importer) returning a fresh module; other parts of the
+# runtime add theirs with register_builtin.
+_factories = {
+    'math': lambda imp: _modules23.make_math(),
+    'time': lambda imp: _modules23.make_time(),
+}
+
+
+def _make_future():
+    # 2.3's __future__ as data: the feature records a program can name.
+    mod = _types.ModuleType('__future__')
+    mod.__file__ = '__future__.py'
+
+    class _Feature:
+        def __init__(self, optional, mandatory, flag):
+            self.optional = optional
+            self.mandatory = mandatory
+            self.compiler_flag = flag
+
+        def getOptionalRelease(self):
+            return self.optional
+
+        def getMandatoryRelease(self):
+            return self.mandatory
+
+        def __repr__(self):
+            return '_Feature' + repr((self.optional, self.mandatory, self.compiler_flag))
+
+    _Feature.__module__ = '__future__'
+    mod._Feature = _Feature
+    mod.all_feature_names = ['nested_scopes', 'generators', 'division']
+    mod.__all__ = ['all_feature_names'] + mod.all_feature_names
+    mod.nested_scopes = _Feature((2, 1, 0, 'beta', 1), (2, 2, 0, 'alpha', 0), 0x0010)
+    mod.generators = _Feature((2, 2, 0, 'alpha', 1), (2, 3, 0, 'final', 0), 0x1000)
+    mod.division = _Feature((2, 2, 0, 'alpha', 2), (3, 0, 0, 'alpha', 0), 0x2000)
+    mod.CO_NESTED = 0x0010
+    mod.CO_GENERATOR_ALLOWED = 0x1000
+    mod.CO_FUTURE_DIVISION = 0x2000
+    return mod
+
+
+# Found only when neither the archives nor the program's folder hold one.
+_fallbacks = {'__future__': _make_future}
+
+
+def register_builtin(name, factory):
+    """Makes ``import name`` build a module with ``factory(importer)`` (once per pass)."""
+    if name not in BUILTIN_TABLE:
+        raise ValueError('%r is not in the legacy built-in table' % name)
+    _factories[name] = factory
+
+
+current = None
+
+
+class Importer:
+    """One pass's import state: the native module, the registry and builtins."""
+
+    def __init__(self, native, modules):
+        self.native = native
+        self.modules = modules
+        self.builtins = None        # the __builtin__ dict, once made
+
+    # -- finding one module
+
+    def _builtin(self, name):
+        if name == '__main__':
+            main = _types.ModuleType('__main__')
+            main.__builtins__ = self.modules.get('__builtin__')
+            return main
+        factory = _factories.get(name)
+        if factory is None:
+            return None
+        return factory(self)
+
+    def _find(self, fullname, top_level):
+        """The module called fullname, or None when nothing provides it."""
+        if top_level and fullname in BUILTIN_TABLE:
+            mod = self._builtin(fullname)
+            if mod is not None:
+                self.modules[fullname] = mod
+                return mod
+        archive_import = getattr(self.native, 'archive_import', None)
+        if archive_import is None:
+            return None
+        mod = archive_import(fullname)
+        if mod is None:
+            return self._fallback(fullname)
+        # The native side registers the module; keep whatever it registered.
+        return self.modules.get(fullname, mod)
+
+    def _fallback(self, fullname):
+        """Modules every 2.3 installation had, for content that ships no Lib."""
+        factory = _fallbacks.get(fullname)
+        if factory is None:
+            return None
+        mod = factory()
+        self.modules[fullname] = mod
+        return mod
+
+    def import_submodule(self, parent, subname, fullname):
+        """2.3's import_submodule: the module, or None when not found."""
+        if fullname in self.modules:
+            return self.modules[fullname]
+        if parent is not None and not hasattr(parent, '__path__'):
+            return None
+        mod = self._find(fullname, parent is None)
+        if mod is None:
+            return None
+        if parent is not None:
+            setattr(parent, subname, mod)
+        return mod
+
+    # -- the dotted walk
+
+    def _parent(self, globals):
+        if not isinstance(globals, dict):
+            return None
+        name = globals.get('__name__')
+        if not isinstance(name, str):
+            return None
+        if '__path__' not in globals:
+            if '.' not in name:
+                return None
+            name = name.rsplit('.', 1)[0]
+        # 2.3 raised SystemError for an unloaded parent; scripts never see
+        # that, and treating it as "no parent" keeps absolute imports working.
+        parent = self.modules.get(name)
+        return parent
+
+    def _load_next(self, mod, altmod, rest, prefix):
+        """Imports the first component of ``rest`` below ``mod``; returns (module, name)."""
+        head, _, _ = rest.partition('.')
+        if not head:
+            raise _E.ValueError('Empty module name')
+        fullname = prefix + '.' + head if prefix else head
+        result = self.import_submodule(mod, head, fullname)
+        if result is None and altmod is not mod:
+            result = self.import_submodule(altmod, head, head)
+            if result is not None:
+                self.modules[fullname] = None   # remember the relative miss
+                fullname = head
+        if result is None:
+            raise _E.ImportError('No module named %s' % rest)
+        return result, fullname
+
+    def ensure_fromlist(self, mod, fullname, fromlist, recursive=False):
+        if not hasattr(mod, '__path__'):
+            return
+        for item in fromlist:
+            if not isinstance(item, str):
+                raise _E.TypeError("Item in ``from list'' not a string")
+            if item == '*':
+                if recursive:
+                    continue
+                names = getattr(mod, '__all__', None)
+                if names is not None:
+                    self.ensure_fromlist(mod, fullname, names, True)
+                continue
+            if not hasattr(mod, item):
+                self.import_submodule(mod, item, fullname + '.' + item)
+
+    def import_module(self, name, globals=None, locals=None, fromlist=None):
+        if not isinstance(name, str):
+            raise _E.TypeError('__import__() argument 1 must be string, not %s'
+                               % _exc.type_name(name))
+        name = str(name)    # a 2.3 unicode name is converted like any 's' argument
+        if not name:
+            raise _E.ValueError('Empty module name')
+        parent = self._parent(globals)
+        prefix = parent.__name__ if parent is not None else ''
+        head, fullname = self._load_next(parent, None, name, prefix)
+        tail = head
+        rest = name.partition('.')[2] if '.' in name else None
+        while rest is not None:
+            if not rest:
+                raise _E.ValueError('Empty module name')
+            tail, fullname = self._load_next(tail, tail, rest, fullname)
+            rest = rest.partition('.')[2] if '.' in rest else None
+        if not fromlist:
+            return head
+        self.ensure_fromlist(tail, fullname, fromlist)
+        return tail
+
+    def reload(self, module):
+        if not isinstance(module, _types.ModuleType):
+            raise _E.TypeError('reload() argument must be module')
+        name = getattr(module, '__name__', None)
+        if not isinstance(name, str) or self.modules.get(name) is not module:
+            raise _E.ImportError('reload(): module %s not in sys.modules' % name)
+        if name in ('sys', '__builtin__', 'exceptions', '__main__'):
+            return module
+        parent = None
+        if '.' in name:
+            parent = self.modules.get(name.rsplit('.', 1)[0])
+            if parent is None:
+                raise _E.ImportError('reload(): parent %s not in sys.modules'
+                                     % name.rsplit('.', 1)[0])
+        fresh = None
+        if '.' not in name and name in _factories:
+            fresh = _factories[name](self)
+        else:
+            archive_import = getattr(self.native, 'archive_import', None)
+            if archive_import is not None:
+                del self.modules[name]
+                try:
+                    fresh = archive_import(name)
+                finally:
+                    fresh = self.modules.get(name, fresh)
+                    self.modules[name] = module
+        if fresh is None:
+            raise _E.ImportError('No module named %s' % name.rsplit('.', 1)[-1])
+        # 2.3 re-runs the module in its old namespace: names it no longer
+        # defines survive and the module object keeps its identity.
+        if fresh is not module:
+            vars(module).update(vars(fresh))
+        return module
+
+
+def make_registry(native):
+    """A fresh legacy sys.modules for one pass (with ``exceptions`` in it)."""
+    global current
+    modules = {'exceptions': _exc.module}
+    current = Importer(native, modules)
+    return modules
+
+
+def legacy_import(name, globals=None, locals=None, fromlist=None):
+    """2.3's ``__import__``."""
+    return current.import_module(name, globals, locals, fromlist)
+
+
+legacy_import.__name__ = legacy_import.__qualname__ = '__import__'
+
+
+def legacy_reload(module):
+    return current.reload(module)
+
+
+legacy_reload.__name__ = legacy_reload.__qualname__ = 'reload'

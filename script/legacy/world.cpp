@@ -1,0 +1,467 @@
+// The legacy world: made at the start of a pass, after the host interpreter,
+// and gone before the host interpreter is finalized.
+#include "world.h"
+
+#include "code.h"
+#include "embedded.h"
+#include "eval.h"
+#include "frame.h"
+#include "function.h"
+#include "marshal.h"
+#include "storage_file.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace vantrel::legacy {
+
+namespace {
+
+constexpr uint8_t kMagic[4] = {0x3B, 0xF2, 0x0D, 0x0A};
+constexpr size_t kHeaderSize = 8;
+constexpr const char *kPatterns[] = {"%s.%s", "Lib\\%s.%s"};
+constexpr const char *kExtensions[] = {"pyo", "pyc"};
+// The engine's own modules: the same objects in both worlds.
+constexpr const char *kSharedModules[] = {"App", "DDraw", "StrHost", "DSound", "SoundMod", "GameBase"};
+// Room left below the deepest legacy frame for host code it calls.
+constexpr size_t kStackReserve = 512 * 1024;
+
+PyObject *notFound(const char *name)
+{
+    PyErr_Format(PyExc_ImportError, "CustomImport: module \"%s\" not found", name);
+    return nullptr;
+}
+
+uintptr_t stackLimitOfThisThread()
+{
+    pthread_attr_t attr;
+    void *low = nullptr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+    pthread_attr_getstack(&attr, &low, &size);
+    pthread_attr_destroy(&attr);
+    return reinterpret_cast<uintptr_t>(low) + kStackReserve;
+}
+
+// Runs compiled bytes (a whole .pyc/.pyo) as module `name`. Null with an
+// exception when the module raised; `unusable` when the bytes are not a 2.3
+// module.
+PyObject *runCompiledBytes(const char *name, const uint8_t *data, size_t size, const char *path, bool &unusable)
+{
+    unusable = true;
+    if (size < kHeaderSize || std::memcmp(data, kMagic, 4) != 0) return nullptr;
+    PyRef code = loadCompiled(data + kHeaderSize, size - kHeaderSize);
+    if (!code) return nullptr;
+    unusable = false;
+    PyRef nameObj(PyUnicode_DecodeLatin1(name, Py_ssize_t(std::strlen(name)), nullptr));
+    PyRef pathObj(PyUnicode_DecodeLatin1(path, Py_ssize_t(std::strlen(path)), nullptr));
+    if (!nameObj || !pathObj) return nullptr;
+    return runModule(nameObj.get(), code.get(), pathObj.get()).release();
+}
+
+// py23run's folders hold source too: compile it with the embedded py23c.
+PyObject *compileSourceFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string source = text.str();
+    PyRef py23c(PyImport_ImportModule("py23c"));
+    if (!py23c) return nullptr;
+    PyRef src(PyBytes_FromStringAndSize(source.data(), Py_ssize_t(source.size())));
+    PyRef code(PyObject_CallMethod(py23c.get(), "compile", "Os", src.get(), path.c_str()));
+    if (!code) return nullptr;
+    PyRef data(PyObject_CallMethod(py23c.get(), "dumps", "O", code.get()));
+    if (!data) return nullptr;
+    PyRef result = loadCompiled(reinterpret_cast<const uint8_t *>(PyBytes_AS_STRING(data.get())),
+                                size_t(PyBytes_GET_SIZE(data.get())));
+    if (!result) PyErr_Format(PyExc_ImportError, "bad compiled code for %s", path.c_str());
+    return result.release();
+}
+
+PyObject *importFromDirectory(const char *name, const std::string &dir, bool &found)
+{
+    found = false;
+    for (const char *ext : {".pyc", ".pyo"}) {
+        std::string path = dir + "/" + name + ext;
+        std::ifstream in(path, std::ios::binary);
+        if (!in) continue;
+        found = true;
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        bool unusable = false;
+        PyObject *m = runCompiledBytes(name, reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(),
+                                       path.c_str(), unusable);
+        if (unusable) return notFound(name);
+        return m;
+    }
+    std::string path = dir + "/" + name + ".py";
+    if (!std::ifstream(path)) return nullptr;
+    found = true;
+    PyRef code(compileSourceFile(path));
+    if (!code) return nullptr;
+    PyRef nameObj(PyUnicode_FromString(name));
+    PyRef pathObj(PyUnicode_DecodeFSDefault(path.c_str()));
+    if (!nameObj || !pathObj) return nullptr;
+    return runModule(nameObj.get(), code.get(), pathObj.get()).release();
+}
+
+// --- the native module _legacy
+
+PyObject *nativeLoads(PyObject *, PyObject *arg)
+{
+    Py_buffer view;
+    if (PyObject_GetBuffer(arg, &view, PyBUF_SIMPLE) < 0) return nullptr;
+    std::string why;
+    PyRef obj = unmarshal(static_cast<const uint8_t *>(view.buf), size_t(view.len), why);
+    PyBuffer_Release(&view);
+    if (!obj) {
+        if (!PyErr_Occurred()) PyErr_Format(PyExc_ValueError, "bad marshal data (%s)", why.c_str());
+        return nullptr;
+    }
+    return obj.release();
+}
+
+PyObject *nativeDumps(PyObject *, PyObject *arg) { return marshalDumps(arg).release(); }
+
+PyObject *nativeRunCode(PyObject *, PyObject *args)
+{
+    PyObject *code, *globals, *locals = Py_None;
+    if (!PyArg_ParseTuple(args, "OO!|O:run_code", &code, &PyDict_Type, &globals, &locals)) return nullptr;
+    return runCode(code, globals, locals == Py_None ? globals : locals);
+}
+
+PyObject *nativeArchiveImport(PyObject *, PyObject *args)
+{
+    const char *name;
+    if (!PyArg_ParseTuple(args, "s:archive_import", &name)) return nullptr;
+    World *w = world();
+    for (const char *shared : kSharedModules) {
+        if (std::strcmp(shared, name) != 0) continue;
+        PyObject *m = PyImport_GetModule(PyTuple_GET_ITEM(args, 0));
+        if (m || PyErr_Occurred()) return m;
+    }
+    // The first candidate found decides, even when it turns out unusable.
+    char path[260];
+    for (const char *pattern : kPatterns) {
+        for (const char *ext : kExtensions) {
+            for (const StorageFile *file : w->archives) {
+                if (std::snprintf(path, sizeof path, pattern, name, ext) >= int(sizeof path)) return notFound(name);
+                StorageEntry entry;
+                if (!file->find(path, entry)) continue;
+                bool unusable = false;
+                PyObject *m = runCompiledBytes(name, entry.bytes(), entry.size(), path, unusable);
+                if (unusable) {
+                    PyErr_Clear();
+                    return notFound(name);
+                }
+                return m;
+            }
+        }
+    }
+    if (!std::strchr(name, '/') && !std::strchr(name, '\\')) {
+        for (const std::string &dir : w->directories) {
+            bool found = false;
+            PyObject *m = importFromDirectory(name, dir, found);
+            if (found || m || PyErr_Occurred()) return m;
+        }
+    }
+    Py_RETURN_NONE;
+}
+
+PyObject *nativeExcInfo(PyObject *, PyObject *)
+{
+    World *w = world();
+    auto or_none = [](PyObject *o) { return o ? o : Py_None; };
+    return PyTuple_Pack(3, or_none(w->excType), or_none(w->excValue), or_none(w->excTraceback));
+}
+
+PyObject *nativeExcClear(PyObject *, PyObject *)
+{
+    World *w = world();
+    Py_CLEAR(w->excType);
+    Py_CLEAR(w->excValue);
+    Py_CLEAR(w->excTraceback);
+    Py_RETURN_NONE;
+}
+
+PyObject *nativeGetframe(PyObject *, PyObject *args)
+{
+    int depth = 0;
+    if (!PyArg_ParseTuple(args, "|i:getframe", &depth)) return nullptr;
+    Frame *f = world()->frame;
+    while (depth-- > 0 && f) f = f->back;
+    if (!f) {
+        PyErr_SetString(PyExc_ValueError, "call stack is not deep enough");
+        return nullptr;
+    }
+    return Py_NewRef(reinterpret_cast<PyObject *>(f));
+}
+
+PyObject *nativeGetRecursionLimit(PyObject *, PyObject *) { return PyLong_FromLong(world()->recursionLimit); }
+
+PyObject *nativeSetRecursionLimit(PyObject *, PyObject *arg)
+{
+    long limit = PyLong_AsLong(arg);
+    if (limit == -1 && PyErr_Occurred()) return nullptr;
+    if (limit <= 0) {
+        PyErr_SetString(PyExc_ValueError, "recursion limit must be positive");
+        return nullptr;
+    }
+    // The C stack guard still holds whatever the limit says.
+    world()->recursionLimit = limit > INT32_MAX ? INT32_MAX : int(limit);
+    Py_RETURN_NONE;
+}
+
+PyMethodDef nativeMethods[] = {
+    {"loads", nativeLoads, METH_O, nullptr},
+    {"dumps", nativeDumps, METH_O, nullptr},
+    {"run_code", nativeRunCode, METH_VARARGS, nullptr},
+    {"archive_import", nativeArchiveImport, METH_VARARGS, nullptr},
+    {"exc_info", nativeExcInfo, METH_NOARGS, nullptr},
+    {"exc_clear", nativeExcClear, METH_NOARGS, nullptr},
+    {"getframe", nativeGetframe, METH_VARARGS, nullptr},
+    {"get_recursion_limit", nativeGetRecursionLimit, METH_NOARGS, nullptr},
+    {"set_recursion_limit", nativeSetRecursionLimit, METH_O, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+bool makeTypes(World *w)
+{
+    w->codeType = makeCodeType();
+    w->frameType = makeFrameType();
+    w->tracebackType = makeTracebackType();
+    w->functionType = makeFunctionType();
+    w->generatorType = makeGeneratorType();
+    w->longType = makeLongType();
+    w->unicodeType = makeUnicodeType();
+    return w->codeType && w->frameType && w->tracebackType && w->functionType && w->generatorType && w->longType &&
+           w->unicodeType;
+}
+
+bool makeNative(World *w)
+{
+    w->native = PyModule_New("_legacy");
+    if (!w->native || PyModule_AddFunctions(w->native, nativeMethods) < 0) return false;
+    struct {
+        const char *name;
+        PyTypeObject *type;
+    } types[] = {{"Code", w->codeType},         {"Frame", w->frameType}, {"Traceback", w->tracebackType},
+                 {"Function", w->functionType}, {"Generator", w->generatorType}, {"long", w->longType},
+                 {"unicode", w->unicodeType}};
+    for (auto &t : types) {
+        if (PyModule_AddObjectRef(w->native, t.name, reinterpret_cast<PyObject *>(t.type)) < 0) return false;
+    }
+    return true;
+}
+
+PyObject *entry(World *w, const char *name)
+{
+    PyObject *o = PyObject_GetAttrString(w->support, name);
+    if (o) Py_DECREF(o); // the support module keeps it for the pass
+    return o;
+}
+
+bool bindSupport(World *w)
+{
+    struct {
+        PyObject **slot;
+        const char *name;
+    } entries[] = {
+        {&w->buildClass, "build_class"},   {&w->repr23, "repr23"},         {&w->str23, "str23"},
+        {&w->format23, "format23"},        {&w->printItem, "print_item"},  {&w->printNewline, "print_newline"},
+        {&w->translateExc, "translate_exc"}, {&w->raise23, "raise23"},     {&w->excView, "exc_view"},
+        {&w->methodTables, "method_tables"}, {&w->exec23, "exec23"},       {&w->legacyRaise, "LegacyRaise"},
+        {&w->divide23, "div23"},           {&w->excMatch, "exc_match"},    {&w->excepthook, "excepthook"},
+        {&w->builtins, "builtins"},        {&w->modules, "modules"},
+    };
+    for (auto &e : entries) {
+        if (!(*e.slot = entry(w, e.name))) return false;
+    }
+    PyRef methods(PyImport_ImportModule("legacy23.methods23"));
+    if (!methods) return false;
+    w->cmp23 = PyObject_GetAttrString(methods.get(), "cmp23");
+    if (!w->cmp23) return false;
+    Py_DECREF(w->cmp23); // held by the module
+    w->hiddenMethods = PyObject_GetAttrString(methods.get(), "hidden_methods");
+    if (w->hiddenMethods) Py_DECREF(w->hiddenMethods);
+    else PyErr_Clear();
+    auto table = [&](PyTypeObject *t) { return PyDict_GetItem(w->methodTables, reinterpret_cast<PyObject *>(t)); };
+    w->strMethods = table(&PyUnicode_Type);
+    w->unicodeMethods = table(w->unicodeType);
+    w->dictMethods = table(&PyDict_Type);
+    w->listMethods = table(&PyList_Type);
+    PyObject *exceptions = PyDict_GetItemString(w->modules, "exceptions"); // borrowed
+    w->exceptionBase = exceptions ? PyObject_GetAttrString(exceptions, "Exception") : nullptr;
+    if (!w->exceptionBase) return false;
+    Py_DECREF(w->exceptionBase); // held by the exceptions module
+    w->sys = PyDict_GetItemString(w->modules, "sys");
+    if (!w->sys) {
+        PyErr_SetString(PyExc_RuntimeError, "the legacy world has no sys module");
+        return false;
+    }
+    return true;
+}
+
+bool setArgv(World *w, const std::vector<std::string> &argv)
+{
+    PyRef list(PyList_New(0));
+    if (!list) return false;
+    for (const std::string &a : argv) {
+        PyRef s(PyUnicode_DecodeLatin1(a.data(), Py_ssize_t(a.size()), nullptr));
+        if (!s || PyList_Append(list.get(), s.get()) < 0) return false;
+    }
+    if (argv.empty()) {
+        PyRef empty(PyUnicode_FromString(""));
+        if (!empty || PyList_Append(list.get(), empty.get()) < 0) return false;
+    }
+    return PyObject_SetAttrString(w->sys, "argv", list.get()) == 0;
+}
+
+bool startSupport(World *w, const WorldOptions &options)
+{
+    if (!installEmbeddedPackages()) return false;
+    PyRef types(PyImport_ImportModule("legacy23.types23"));
+    if (!types) return false;
+    PyRef set(PyObject_CallMethod(types.get(), "set_types", "OO", w->longType, w->unicodeType));
+    if (!set) return false;
+    w->support = PyImport_ImportModule("legacy23");
+    if (!w->support) return false;
+    PyRef init(PyObject_CallMethod(w->support, "init", "O", w->native));
+    if (!init || !bindSupport(w) || !setArgv(w, options.argv)) return false;
+    // Uncaught legacy exceptions reach the engine's error printing through
+    // the host's hook.
+    return PySys_SetObject("excepthook", w->excepthook) == 0;
+}
+
+void importSite(World *w)
+{
+    PyObject *import = PyDict_GetItemString(w->builtins, "__import__"); // borrowed
+    PyRef site(import ? PyObject_CallFunction(import, "s", "site") : nullptr);
+    if (site) return;
+    PyErr_Clear();
+    std::fputs("'import site' failed; use -v for traceback\n", stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+bool startWorld(const WorldOptions &options)
+{
+    if (world()) stopWorld();
+    setWorld(new World);
+    World *w = world();
+    w->archives = options.archives;
+    w->directories = options.directories;
+    w->stackLimit = stackLimitOfThisThread();
+    if (!makeTypes(w) || !makeNative(w) || !startSupport(w, options)) return false;
+    if (options.importSite) importSite(w);
+    return true;
+}
+
+void stopWorld()
+{
+    World *w = world();
+    if (!w) return;
+    Py_CLEAR(w->excType);
+    Py_CLEAR(w->excValue);
+    Py_CLEAR(w->excTraceback);
+    // Borrowed entries die with the support module.
+    PyObject *sysModules = PyImport_GetModuleDict();
+    for (const char *name : {"legacy23"}) {
+        if (PyDict_GetItemString(sysModules, name)) PyDict_DelItemString(sysModules, name);
+    }
+    PyErr_Clear();
+    if (w->modules) PyDict_Clear(w->modules);
+    Py_CLEAR(w->support);
+    Py_CLEAR(w->native);
+    PyTypeObject **types[] = {&w->codeType,     &w->frameType,     &w->tracebackType, &w->functionType,
+                              &w->generatorType, &w->longType, &w->unicodeType};
+    for (PyTypeObject **t : types) Py_CLEAR(*t);
+    setWorld(nullptr);
+    delete w;
+}
+
+int handleUncaught()
+{
+    World *w = world();
+    if (!PyErr_Occurred()) return 0;
+    if (PyErr_ExceptionMatches(PyExc_SystemExit)) {
+        PyObject *type, *value, *tb;
+        PyErr_Fetch(&type, &value, &tb);
+        PyErr_NormalizeException(&type, &value, &tb);
+        PyRef t(type), v(value), traceback(tb);
+        PyRef code(v ? PyObject_GetAttrString(v.get(), "code") : nullptr);
+        PyErr_Clear();
+        if (!code || code.get() == Py_None) return 0;
+        if (PyLong_Check(code.get())) return int(PyLong_AsLong(code.get()));
+        PyRef text(w && w->str23 ? PyObject_CallOneArg(w->str23, code.get()) : PyObject_Str(code.get()));
+        if (text) {
+            PyRef bytes(PyUnicode_AsEncodedString(text.get(), "latin-1", "replace"));
+            if (bytes) std::fprintf(stderr, "%s\n", PyBytes_AS_STRING(bytes.get()));
+        }
+        PyErr_Clear();
+        std::fflush(stderr);
+        return 1;
+    }
+    PyErr_Print();
+    std::fflush(stderr);
+    return 1;
+}
+
+PyRef loadCompiled(const uint8_t *data, size_t size)
+{
+    std::string why;
+    PyRef obj = unmarshal(data, size, why);
+    if (!obj || !isCode(obj.get())) {
+        PyErr_Clear();
+        return PyRef();
+    }
+    return obj;
+}
+
+PyRef runModule(PyObject *name, PyObject *code, PyObject *path)
+{
+    World *w = world();
+    PyRef module(PyModule_NewObject(name));
+    if (!module) return module;
+    PyObject *dict = PyModule_GetDict(module.get()); // borrowed
+    if (PyDict_SetItemString(dict, "__file__", path) < 0 || PyDict_SetItemString(dict, "__builtins__", w->builtins) < 0 ||
+        PyDict_SetItem(w->modules, name, module.get()) < 0)
+        return PyRef();
+    PyRef result(runCode(code, dict, dict));
+    if (!result) return PyRef();
+    // The module may have replaced itself in the registry, as 2.3 allowed.
+    PyObject *registered = PyDict_GetItem(w->modules, name); // borrowed
+    return PyRef::borrow(registered ? registered : module.get());
+}
+
+PyObject *runCode(PyObject *codeObj, PyObject *globals, PyObject *locals)
+{
+    World *w = world();
+    if (!isCode(codeObj)) {
+        PyErr_SetString(PyExc_TypeError, "exec: arg 1 must be a string, file, or code object");
+        return nullptr;
+    }
+    auto *code = reinterpret_cast<Code *>(codeObj);
+    if (code->nfree > 0) {
+        PyErr_SetString(PyExc_TypeError, "code object passed to exec may not contain free variables");
+        return nullptr;
+    }
+    Frame *f = newFrame(code, globals, locals, w->frame);
+    if (!f) return nullptr;
+    for (int i = 0; i < code->ncells; ++i) {
+        if (!(f->slots[code->nlocals + i] = PyCell_New(nullptr))) {
+            Py_DECREF(f);
+            return nullptr;
+        }
+    }
+    PyObject *result = evalFrame(f);
+    Py_DECREF(f);
+    return result;
+}
+
+} // namespace vantrel::legacy

@@ -1,0 +1,116 @@
+// The legacy world of one pass: its types, its module registry, its
+// __builtin__ and sys, the support code's entry points, and the state the
+// 2.3 interpreter kept per thread (current frame, handled exception, depth).
+#pragma once
+
+#include "py_ref.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+class StorageFile;
+}
+
+namespace vantrel::legacy {
+
+struct Frame;
+
+struct World {
+    PyTypeObject *codeType = nullptr;
+    PyTypeObject *frameType = nullptr;
+    PyTypeObject *tracebackType = nullptr;
+    PyTypeObject *functionType = nullptr;
+    PyTypeObject *generatorType = nullptr;
+    PyTypeObject *longType = nullptr;    // 2.3 long: a subclass of the host int
+    PyTypeObject *unicodeType = nullptr; // 2.3 unicode: a subclass of the host str
+
+    PyObject *native = nullptr;   // the module `_legacy`
+    PyObject *support = nullptr;  // the module `legacy23` (support/)
+    PyObject *modules = nullptr;  // sys.modules of the legacy world (dict)
+    PyObject *builtins = nullptr; // __builtin__'s dict
+    PyObject *sys = nullptr;      // the legacy sys module
+
+    // Entry points of the support code (README.md), borrowed from `support`.
+    PyObject *buildClass = nullptr;
+    PyObject *repr23 = nullptr;
+    PyObject *str23 = nullptr;
+    PyObject *format23 = nullptr;
+    PyObject *printItem = nullptr;
+    PyObject *printNewline = nullptr;
+    PyObject *translateExc = nullptr;
+    PyObject *raise23 = nullptr;
+    PyObject *excView = nullptr;
+    PyObject *methodTables = nullptr;
+    PyObject *exec23 = nullptr;
+    PyObject *legacyRaise = nullptr; // the LegacyRaise exception class
+    PyObject *divide23 = nullptr;    // classic division of non-numbers
+    PyObject *cmp23 = nullptr;       // 2.3's three-way compare with its fallback order
+    PyObject *excMatch = nullptr;
+    PyObject *excepthook = nullptr;
+    PyObject *exceptionBase = nullptr; // exceptions.Exception: already legacy
+    // method_tables' entries for the four types LOAD_ATTR checks (borrowed).
+    PyObject *strMethods = nullptr;
+    PyObject *unicodeMethods = nullptr;
+    PyObject *dictMethods = nullptr;
+    PyObject *listMethods = nullptr;
+    PyObject *hiddenMethods = nullptr; // type -> names the host has and 2.3 had not
+
+    Frame *frame = nullptr; // innermost running legacy frame (borrowed)
+    // Deeper than this address the loop refuses to recurse, whatever the
+    // recursion limit says, so no script can overflow the C stack.
+    uintptr_t stackLimit = 0;
+    int depth = 0;
+    int recursionLimit = 1000;
+    // The exception being handled (sys.exc_info()), owned.
+    PyObject *excType = nullptr;
+    PyObject *excValue = nullptr;
+    PyObject *excTraceback = nullptr;
+
+    // Where `import` finds compiled modules after the registry and the
+    // built-in table: archives in order, then directories (py23run).
+    std::vector<const StorageFile *> archives;
+    std::vector<std::string> directories;
+};
+
+struct WorldOptions {
+    std::vector<const StorageFile *> archives;
+    std::vector<std::string> directories;
+    std::vector<std::string> argv; // sys.argv; empty gives ['']
+    // As 2.3 did at start-up: import site, or say on stderr that it failed.
+    bool importSite = false;
+};
+
+// The world of the running pass, or null.
+World *world();
+// Used by startWorld/stopWorld, and by tests that need only the types.
+void setWorld(World *w);
+
+// The per-pass types of types.cpp.
+PyTypeObject *makeLongType();
+PyTypeObject *makeUnicodeType();
+
+// Makes the world for this pass: types, registry, builtins, sys, support.
+// Needs the host interpreter running. False with a host exception set when
+// the support code fails to start.
+bool startWorld(const WorldOptions &options);
+void stopWorld();
+
+// Prints the pending exception as 2.3 did and clears it. Returns the exit
+// status a program would end with: SystemExit's code (None 0, an int as
+// is, anything else printed to stderr and 1), otherwise 1.
+int handleUncaught();
+
+// Loads a 2.3 compiled file's body (after the 8-byte header) into a verified
+// code object; null without an exception set when the data is damaged.
+PyRef loadCompiled(const uint8_t *data, size_t size);
+
+// Runs a verified code object as module `name` (registered in the legacy
+// registry before it runs, as 2.3 did), with __file__ = `path`.
+PyRef runModule(PyObject *name, PyObject *code, PyObject *path);
+
+// Runs module code in the given namespaces (exec of a code object).
+PyObject *runCode(PyObject *code, PyObject *globals, PyObject *locals);
+
+} // namespace vantrel::legacy
