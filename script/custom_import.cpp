@@ -5,6 +5,7 @@
 #include "custom_import.h"
 
 #include "args.h"
+#include "legacy/world.h"
 #include "storage_set.h"
 
 #include <marshal.h>
@@ -64,12 +65,18 @@ PyObject *notFound(PyObject *name) { return raiseImportError("CustomImport: modu
 
 enum class Load { Done, Raised, Unusable };
 
-// The legacy runtime (Python 2.3 compiled files) plugs in here. Until it
-// exists such a file cannot run, which makes it unusable like any other.
+// A Python 2.3 module asked for by host code: it runs on the legacy runtime
+// and lives in the legacy world's registry, as every 2.3 module does.
 Load runLegacyModule(PyObject *name, const Candidate &c, PyRef &module)
 {
-    (void)name, (void)c, (void)module;
-    return Load::Unusable;
+    constexpr size_t kLegacyHeaderSize = 8;
+    if (!legacy::world() || c.entry.size() < kLegacyHeaderSize) return Load::Unusable;
+    PyRef code = legacy::loadCompiled(c.entry.bytes() + kLegacyHeaderSize, c.entry.size() - kLegacyHeaderSize);
+    if (!code) return Load::Unusable;
+    PyRef path(latin1String(c.path));
+    if (!path) return Load::Raised;
+    module = legacy::runModule(name, code.get(), path.get());
+    return module ? Load::Done : Load::Raised;
 }
 
 Load runHostModule(PyObject *name, const Candidate &c, PyRef &module)
@@ -233,10 +240,15 @@ bool installCustomImport(const StorageSet &storage)
     return PyDict_SetItemString(builtins, "__import__", hook.get()) == 0;
 }
 
-bool archiveHoldsModule(const StorageSet &storage, const char *name)
+ModuleKind archiveModuleKind(const StorageSet &storage, const char *name)
 {
-    Candidate candidate;
-    return findCandidate(storage, name, candidate);
+    Candidate c;
+    if (!findCandidate(storage, name, c)) return ModuleKind::None;
+    if (c.entry.size() < 4) return ModuleKind::Unusable;
+    if (std::memcmp(c.entry.bytes(), kLegacyMagic, 4) == 0) return ModuleKind::Legacy;
+    long magic = PyImport_GetMagicNumber();
+    const uint8_t host[4] = {uint8_t(magic), uint8_t(magic >> 8), uint8_t(magic >> 16), uint8_t(magic >> 24)};
+    return std::memcmp(c.entry.bytes(), host, 4) == 0 ? ModuleKind::Host : ModuleKind::Unusable;
 }
 
 } // namespace vantrel

@@ -13,7 +13,10 @@ class StorageSet;
 // False with the script exception set.
 bool installCustomImport(const StorageSet &storage);
 
-// True when some mounted archive holds a compiled-module candidate for name.
-bool archiveHoldsModule(const StorageSet &storage, const char *name);
+// What the first compiled-module candidate for name in the archives is: the
+// host's own kind, a Python 2.3 module (for the legacy runtime), something
+// neither can run, or nothing at all.
+enum class ModuleKind { None, Host, Legacy, Unusable };
+ModuleKind archiveModuleKind(const StorageSet &storage, const char *name);
 
 } // namespace vantrel

@@ -1,6 +1,7 @@
 #include "script_host.h"
 
 #include "custom_import.h"
+#include "legacy/world.h"
 #include "py_ref.h"
 #include "storage_set.h"
 
@@ -9,6 +10,17 @@ namespace vantrel {
 namespace {
 
 bool running = false;
+const StorageSet *mounted = nullptr;
+
+bool startLegacyWorld(const StorageSet &storage, bool importSite)
+{
+    legacy::WorldOptions options;
+    for (int i = 0; i < StorageSet::kSlotCount; ++i) {
+        if (storage.slot(i).isMounted()) options.archives.push_back(&storage.slot(i));
+    }
+    options.importSite = importSite;
+    return legacy::startWorld(options);
+}
 
 } // namespace
 
@@ -48,12 +60,19 @@ bool ScriptHost::start(const StorageSet &storage)
         PyErr_Print();
         Py_FatalError("cannot install the import hook");
     }
-    // The original interpreter imported site through the hook at start-up;
-    // ours does so only when a game ships one, and says nothing otherwise.
-    if (archiveHoldsModule(storage, "site")) {
+    mounted = &storage;
+    // The original interpreter imported site through the hook at start-up:
+    // a 2.3 game's site (or 2.3's complaint that there is none) comes from
+    // the legacy world, a site written for the host from the host world.
+    ModuleKind site = archiveModuleKind(storage, "site");
+    if (!startLegacyWorld(storage, site != ModuleKind::Host)) {
+        PyErr_Print();
+        Py_FatalError("cannot start the legacy runtime");
+    }
+    if (site == ModuleKind::Host) {
         PyObject *hook = PyDict_GetItemString(PyEval_GetBuiltins(), "__import__"); // borrowed
-        PyRef site(PyObject_CallFunction(hook, "s", "site"));
-        if (!site) PyErr_Print();
+        PyRef module(PyObject_CallFunction(hook, "s", "site"));
+        if (!module) PyErr_Print();
     }
     return true;
 }
@@ -61,14 +80,24 @@ bool ScriptHost::start(const StorageSet &storage)
 void ScriptHost::runMain()
 {
     if (!running) return;
-    PyRun_SimpleString("import Main");
+    if (archiveModuleKind(*mounted, "Main") != ModuleKind::Legacy) {
+        PyRun_SimpleString("import Main");
+        return;
+    }
+    // A 2.3 Main runs in its own world, where its errors print as 2.3's.
+    legacy::World *w = legacy::world();
+    PyObject *import = PyDict_GetItemString(w->builtins, "__import__"); // borrowed
+    PyRef main(import ? PyObject_CallFunction(import, "s", "Main") : nullptr);
+    if (!main) legacy::handleUncaught();
 }
 
 void ScriptHost::stop()
 {
     if (!running) return;
+    legacy::stopWorld();
     Py_FinalizeEx();
     running = false;
+    mounted = nullptr;
 }
 
 bool ScriptHost::isRunning() { return running; }

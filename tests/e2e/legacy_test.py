@@ -1,0 +1,142 @@
+"""End-to-end tests of a game whose scripts are Python 2.3 compiled modules:
+the real engine binary runs them on its legacy runtime, headless."""
+import os
+import sys
+import unittest
+
+import harness
+from harness import Game
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools", "py23c"))
+import py23c  # noqa: E402  (our 2.3 compiler, from the source tree)
+
+
+def legacy_pyc(source, filename="Main.py"):
+    """A Python 2.3 compiled module, as a 2.3 game ships it (-OO)."""
+    return py23c.pyc_bytes(py23c.compile(source, filename, "exec", optimize=2))
+
+
+# The checks a 2.3 script makes itself; the test then looks for "DONE 0".
+CHECKS23 = r'''
+failures = []
+def check(what, got, want):
+    if got != want:
+        failures.append(what)
+        print "CHECK-FAIL %s: got %r, want %r" % (what, got, want)
+def raises(what, exc, fn, *args):
+    try:
+        fn(*args)
+    except exc:
+        return
+    except Exception, e:
+        failures.append(what)
+        print "CHECK-FAIL %s: raised %s" % (what, e.__class__.__name__)
+        return
+    failures.append(what)
+    print "CHECK-FAIL %s: no exception" % what
+def done():
+    print "DONE %d" % len(failures)
+'''
+
+GAME23 = r'''
+import App, DDraw, StrHost
+import Helper
+check("helper", Helper.twice(21), 42)
+check("str", StrHost.StrGet("Hello"), "Hello")
+check("shared module", App is __import__("App"), True)
+page = DDraw.PageMake("dot")
+check("page size", (page.SizeX, page.SizeY), (3, 1))
+check("2.3 division", 7 / 2, 3)
+check("2.3 long", repr(2147483647 + 1), "2147483648L")
+
+class Timer(App.ProfTimerType):
+    def started(self):
+        self.ClearStart()
+        return self.TimeGet() >= 0
+timer = Timer()
+check("subclass of an engine type", timer.started(), True)
+
+class Game:
+    def __init__(self):
+        self.frames = 0
+        self.rendered = 0
+    def cycle(self, ms):
+        self.frames = self.frames + 1
+        if self.frames == 2:
+            undefined_in_callback
+        if self.frames == 4:
+            App.Break()
+    def render(self):
+        self.rendered = self.rendered + 1
+
+game = Game()
+App.Run(game.cycle, game.render)
+check("frames", game.frames, 4)
+check("rendered", game.rendered, 4)
+print "ends", game.frames
+done()
+'''
+
+
+class LegacyGame(unittest.TestCase):
+    def setUp(self):
+        self.game = Game()
+
+    def tearDown(self):
+        self.game.close()
+
+    def test_a_23_game_drives_the_engine(self):
+        self.game.archive({"Main.pyo": legacy_pyc(CHECKS23 + GAME23),
+                           "Helper.pyo": legacy_pyc("def twice(x):\n    return x * 2\n", "Helper.py"),
+                           "dot.png": _dot_png()})
+        r = self.game.run()
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertNotIn("CHECK-FAIL", r.stdout, r.stdout + r.stderr)
+        self.assertIn("DONE 0", r.stdout, r.stdout + r.stderr)
+        self.assertIn("ends 4", r.stdout)
+        # The callback's error prints as 2.3 printed it, and the loop goes on.
+        self.assertIn("Traceback (most recent call last):\n  File \"Main.py\"", r.stderr)
+        self.assertIn(", in cycle\n", r.stderr)
+        self.assertIn("NameError: global name 'undefined_in_callback' is not defined", r.stderr)
+        # No archive ships site: 2.3's own complaint, once.
+        self.assertEqual(r.stderr.count("'import site' failed; use -v for traceback"), 1, r.stderr)
+
+    def test_main_raising_prints_a_23_traceback(self):
+        self.game.archive({"Main.pyo": legacy_pyc("def f():\n    return {}['k']\nprint 'before'\nf()\n")})
+        r = self.game.run()
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("before", r.stdout)
+        self.assertIn('  File "Main.py", line 4, in ?\n  File "Main.py", line 2, in f\nKeyError: ', r.stderr)
+
+    def test_damaged_23_module_is_not_found(self):
+        good = legacy_pyc("print 'never'\n")
+        self.game.archive({"Main.pyo": good[:len(good) // 2], "Main.pyc": good})
+        r = self.game.run()
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertNotIn("never", r.stdout)
+        self.assertIn('CustomImport: module "Main" not found', r.stderr)
+
+    def test_a_23_site_runs_instead_of_the_complaint(self):
+        self.game.archive({"Main.pyo": legacy_pyc("import sys\nprint 'site', sys.modules.has_key('site')\n"),
+                           "Lib\\site.pyo": legacy_pyc("print 'site ran'\n", "site.py")})
+        r = self.game.run()
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.splitlines(), ["site ran", "site True"], r.stderr)
+        self.assertNotIn("'import site' failed", r.stderr)
+
+
+def _dot_png():
+    import struct
+    import zlib
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    raw = b"\0" + bytes([0, 128, 255])
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 3, 1, 8, 0, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+if __name__ == "__main__":
+    harness.VANTREL, harness.STGTOOL = sys.argv[1], sys.argv[2]
+    del sys.argv[1:3]
+    unittest.main()
