@@ -2,6 +2,8 @@
 // settings values, as the game's scripts call them.
 #include "app_module.h"
 
+#include "script_host.h"
+
 #include "application.h"
 #include "args.h"
 #include "checksum.h"
@@ -116,6 +118,12 @@ PyObject *Run(PyObject *self, PyObject *args)
         return nullptr;
     }
     app.run(c);
+    // A SystemExit inside a callable ended the loop; it goes on ending the
+    // script's top level, as sys.exit does.
+    if (ScriptHost::exitRequested()) {
+        PyErr_SetObject(PyExc_SystemExit, PyRef(PyLong_FromLong(ScriptHost::exitStatus())).get());
+        return nullptr;
+    }
     Py_RETURN_NONE;
 }
 
@@ -488,19 +496,29 @@ PyModuleDef appModule = {
 
 } // namespace
 
+namespace {
+
+bool fillAppModule(PyObject *module, Application &app)
+{
+    *static_cast<Application **>(PyModule_GetState(module)) = &app;
+    for (const Constant &c : appConstants) {
+        if (PyModule_AddIntConstant(module, c.name, c.value) < 0) return false;
+    }
+    // A fresh type each pass: a static type would outlive the interpreter.
+    PyRef timerType(PyType_FromSpec(&profTimerSpec));
+    if (!timerType || PyModule_AddObjectRef(module, "ProfTimerType", timerType.get()) < 0) return false;
+    return PyDict_SetItemString(PyImport_GetModuleDict(), "App", module) == 0;
+}
+
+} // namespace
+
 PyObject *registerAppModule(Application &app)
 {
     PyRef module(PyModule_Create(&appModule));
-    if (!module) {
+    if (!module || !fillAppModule(module.get(), app)) {
         PyErr_Print();
         return nullptr;
     }
-    *static_cast<Application **>(PyModule_GetState(module.get())) = &app;
-    for (const Constant &c : appConstants) PyModule_AddIntConstant(module.get(), c.name, c.value);
-    // A fresh type each pass: a static type would outlive the interpreter.
-    PyRef timerType(PyType_FromSpec(&profTimerSpec));
-    if (timerType) PyModule_AddObjectRef(module.get(), "ProfTimerType", timerType.get());
-    if (PyDict_SetItemString(PyImport_GetModuleDict(), "App", module.get()) != 0 || PyErr_Occurred()) PyErr_Print();
     return module.release();
 }
 

@@ -8,6 +8,7 @@
 #include "script_host.h"
 #include "strhost_module.h"
 #include "py_ref.h"
+#include "quit_signal.h"
 
 #include <cfenv>
 #include <clocale>
@@ -44,6 +45,7 @@ bool Application::isSettingsMode(const std::string &commandLine)
 int Application::main(int argc, char **argv)
 {
     setlocale(LC_ALL, "C");
+    installQuitSignals();
     bool mounted = storage.mount();
     std::string commandLine;
     for (int i = 1; i < argc; ++i) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
@@ -65,6 +67,8 @@ int Application::main(int argc, char **argv)
             runPass();
         else
             reportFailure("Can't create main window. Please restart your computer and try again.");
+        // A script's SystemExit or a quit signal ends the game after the pass.
+        if (ScriptHost::exitRequested() || quitSignalled()) break;
         if (restartCode == kRstCfg)
             showSettingsDialog();
         else if (restartCode != 1 && restartCode != kRstNone)
@@ -74,7 +78,7 @@ int Application::main(int argc, char **argv)
     if (platformUp) Window::shutDown();
     settings.save();
     storage.unmount();
-    return 0;
+    return ScriptHost::exitStatus();
 }
 
 void Application::showSettingsDialog()
@@ -225,6 +229,7 @@ uint32_t Application::drawRandom()
 
 void Application::pumpMessages()
 {
+    if (quitSignalled() || ScriptHost::exitRequested()) setFlag(kFlagRunning, false);
     WindowMessage m;
     while (window.peekMessage(m)) {
         if (!flag(kFlagRunning)) break;

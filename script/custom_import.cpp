@@ -54,14 +54,19 @@ bool findCandidate(const StorageSet &storage, const char *name, Candidate &c)
     return false;
 }
 
-PyObject *raiseImportError(const char *format, PyObject *name)
+PyObject *raiseImportError(PyObject *type, const char *format, PyObject *name)
 {
     PyRef message(PyUnicode_FromFormat(format, name));
-    if (message) PyErr_SetImportError(message.get(), name, nullptr);
+    if (message) PyErr_SetImportErrorSubclass(type, message.get(), name, nullptr);
     return nullptr;
 }
 
-PyObject *notFound(PyObject *name) { return raiseImportError("CustomImport: module \"%U\" not found", name); }
+// ModuleNotFoundError is an ImportError: scripts catching either work, and
+// the host's standard library recognises its optional imports failing.
+PyObject *notFound(PyObject *name)
+{
+    return raiseImportError(PyExc_ModuleNotFoundError, "CustomImport: module \"%U\" not found", name);
+}
 
 enum class Load { Done, Raised, Unusable };
 
@@ -147,70 +152,103 @@ PyObject *importFromHost(PyObject *original, PyObject *args, PyObject *kwargs, P
     return nullptr;
 }
 
+// What the hook was called with, and what it needs besides the name.
+struct ImportRequest {
+    const StorageSet *storage;
+    PyObject *original; // the host's __import__ this hook replaced
+    PyObject *args;
+    PyObject *kwargs;
+    const char *name;
+    PyObject *nameObj;
+    int wantsNames; // a from-list asks for names from the module
+};
+
+// The host's own ways that are not the lookup of a module by its whole
+// name: relative imports (only host packages have them) and submodules a
+// host package is asked for through a from-list.
+PyObject *hostImport(const ImportRequest &r) { return PyObject_Call(r.original, r.args, r.kwargs); }
+
+bool isRelative(PyObject *level)
+{
+    if (!level || !PyLong_Check(level)) return false;
+    int overflow = 0;
+    long value = PyLong_AsLongAndOverflow(level, &overflow);
+    return value > 0 || overflow > 0;
+}
+
+// Step 1: the module registry. Null without an exception: not there.
+PyObject *fromRegistry(const ImportRequest &r)
+{
+    PyRef registered(PyImport_GetModule(r.nameObj));
+    if (!registered) return nullptr;
+    // None is the host's mark of an import that must fail.
+    if (registered.get() == Py_None) return notFound(r.nameObj);
+    if (r.wantsNames && PyObject_HasAttrString(registered.get(), "__path__")) return hostImport(r);
+    return boundModule(r.name, std::move(registered), r.wantsNames);
+}
+
+// Step 2: the interpreter's built-in modules, initialised on first use.
+PyObject *fromBuiltinTable(const ImportRequest &r)
+{
+    // The C-level import does not come back through this hook. An
+    // initialization that raised reports its own exception.
+    PyRef imported(PyImport_ImportModuleLevelObject(r.nameObj, nullptr, nullptr, nullptr, 0));
+    if (!imported) return nullptr;
+    PyRef module(PyImport_GetModule(r.nameObj));
+    if (module) return module.release();
+    if (PyErr_Occurred()) return nullptr;
+    return raiseImportError(PyExc_ImportError, "customImport : builtin module %U not inited correctly", r.nameObj);
+}
+
+// Step 3: the compiled-module candidates of the archives. The first hit
+// decides, even when it turns out unusable.
+PyObject *fromArchives(const ImportRequest &r, const Candidate &candidate)
+{
+    PyRef module;
+    switch (runCandidate(r.nameObj, candidate, module)) {
+    case Load::Done:
+        return boundModule(r.name, std::move(module), r.wantsNames);
+    case Load::Raised:
+        return nullptr;
+    case Load::Unusable:
+        break;
+    }
+    return notFound(r.nameObj);
+}
+
 // self is (capsule of the StorageSet, the replaced __import__).
 PyObject *customImport(PyObject *self, PyObject *args, PyObject *kwargs)
 {
     const char *name = nullptr;
     PyObject *globals = nullptr, *locals = nullptr, *fromlist = nullptr, *level = nullptr;
     // The host's import statement passes a fifth argument, the level;
-    // keyword arguments are ignored except by the host fallback.
+    // keyword arguments are ignored except by the host's own import.
     if (!parseArgs(args, "s|OOOO:custom import", &name, &globals, &locals, &fromlist, &level)) return nullptr;
-    auto *storage = static_cast<const StorageSet *>(PyCapsule_GetPointer(PyTuple_GET_ITEM(self, 0), kCapsuleName));
-    if (!storage) return nullptr;
-    PyObject *original = PyTuple_GET_ITEM(self, 1);
-
-    // Only host packages import relatively (2.3 content cannot); such a name
-    // means nothing on its own, so it never meets the registry or archives.
-    if (level && PyLong_Check(level)) {
-        int overflow = 0;
-        long value = PyLong_AsLongAndOverflow(level, &overflow);
-        if (value > 0 || overflow > 0) return PyObject_Call(original, args, kwargs);
-    }
-    int wantsNames = (fromlist && fromlist != Py_None) ? PyObject_IsTrue(fromlist) : 0;
-    if (wantsNames < 0) return nullptr;
+    ImportRequest r{};
+    r.storage = static_cast<const StorageSet *>(PyCapsule_GetPointer(PyTuple_GET_ITEM(self, 0), kCapsuleName));
+    if (!r.storage) return nullptr;
+    r.original = PyTuple_GET_ITEM(self, 1);
+    r.args = args;
+    r.kwargs = kwargs;
+    r.name = name;
+    if (isRelative(level)) return hostImport(r);
+    r.wantsNames = (fromlist && fromlist != Py_None) ? PyObject_IsTrue(fromlist) : 0;
+    if (r.wantsNames < 0) return nullptr;
     PyRef nameObj(latin1String(name));
     if (!nameObj) return nullptr;
+    r.nameObj = nameObj.get();
 
-    PyRef registered(PyImport_GetModule(nameObj.get()));
-    if (registered) {
-        // None is the host's mark of an import that must fail.
-        if (registered.get() == Py_None) return notFound(nameObj.get());
-        // A host package asked for names: let the host import its submodules.
-        if (wantsNames && PyObject_HasAttrString(registered.get(), "__path__"))
-            return PyObject_Call(original, args, kwargs);
-        return boundModule(name, std::move(registered), wantsNames);
-    }
+    if (PyObject *m = fromRegistry(r)) return m;
     if (PyErr_Occurred()) return nullptr;
-
-    int builtin = isBuiltinName(nameObj.get());
+    int builtin = isBuiltinName(r.nameObj);
     if (builtin < 0) return nullptr;
-    if (builtin) {
-        // The C-level import does not come back through this hook. An
-        // initialization that raised reports its own exception.
-        PyRef imported(PyImport_ImportModuleLevelObject(nameObj.get(), nullptr, nullptr, nullptr, 0));
-        if (!imported) return nullptr;
-        PyRef module(PyImport_GetModule(nameObj.get()));
-        if (module) return module.release();
-        if (PyErr_Occurred()) return nullptr;
-        return raiseImportError("customImport : builtin module %U not inited correctly", nameObj.get());
-    }
-
-    if (std::strlen(name) > kMaxNameLength) return notFound(nameObj.get());
+    if (builtin) return fromBuiltinTable(r);
+    if (std::strlen(name) > kMaxNameLength) return notFound(r.nameObj);
     Candidate candidate;
-    if (findCandidate(*storage, name, candidate)) {
-        // The first hit decides, even when it turns out unusable.
-        PyRef module;
-        switch (runCandidate(nameObj.get(), candidate, module)) {
-        case Load::Done:
-            return boundModule(name, std::move(module), wantsNames);
-        case Load::Raised:
-            return nullptr;
-        case Load::Unusable:
-            break;
-        }
-        return notFound(nameObj.get());
-    }
-    return importFromHost(original, args, kwargs, nameObj.get());
+    if (findCandidate(*r.storage, name, candidate)) return fromArchives(r, candidate);
+    // Step 4: not in any archive. Host content may use the host's own
+    // standard library; a module missing there too gets our message.
+    return importFromHost(r.original, args, kwargs, r.nameObj);
 }
 
 PyMethodDef hookDef = {"__import__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(customImport)),

@@ -3,6 +3,7 @@
 #include "custom_import.h"
 #include "legacy/world.h"
 #include "py_ref.h"
+#include "script_call.h"
 #include "storage_set.h"
 
 namespace vantrel {
@@ -11,6 +12,9 @@ namespace {
 
 bool running = false;
 const StorageSet *mounted = nullptr;
+// Kept across passes: once a script asked to exit, no pass follows.
+bool exitAsked = false;
+int exitCode = 0;
 
 bool startLegacyWorld(const StorageSet &storage, bool importSite)
 {
@@ -80,15 +84,17 @@ bool ScriptHost::start(const StorageSet &storage)
 void ScriptHost::runMain()
 {
     if (!running) return;
-    if (archiveModuleKind(*mounted, "Main") != ModuleKind::Legacy) {
-        PyRun_SimpleString("import Main");
-        return;
+    PyRef main;
+    if (archiveModuleKind(*mounted, "Main") == ModuleKind::Legacy) {
+        // A 2.3 Main runs in its own world, where its errors print as 2.3's.
+        legacy::World *w = legacy::world();
+        PyObject *import = PyDict_GetItemString(w->builtins, "__import__"); // borrowed
+        main = PyRef(import ? PyObject_CallFunction(import, "s", "Main") : nullptr);
+    } else {
+        PyObject *globals = PyModule_GetDict(PyImport_AddModule("__main__")); // borrowed
+        main = PyRef(globals ? PyRun_String("import Main", Py_file_input, globals, globals) : nullptr);
     }
-    // A 2.3 Main runs in its own world, where its errors print as 2.3's.
-    legacy::World *w = legacy::world();
-    PyObject *import = PyDict_GetItemString(w->builtins, "__import__"); // borrowed
-    PyRef main(import ? PyObject_CallFunction(import, "s", "Main") : nullptr);
-    if (!main) legacy::handleUncaught();
+    if (!main) printScriptError();
 }
 
 void ScriptHost::stop()
@@ -101,5 +107,15 @@ void ScriptHost::stop()
 }
 
 bool ScriptHost::isRunning() { return running; }
+
+void ScriptHost::requestExit(int status)
+{
+    if (exitAsked) return;
+    exitAsked = true;
+    exitCode = status;
+}
+
+bool ScriptHost::exitRequested() { return exitAsked; }
+int ScriptHost::exitStatus() { return exitCode; }
 
 } // namespace vantrel

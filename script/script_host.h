@@ -21,6 +21,11 @@ public:
     static void runMain();
     static void stop();
     static bool isRunning();
+
+    // A script's SystemExit: the game ends after this pass with `status`.
+    static void requestExit(int status);
+    static bool exitRequested();
+    static int exitStatus();
 };
 
 } // namespace vantrel

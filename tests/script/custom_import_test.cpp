@@ -123,7 +123,7 @@ TEST_F(ImportTest, UnusableFirstCandidateIsNotFound)
     for (const Bad &b : bad) {
         SCOPED_TRACE(b.what);
         mount({{0, "Main.pyo", b.data}, {1, "Main.pyc", good}});
-        EXPECT_EQ(ns->run("import Main"), "ImportError: CustomImport: module \"Main\" not found");
+        EXPECT_EQ(ns->run("import Main"), "ModuleNotFoundError: CustomImport: module \"Main\" not found");
         EXPECT_EQ(ns->eval("'Main' in sys.modules, asked"), "(False, [])");
     }
 }
@@ -164,7 +164,7 @@ TEST_F(ImportTest, RegistryAnswersFirst)
     EXPECT_EQ(ns->eval("Fake is standIn"), "True");
 
     EXPECT_EQ(ns->run("sys.modules['Fake'] = None\nimport Fake\n"),
-              "ImportError: CustomImport: module \"Fake\" not found");
+              "ModuleNotFoundError: CustomImport: module \"Fake\" not found");
 }
 
 TEST_F(ImportTest, TopLevelErrorsPropagate)
@@ -174,7 +174,7 @@ TEST_F(ImportTest, TopLevelErrorsPropagate)
            {1, "Outer.pyc", hostCompiled("import Main\n")}});
     EXPECT_EQ(ns->run("import Main"), "NameError: name 'undefined_name' is not defined");
     EXPECT_EQ(ns->run("import Outer"), "NameError: name 'undefined_name' is not defined");
-    EXPECT_EQ(ns->run("import Uses"), "ImportError: CustomImport: module \"Missing\" not found");
+    EXPECT_EQ(ns->run("import Uses"), "ModuleNotFoundError: CustomImport: module \"Missing\" not found");
     EXPECT_EQ(ns->eval("[m for m in ('Main', 'Outer', 'Uses') if m in __import__('sys').modules]"), "[]");
 }
 
@@ -190,10 +190,14 @@ TEST_F(ImportTest, HostStandardLibrary)
         {"import json\nresult = json.dumps([1, 'a'])", "[1, \"a\"]"},
         {"import xml\nfrom xml import dom\nresult = dom.__name__", "xml.dom"},
         {"import xml.dom.minidom as m\nresult = m.__name__", "xml.dom.minidom"},
-        {"import nosuchmodule", "ImportError: CustomImport: module \"nosuchmodule\" not found"},
-        {"import email.nosuchsub", "ImportError: CustomImport: module \"email.nosuchsub\" not found"},
+        {"import nosuchmodule", "ModuleNotFoundError: CustomImport: module \"nosuchmodule\" not found"},
+        {"import email.nosuchsub", "ModuleNotFoundError: CustomImport: module \"email.nosuchsub\" not found"},
         // The missing module is another one than the one asked for.
         {"import nosuchpkg.sub", "ModuleNotFoundError: No module named 'nosuchpkg'"},
+        // Modules whose optional imports (msvcrt, _winapi...) must fail the
+        // way the host's own import fails.
+        {"import subprocess, asyncio, ctypes.util\nresult = subprocess.__name__", "subprocess"},
+        {"try:\n    import nosuchmodule\nexcept ImportError as e:\n    result = type(e).__name__", "ModuleNotFoundError"},
     };
     for (const Case &c : cases) {
         Namespace code;
@@ -220,11 +224,11 @@ TEST_F(ImportTest, OverlongNamesAreNotFound)
     recordHostLookups();
     EXPECT_EQ(ns->eval("__import__('" + fits + "').where"), "longest");
     EXPECT_EQ(ns->eval("__import__('" + tooLong + "')"),
-              "ImportError: CustomImport: module \"" + tooLong + "\" not found");
+              "ModuleNotFoundError: CustomImport: module \"" + tooLong + "\" not found");
     EXPECT_EQ(ns->eval("asked"), "[]");
     // A name that fits but is nowhere is asked of the host.
     EXPECT_EQ(ns->eval("__import__('zz' * 20)"),
-              "ImportError: CustomImport: module \"" + std::string(40, 'z') + "\" not found");
+              "ModuleNotFoundError: CustomImport: module \"" + std::string(40, 'z') + "\" not found");
     EXPECT_EQ(ns->eval("asked"), "['" + std::string(40, 'z') + "']");
 }
 
@@ -238,7 +242,7 @@ TEST_F(ImportTest, HookArguments)
         {"__import__('Main').where", "main"},
         {"__import__('Main', {}, {}, ['where'], 0).where", "main"},
         {"__import__('Main', fromlist=['where']).where", "main"},
-        {"__import__('M\\xe4in')", "ImportError: CustomImport: module \"M\xc3\xa4in\" not found"},
+        {"__import__('M\\xe4in')", "ModuleNotFoundError: CustomImport: module \"M\xc3\xa4in\" not found"},
     };
     for (const Case &c : cases) EXPECT_EQ(ns->eval(c.code), c.expected) << c.code;
 }

@@ -1,0 +1,15 @@
+// SIGINT and SIGTERM ask the game to quit. The first one is kept until the
+// game can act on it (the next message pump of the frame loop, or the end of
+// the pass); a second one ends the process at once, for a script that never
+// gets there.
+#pragma once
+
+namespace vantrel {
+
+// Call before the platform layer starts: SDL is told to leave the signals
+// to us (it would turn them into a close request that a starting frame loop
+// discards).
+void installQuitSignals();
+bool quitSignalled();
+
+} // namespace vantrel
