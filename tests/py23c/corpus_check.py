@@ -11,14 +11,30 @@ import sys
 import tempfile
 
 
+def package_modules(corpus):
+    """Modules of the packages the programs import (sub-folders with __init__.py)."""
+    found = []
+    for root, dirs, files in os.walk(corpus):
+        dirs.sort()
+        if root == corpus:
+            continue
+        if '__init__.py' not in files:
+            dirs[:] = []
+            continue
+        found.extend(os.path.join(root, f) for f in sorted(files) if f.endswith('.py'))
+    return found
+
+
 def check(launcher, corpus):
     failures = []
-    sources = sorted(glob.glob(os.path.join(corpus, '*.py')))
-    if not sources:
+    programs = sorted(glob.glob(os.path.join(corpus, '*.py')))
+    if not programs:
         return ['no corpus programs found in %s' % corpus]
+    modules = package_modules(corpus)
+    sources = programs + modules
     for src in sources:
         name = os.path.splitext(os.path.basename(src))[0]
-        if not os.path.exists(os.path.splitext(src)[0] + '.out'):
+        if src in programs and not os.path.exists(os.path.splitext(src)[0] + '.out'):
             failures.append('%s: missing expected output %s.out' % (src, name))
         for opts, suffix in (([], '.pyc'), (['-OO'], '.pyo')):
             with tempfile.TemporaryDirectory() as out:
@@ -32,7 +48,7 @@ def check(launcher, corpus):
                                    text=True)
                 if d.returncode != 0 or d.stderr or 'Code object ?' not in d.stdout:
                     failures.append('%s %s: disassembly failed:\n%s' % (src, opts, d.stderr))
-    print('%d corpus programs checked' % len(sources))
+    print('%d corpus programs and %d package modules checked' % (len(programs), len(modules)))
     return failures
 
 

@@ -81,17 +81,21 @@ def _caller():
 # ---------------------------------------------------------------- number parsing
 
 _DIGITS = '0123456789abcdefghijklmnopqrstuvwxyz'
+_C_SPACE = ' \t\n\v\f\r'
 
 
 def _parse_int(s, base, kind):
     """2.3's string-to-integer rules for int() (kind 'int') and long() (kind 'long')."""
     text = _host.str(s)
-    bad = _E.ValueError('invalid literal for %s(): %s' % (kind, text))
-    t = text.strip()
+    # int() quoted the text from its first non-blank character, long() all of it;
+    # "blank" is C's isspace, not the host's wider idea of white space.
+    shown = text.lstrip(_C_SPACE) if kind == 'int' else text
+    bad = _E.ValueError('invalid literal for %s(): %s' % (kind, shown))
+    t = text.strip(_C_SPACE)
     sign = 1
     if t[:1] in ('+', '-'):
         sign = -1 if t[0] == '-' else 1
-        t = t[1:].lstrip()
+        t = t[1:].lstrip(_C_SPACE)
     if kind == 'long' and t[-1:] in ('l', 'L'):
         t = t[:-1]
     prefixed = False
@@ -143,11 +147,34 @@ def _via_method(x, name, kind):
     return r
 
 
+_MISSING = object()
+
+
+def _kw_args(name, args, kw, names):
+    """Positional arguments of a builtin that 2.3 also let be given by keyword."""
+    if not kw:
+        return args
+    args = list(args)
+    for key in kw:
+        if key not in names:
+            raise _E.TypeError("'%s' is an invalid keyword argument for this function" % key)
+    for i, key in enumerate(names):
+        if key in kw:
+            if i < len(args):
+                raise _E.TypeError("keyword parameter '%s' was given by position and by name"
+                                   % key)
+            # an optional argument left out before it stays unset
+            args.extend([_MISSING] * (i - len(args)))
+            args.append(kw[key])
+    return tuple(args)
+
+
 def int23(*args, **kw):
     """2.3's int(x[, base])."""
-    if kw:
-        raise _E.TypeError("int() takes no keyword arguments")
+    args = _kw_args('int', args, kw, ('x', 'base'))
     _m23.count_check('int', args, 0, 2)
+    if args and args[0] is _MISSING:
+        return 0
     if not args:
         return 0
     x = args[0]
@@ -166,11 +193,10 @@ def int23(*args, **kw):
 
 def long23(*args, **kw):
     """2.3's long(x[, base])."""
-    if kw:
-        raise _E.TypeError("long() takes no keyword arguments")
+    args = _kw_args('long', args, kw, ('x', 'base'))
     _m23.count_check('long', args, 0, 2)
     L = _t23.long23
-    if not args:
+    if not args or args[0] is _MISSING:
         return L(0)
     x = args[0]
     if len(args) == 2:
@@ -261,6 +287,9 @@ def _type_of(obj):
         return alias.get('unicode', t)
     if t is _host.type or t is _Alias:
         return alias.get('type', t)
+    if t is _types.FunctionType and str(getattr(obj, '__module__', '')).startswith('legacy23'):
+        # our Python stand-ins for 2.3's C builtins (len, map, ...)
+        return _types.BuiltinFunctionType
     return t
 
 
@@ -588,7 +617,8 @@ def sum23(*args, **kw):
 
 def _keep_long(result, *operands):
     """2.3 kept results of operations with a long operand long."""
-    if any(isinstance(o, _t23.long23) for o in operands):
+    # An int too wide for 32 bits was already a long in 2.3.
+    if any(_is_long(o) for o in operands):
         if isinstance(result, int) and not isinstance(result, _t23.long23):
             return _t23.long23(result)
         if isinstance(result, tuple):
@@ -655,7 +685,9 @@ def round23(*args, **kw):
     for _ in range(abs(n)):
         f *= 10.0
     y = x / f if n < 0 else x * f
-    y = _math.floor(y + 0.5) if y >= 0 else _math.ceil(y - 0.5)
+    if _math.isfinite(y):
+        # C's floor/ceil keep the sign of a zero result: round(-0.4) is -0.0.
+        y = _math.copysign(float(_math.floor(y + 0.5) if y >= 0 else _math.ceil(y - 0.5)), y)
     try:
         return float(y * f if n < 0 else y / f)
     except OverflowError:
@@ -978,7 +1010,14 @@ def id23(obj):
 
 
 def hash23(obj):
-    return _host.hash(obj)
+    # 2.3's hashes were C longs (32 bits); the host's are wider, and a wider
+    # value would show up as a 2.3 long.
+    h = _host.hash(obj)
+    if not INT_MIN <= h <= INT_MAX:
+        h = (h + 2 ** 31) % 2 ** 32 - 2 ** 31
+        if h == -1:
+            h = -2
+    return h
 
 
 # ---------------------------------------------------------------- compile / eval / exec
@@ -1485,6 +1524,7 @@ def make_builtins(native, modules):
                 reprs._TYPE_NAMES.pop(cls, None)
         for name, cls in _state.aliases.items():
             reprs._TYPE_NAMES[cls] = name
+        reprs._TYPE_NAMES[xrange] = 'xrange'
     b = {}
     b.update(_state.aliases)
     functions = {

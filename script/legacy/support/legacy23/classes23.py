@@ -272,6 +272,14 @@ class InstanceType(object):
         raise AttributeError('%s instance has no attribute %r'
                              % (type(self).__name__, name))
 
+    def __delattr__(self, name):
+        # deleting a missing attribute fails with the same 2.3 text as reading it
+        try:
+            object.__delattr__(self, name)
+        except AttributeError:
+            raise AttributeError('%s instance has no attribute %r'
+                                 % (type(self).__name__, name)) from None
+
 
 InstanceType.__name__ = InstanceType.__qualname__ = 'instance'
 ClassType = classobj
@@ -363,7 +371,44 @@ def _new_style(meta, name, bases, ns):
             delattr(cls, '__hash__')
         except (AttributeError, TypeError):
             pass
+    _add_builtin_methods(cls)
     return cls
+
+
+def _add_builtin_methods(cls):
+    """The loop gives exact dicts, lists and strs their 2.3 methods (has_key,
+    sort(cmp), ...) from a table; a subclass is not exact, so it gets them as
+    class attributes, unless a class before the built-in type defines them."""
+    from . import methods23
+    mro = cls.__mro__
+    for i, base in enumerate(mro):
+        table = methods23.method_tables.get(base)
+        if table is None:
+            continue
+        exact = None
+        if base is str:
+            exact = str.__str__
+        elif base is types23.unicode23:
+            exact = lambda self: types23.unicode23(str.__str__(self))
+        for name, func in table.items():
+            if any(name in k.__dict__ for k in mro[:i]):
+                continue
+            if exact is not None:
+                # host code calls string methods (encode, translate, ...) on
+                # str subclasses expecting its own meaning: only add what the
+                # host lacks, and run it on the exact string
+                if hasattr(base, name):
+                    continue
+                func = _on_exact(func, exact)
+            type.__setattr__(cls, name, func)
+        return
+
+
+def _on_exact(func, exact):
+    def method(self, *args):
+        return func(exact(self), *args)
+    method.__name__ = getattr(func, '__name__', 'method')
+    return method
 
 
 # ---------------------------------------------------------------------------

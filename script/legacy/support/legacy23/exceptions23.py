@@ -5,6 +5,7 @@ class of the same meaning, so that native code and host code raising or
 catching ``TypeError`` & co. keep working when a legacy handler is involved.
 """
 
+import ast as _ast
 import builtins as _host
 import importlib as _importlib
 import re as _re
@@ -363,18 +364,35 @@ def is_legacy(exc):
 
 # ---------------------------------------------------------------- translation
 
-def _attr_message(exc, msg):
+def _attr_message(exc, match):
     obj = getattr(exc, 'obj', None)
     name = getattr(exc, 'name', None)
     if name is None:
-        return msg
+        return None
     if is_classic_instance(obj):
         return "%s instance has no attribute '%s'" % (type(obj).__name__, name)
     if is_classic_class(obj):
         return "class %s has no attribute '%s'" % (obj.__name__, name)
+    if any(isinstance(k.__dict__.get(name), _types.MemberDescriptorType)
+           for k in type(obj).__mro__):
+        # an unset __slots__ entry: 2.3 gave just the name
+        return name
     if isinstance(obj, _types.ModuleType):
         return "'module' object has no attribute '%s'" % name
     return None
+
+
+def _float_message(exc, m):
+    # The host quotes the whole text; 2.3 showed it from its first non-blank
+    # character and had its own text for an all-blank one.
+    try:
+        text = _ast.literal_eval(m.group(1))
+    except (ValueError, SyntaxError):
+        return None
+    text = text.lstrip(' \t\n\v\f\r')
+    if not text:
+        return 'empty string for float()'
+    return 'invalid literal for float(): ' + text
 
 
 # (legacy class name, pattern fully matching the host text, replacement or a
@@ -387,6 +405,18 @@ _MESSAGES = (
     ('ZeroDivisionError', r'float floor division by zero', 'float divmod()'),
     ('ZeroDivisionError', r'(float )?divmod\(\) by zero', 'float divmod()'),
     ('TypeError', r"'.*' object is not subscriptable", 'unsubscriptable object'),
+    ('TypeError', r"[A-Za-z_]\w*\.(\w+\(\) takes .*)", r'\1'),
+    ('TypeError', r"(\w+) expected at (least|most) 1 argument, got (\d+)",
+     r'\1 expected at \2 1 arguments, got \3'),
+    # "doesn't" came from the sequence path (these types indexed by an int,
+    # the usual case), "does not" from types with no item protocol at all.
+    ('TypeError', r"'(tuple|str|unicode)' object does not support item (assignment|deletion)",
+     r"object doesn't support item \2"),
+    ('TypeError', r"'.*' object does not support item (assignment|deletion)",
+     r"object does not support item \1"),
+    ('ValueError', r".* is not in list", 'list.index(x): x not in list'),
+    ('AttributeError', r"property '.*' of '.*' object has no setter", "can't set attribute"),
+    ('AttributeError', r"property '.*' of '.*' object has no deleter", "can't delete attribute"),
     ('TypeError', r'can only concatenate str \(not "(.*)"\) to str',
      r"cannot concatenate 'str' and '\1' objects"),
     ('TypeError', r"'.*' object is not iterable|cannot unpack non-iterable .* object",
@@ -407,8 +437,7 @@ _MESSAGES = (
     ('AttributeError', r".*has no attribute.*", _attr_message),
     ('ValueError', r"invalid literal for int\(\) with base \d+: '(.*)'",
      r'invalid literal for int(): \1'),
-    ('ValueError', r"could not convert string to float: '(.*)'",
-     r'invalid literal for float(): \1'),
+    ('ValueError', r"could not convert string to float: ('.*'|\".*\")", _float_message),
     ('ValueError', r'too many values to unpack.*|not enough values to unpack.*',
      'unpack tuple of wrong size'),
     ('OverflowError', r'int too large to convert to float',
@@ -470,6 +499,10 @@ def _host_args(exc, cls):
         if exc.filename is None and exc.lineno is None:
             return (exc.msg,)
         return (exc.msg, (exc.filename, exc.lineno, exc.offset, exc.text))
+    if isinstance(exc, _host.KeyError) and len(args) == 1 and type(args[0]) is _host.tuple:
+        # 2.3 raised a missing key as the exception's value, so a tuple key
+        # became the argument tuple itself.
+        return args[0]
     if len(args) == 1 and isinstance(args[0], _host.str) and not isinstance(exc, _host.KeyError):
         return (translate_message(cls, exc, args[0]),)
     return args

@@ -2,9 +2,12 @@
 
 Lookup order for one dotted component: the registry (None there means "known
 not to exist"), the legacy built-in module table (top-level names only), then
-the game archives through the native side.
+the game archives through the native side, then packages (folders with an
+__init__ module) in the program's folder and, for submodules, in the parent's
+__path__, which the native side does not look into.
 """
 
+import os as _os
 import types as _types
 
 from . import exceptions23 as _exc
@@ -120,13 +123,78 @@ class Importer:
         self.modules[fullname] = mod
         return mod
 
+    # -- packages and their modules in folders
+
+    _SUFFIXES = ('.pyc', '.pyo', '.py')
+
+    def _program_folders(self):
+        argv = getattr(self.modules.get('sys'), 'argv', None)
+        if not argv or not isinstance(argv[0], str) or not argv[0]:
+            return []
+        return [_os.path.dirname(argv[0]) or '.']
+
+    def _locate(self, subname, folders):
+        """(file, package folder or None) for subname in folders, or None."""
+        for folder in folders:
+            if not isinstance(folder, str):
+                continue
+            pkgdir = _os.path.join(folder, subname)
+            if _os.path.isdir(pkgdir):
+                for suffix in self._SUFFIXES:
+                    init = _os.path.join(pkgdir, '__init__' + suffix)
+                    if _os.path.isfile(init):
+                        return init, pkgdir
+            for suffix in self._SUFFIXES:
+                path = _os.path.join(folder, subname + suffix)
+                if _os.path.isfile(path):
+                    return path, None
+        return None
+
+    def _code_of(self, path):
+        with open(path, 'rb') as f:
+            data = f.read()
+        if path.endswith('.py'):
+            import py23c
+            return self.native.loads(py23c.dumps(py23c.compile(data, path)))
+        if len(data) < 8 or data[:4] != b'\x3b\xf2\x0d\x0a':
+            raise _E.ImportError('Bad magic number in %s' % path)
+        return self.native.loads(data[8:])
+
+    def _run_file(self, module, path):
+        self.native.run_code(self._code_of(path), vars(module))
+
+    def _find_in_folders(self, parent, subname, fullname):
+        folders = self._program_folders() if parent is None else getattr(parent, '__path__', None)
+        if not isinstance(folders, list):
+            return None
+        found = self._locate(subname, folders)
+        if found is None:
+            return None
+        path, pkgdir = found
+        mod = _types.ModuleType(fullname)
+        mod.__file__ = path
+        if pkgdir is not None:
+            mod.__path__ = [pkgdir]
+        mod.__builtins__ = self.modules.get('__builtin__')
+        # registered before it runs, and left registered if it fails, as in 2.3
+        self.modules[fullname] = mod
+        self._run_file(mod, path)
+        return self.modules.get(fullname, mod)
+
     def import_submodule(self, parent, subname, fullname):
         """2.3's import_submodule: the module, or None when not found."""
         if fullname in self.modules:
             return self.modules[fullname]
         if parent is not None and not hasattr(parent, '__path__'):
             return None
-        mod = self._find(fullname, parent is None)
+        if parent is not None:
+            mod = self._find_in_folders(parent, subname, fullname)
+            if mod is None:
+                mod = self._find(fullname, False)
+        else:
+            mod = self._find(fullname, True)
+            if mod is None:
+                mod = self._find_in_folders(None, subname, fullname)
         if mod is None:
             return None
         if parent is not None:
@@ -219,6 +287,12 @@ class Importer:
                 raise _E.ImportError('reload(): parent %s not in sys.modules'
                                      % name.rsplit('.', 1)[0])
         fresh = None
+        path = getattr(module, '__file__', None)
+        if '.' in name and isinstance(path, str) and _os.path.isfile(path):
+            # a package module from a folder: run it again in its own namespace
+            source = path[:-1] if path[-4:] in ('.pyc', '.pyo') else path
+            self._run_file(module, source if _os.path.isfile(source) else path)
+            return module
         if '.' not in name and name in _factories:
             fresh = _factories[name](self)
         else:

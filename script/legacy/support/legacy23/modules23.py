@@ -10,6 +10,12 @@ from . import types23 as _types23
 _E = _exc.module
 
 
+# 2.3's builtins taking one object without a format string worded the count
+# error their own way.
+_ONE_ARG_BUILTINS = frozenset(('abs', 'callable', 'hash', 'hex', 'id', 'len', 'oct', 'ord',
+                               'reload', 'repr'))
+
+
 def count_check(name, args, lo, hi):
     """2.3's PyArg_ParseTuple count error for NAME() with lo..hi arguments."""
     n = len(args)
@@ -22,6 +28,8 @@ def count_check(name, args, lo, hi):
     else:
         how = 'at most'
     want = lo if n < lo else hi
+    if name in _ONE_ARG_BUILTINS:
+        raise _E.TypeError('%s() takes exactly one argument (%d given)' % (name, n))
     raise _E.TypeError('%s() takes %s %d argument%s (%d given)'
                        % (name, how, want, '' if want == 1 else 's', n))
 
