@@ -39,6 +39,14 @@ PyObject *newReference(PyObject *o)
 
 // ---- settings values ----
 
+// The store refuses a value that would make its file too large to read back;
+// the value is then not stored and the file stays as it was.
+PyObject *tooLargeError(const char *function)
+{
+    return PyErr_Format(PyExc_ValueError, "%s: value too large, the settings file may not grow over %zu MiB",
+                        function, kRegMaxFileSize >> 20);
+}
+
 PyObject *CrcCalc(PyObject *, PyObject *args)
 {
     const char *data;
@@ -57,7 +65,8 @@ PyObject *RCfgStrSet(PyObject *, PyObject *args)
     static const char terminator = 0;
     if (size == 0) value = &terminator, size = 1;
     RegKey key;
-    if (key.open(rootFor(user))) key.set(name, kRegSz, reinterpret_cast<const uint8_t *>(value), size_t(size));
+    if (key.open(rootFor(user)) && !key.set(name, kRegSz, reinterpret_cast<const uint8_t *>(value), size_t(size)))
+        return tooLargeError("RCfgStrSet");
     Py_RETURN_NONE;
 }
 
@@ -81,7 +90,7 @@ PyObject *RCfgIntSet(PyObject *, PyObject *args)
     if (!parseArgs(args, "sl|b:RCfgIntSet", &name, &value, &user)) return nullptr;
     uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(uint32_t(value) >> 24)};
     RegKey key;
-    if (key.open(rootFor(user))) key.set(name, kRegDword, bytes, 4);
+    if (key.open(rootFor(user)) && !key.set(name, kRegDword, bytes, 4)) return tooLargeError("RCfgIntSet");
     Py_RETURN_NONE;
 }
 

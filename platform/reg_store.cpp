@@ -15,7 +15,6 @@ namespace {
 
 constexpr const char *kHeader = "REGEDIT4";
 constexpr const char *kSubKey = "SOFTWARE\\Kestrix\\Vantrel";
-constexpr size_t kMaxFileSize = 4 << 20;
 constexpr size_t kWrapColumn = 76;
 
 bool equalNoCase(std::string_view a, std::string_view b)
@@ -37,23 +36,23 @@ bool printable(const std::vector<uint8_t> &data)
     return true;
 }
 
+// Bytes outside printable ASCII are written as \xHH, so that the file stays
+// plain ASCII text whatever a script names its values.
 std::string quoted(std::string_view s)
 {
+    static const char digits[] = "0123456789abcdef";
     std::string out = "\"";
-    for (char c : s) {
+    for (unsigned char c : s) {
+        if (c < 0x20 || c > 0x7e) {
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+            continue;
+        }
         if (c == '\\' || c == '"') out += '\\';
-        out += c;
+        out += char(c);
     }
     return out + '"';
-}
-
-// A value's name is written quoted; names with bytes outside printable ASCII
-// cannot be written in this format and are refused when set.
-bool nameFits(std::string_view name)
-{
-    for (unsigned char c : name)
-        if (c < 0x20 || c > 0x7e) return false;
-    return true;
 }
 
 void appendHexList(std::string &line, const std::vector<uint8_t> &data)
@@ -99,6 +98,12 @@ struct LineReader {
             if (c == '\\') {
                 if (i == s.size()) return false;
                 c = s[i++];
+                // \xHH is one byte; any other character after a backslash
+                // stands for itself, as files from before this escape expect.
+                if (c == 'x' && i + 2 <= s.size() && hexDigit(s[i]) >= 0 && hexDigit(s[i + 1]) >= 0) {
+                    c = char(hexDigit(s[i]) << 4 | hexDigit(s[i + 1]));
+                    i += 2;
+                }
             }
             out += c;
         }
@@ -237,30 +242,39 @@ std::string RegFileText::keyPath(RegRoot root)
            kSubKey;
 }
 
+namespace {
+
+std::string headerText(RegRoot root) { return std::string(kHeader) + "\n\n[" + RegFileText::keyPath(root) + "]\n"; }
+
+std::string valueLine(const RegValue &v)
+{
+    std::string line = quoted(v.name) + "=";
+    if (v.type == kRegSz && printable(v.data)) {
+        line += quoted(std::string_view(reinterpret_cast<const char *>(v.data.data()), v.data.size()));
+    } else if (v.type == kRegDword && v.data.size() == 4) {
+        char buf[16];
+        snprintf(buf, sizeof buf, "dword:%08x",
+                 unsigned(v.data[0] | v.data[1] << 8 | v.data[2] << 16 | uint32_t(v.data[3]) << 24));
+        line += buf;
+    } else {
+        if (v.type == kRegBinary) {
+            line += "hex:";
+        } else {
+            char buf[24];
+            snprintf(buf, sizeof buf, "hex(%x):", unsigned(v.type));
+            line += buf;
+        }
+        appendHexList(line, v.data);
+    }
+    return line + "\n";
+}
+
+} // namespace
+
 std::string RegFileText::format(RegRoot root, const std::vector<RegValue> &values)
 {
-    std::string out = std::string(kHeader) + "\n\n[" + keyPath(root) + "]\n";
-    for (const RegValue &v : values) {
-        std::string line = quoted(v.name) + "=";
-        if (v.type == kRegSz && printable(v.data)) {
-            line += quoted(std::string_view(reinterpret_cast<const char *>(v.data.data()), v.data.size()));
-        } else if (v.type == kRegDword && v.data.size() == 4) {
-            char buf[16];
-            snprintf(buf, sizeof buf, "dword:%08x",
-                     unsigned(v.data[0] | v.data[1] << 8 | v.data[2] << 16 | uint32_t(v.data[3]) << 24));
-            line += buf;
-        } else {
-            if (v.type == kRegBinary) {
-                line += "hex:";
-            } else {
-                char buf[24];
-                snprintf(buf, sizeof buf, "hex(%x):", unsigned(v.type));
-                line += buf;
-            }
-            appendHexList(line, v.data);
-        }
-        out += line + "\n";
-    }
+    std::string out = headerText(root);
+    for (const RegValue &v : values) out += valueLine(v);
     return out;
 }
 
@@ -325,10 +339,10 @@ bool RegKey::openFile(const std::string &path, RegRoot root)
     std::string text;
     char buf[8192];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0 && text.size() <= kMaxFileSize) text.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0 && text.size() <= kRegMaxFileSize) text.append(buf, n);
     bool readError = ferror(f);
     fclose(f);
-    if (readError || text.size() > kMaxFileSize) {
+    if (readError || text.size() > kRegMaxFileSize) {
         lossless_ = false;
         return true;
     }
@@ -343,20 +357,28 @@ const RegValue *RegKey::query(std::string_view name) const
     return nullptr;
 }
 
-void RegKey::set(std::string_view name, uint32_t type, const uint8_t *data, size_t size)
+bool RegKey::set(std::string_view name, uint32_t type, const uint8_t *data, size_t size)
 {
-    if (!open_ || !nameFits(name)) return;
+    if (!open_ || size > kRegMaxFileSize) return false;
     RegValue value{std::string(name), type, std::vector<uint8_t>(data, data + size)};
+    // The reader refuses files over kRegMaxFileSize, so a value that would make
+    // the file larger is refused here rather than written and then lost
+    // together with every other value.
+    size_t fileSize = headerText(root_).size() + valueLine(value).size();
+    for (const RegValue &v : values_)
+        if (!equalNoCase(v.name, name) && fileSize <= kRegMaxFileSize) fileSize += valueLine(v).size();
+    if (fileSize > kRegMaxFileSize) return false;
     for (RegValue &v : values_) {
         if (equalNoCase(v.name, name)) {
             value.name = v.name;
             v = std::move(value);
             dirty_ = true;
-            return;
+            return true;
         }
     }
     values_.push_back(std::move(value));
     dirty_ = true;
+    return true;
 }
 
 bool RegKey::close()

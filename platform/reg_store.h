@@ -3,6 +3,7 @@
 // tools can read and edit it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,6 +12,10 @@
 namespace vantrel {
 
 enum class RegRoot { CurrentUser, LocalMachine };
+
+// The largest file the store reads; set() refuses a value that would make
+// the file larger.
+constexpr size_t kRegMaxFileSize = 4 << 20;
 
 enum RegType : uint32_t {
     kRegSz = 1,
@@ -51,7 +56,9 @@ public:
     bool close();
 
     const RegValue *query(std::string_view name) const;
-    void set(std::string_view name, uint32_t type, const uint8_t *data, size_t size);
+    // False, storing nothing, when the key is not open or the file would
+    // grow over kRegMaxFileSize.
+    bool set(std::string_view name, uint32_t type, const uint8_t *data, size_t size);
 
     const std::vector<RegValue> &values() const { return values_; }
 

@@ -128,22 +128,38 @@ uint32_t registeredEventType()
 
 // Serialises the probe-unlink-bind-listen sequence between starts, so one
 // start cannot remove the socket another has bound but not yet listens on.
+// The file may sit in /tmp, where anyone can create it first and hold it
+// locked: a file of another user is not used, and the wait is bounded (a
+// start holds it for milliseconds), so neither can keep the game from
+// starting.
 class StartLock {
 public:
     explicit StartLock(const std::string &socketPath)
     {
         fd_ = ::open((socketPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd_ >= 0) {
-            while (::flock(fd_, LOCK_EX) < 0 && errno == EINTR) {
+        if (fd_ < 0) return;
+        struct stat st;
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) return;
+        for (int waited = 0;; waited += kLockPollMs) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                held_ = true;
+                return;
             }
+            if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= kLockWaitMs) return;
+            SDL_Delay(kLockPollMs);
         }
     }
     ~StartLock() { closeQuietly(fd_); }
     StartLock(const StartLock &) = delete;
     StartLock &operator=(const StartLock &) = delete;
 
+    bool held() const { return held_; }
+
 private:
+    static constexpr int kLockWaitMs = 2000;
+    static constexpr int kLockPollMs = 10;
     int fd_ = -1;
+    bool held_ = false;
 };
 
 } // namespace
@@ -177,6 +193,12 @@ bool SingleInstance::acquire(const char *className)
     }
 
     StartLock lock(path);
+    if (!lock.held()) {
+        // A running game does not hold the lock, so it can still be asked.
+        if (askRunningInstance(addr) == Probe::Answered) return false;
+        SDL_Log("single instance: cannot lock %s.lock, not enforced", path.c_str());
+        return runUnguarded();
+    }
     for (int attempt = 0; attempt < kBindAttempts; ++attempt) {
         switch (askRunningInstance(addr)) {
         case Probe::Answered:

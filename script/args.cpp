@@ -173,10 +173,95 @@ Str stringBytes(PyObject *arg, const char *&data, Py_ssize_t &size)
     return Str::Ok;
 }
 
+// Bytes of buffer arguments, copied. A buffer's owner may resize or free it
+// while the native function still runs (a later argument's __int__, a
+// callback), so the function reads a private copy, which has to live as long
+// as the argument tuple. Each copy is listed with its tuple and dropped once
+// that list is the only holder left. The list sits in the interpreter's own
+// dict so that it ends with the interpreter.
+//
+// A tuple may outlive many calls (f(*t) hands t itself to every call), so a
+// copy is also dropped when the same argument of the same tuple is copied
+// again no deeper in the same thread's calls: the call that made it has
+// returned, since a call still running is always shallower than one it makes.
+constexpr const char kCopiesKey[] = "vantrel.args.buffer_copies";
+bool copiesListed = false; // spares the dict lookup while there are none
+
+enum CopyField { kCopyArgs, kCopyBytes, kCopyIndex, kCopyThread, kCopyDepth, kCopyFields };
+
+PyObject *copiesList() // borrowed; null when there is none
+{
+    PyObject *dict = PyInterpreterState_GetDict(PyInterpreterState_Get());
+    return dict ? PyDict_GetItemString(dict, kCopiesKey) : nullptr;
+}
+
+// Deletes the entries `unused` picks, last first. Freeing a tuple may run
+// script code that parses arguments again, so the list is re-measured at
+// each step.
+template <typename Pred>
+bool dropCopies(PyObject *list, Pred unused)
+{
+    for (Py_ssize_t i = PyList_GET_SIZE(list) - 1; i >= 0; --i) {
+        if (i >= PyList_GET_SIZE(list)) continue;
+        if (unused(PyList_GET_ITEM(list, i)) && PyList_SetSlice(list, i, i + 1, nullptr) < 0) return false;
+    }
+    return true;
+}
+
+bool dropUnusedCopies()
+{
+    if (!copiesListed) return true;
+    PyRef list = PyRef::borrow(copiesList());
+    if (!list) {
+        copiesListed = false;
+        return true;
+    }
+    auto onlyListed = [](PyObject *entry) { return Py_REFCNT(PyTuple_GET_ITEM(entry, kCopyArgs)) == 1; };
+    if (!dropCopies(list.get(), onlyListed)) return false;
+    if (PyList_GET_SIZE(list.get()) == 0) copiesListed = false;
+    return true;
+}
+
+// A copy of the buffer, listed with the tuple; null with the exception set.
+const char *keepCopy(PyObject *args, Py_ssize_t index, const Py_buffer &view)
+{
+    PyObject *dict = PyInterpreterState_GetDict(PyInterpreterState_Get());
+    if (!dict) {
+        PyErr_SetString(PyExc_RuntimeError, "no interpreter dict for buffer arguments");
+        return nullptr;
+    }
+    PyRef list = PyRef::borrow(PyDict_GetItemString(dict, kCopiesKey));
+    if (!list) {
+        list = PyRef(PyList_New(0));
+        if (!list || PyDict_SetItemString(dict, kCopiesKey, list.get()) < 0) return nullptr;
+    }
+    PyThreadState *thread = PyThreadState_Get();
+    const unsigned long long threadId = PyThreadState_GetID(thread);
+    const long depth = thread->recursion_limit - thread->recursion_remaining;
+    auto returned = [&](PyObject *entry) {
+        return PyTuple_GET_ITEM(entry, kCopyArgs) == args &&
+               PyLong_AsSsize_t(PyTuple_GET_ITEM(entry, kCopyIndex)) == index &&
+               PyLong_AsUnsignedLongLong(PyTuple_GET_ITEM(entry, kCopyThread)) == threadId &&
+               PyLong_AsLong(PyTuple_GET_ITEM(entry, kCopyDepth)) >= depth;
+    };
+    if (!dropCopies(list.get(), returned)) return nullptr;
+
+    PyRef copy(PyBytes_FromStringAndSize(static_cast<const char *>(view.buf), view.len));
+    PyRef indexObject(PyLong_FromSsize_t(index));
+    PyRef threadObject(PyLong_FromUnsignedLongLong(threadId));
+    PyRef depthObject(PyLong_FromLong(depth));
+    if (!copy || !indexObject || !threadObject || !depthObject) return nullptr;
+    PyRef entry(PyTuple_Pack(kCopyFields, args, copy.get(), indexObject.get(), threadObject.get(), depthObject.get()));
+    if (!entry || PyList_Append(list.get(), entry.get()) < 0) return nullptr;
+    copiesListed = true;
+    return PyBytes_AS_STRING(copy.get());
+}
+
 // Converts one argument; nullptr on success, else the expected kind for the
 // TypeError (ignored when the conversion already raised, as 2.3 did).
-const char *convertItem(PyObject *arg, const char *&format, va_list &va)
+const char *convertItem(PyObject *args, Py_ssize_t index, const char *&format, va_list &va)
 {
+    PyObject *arg = PyTuple_GET_ITEM(args, index);
     long long v = 0;
     switch (*format++) {
     case 'b': {
@@ -227,9 +312,10 @@ const char *convertItem(PyObject *arg, const char *&format, va_list &va)
                 if (!PyObject_CheckBuffer(arg)) return "string or read-only buffer";
                 Py_buffer view;
                 if (PyObject_GetBuffer(arg, &view, PyBUF_SIMPLE) < 0) return "string or read-only buffer";
-                data = static_cast<const char *>(view.buf);
+                data = keepCopy(args, index, view);
                 size = view.len;
                 PyBuffer_Release(&view);
+                if (!data) return "string or read-only buffer";
             }
             *p = data;
             *q = size;
@@ -287,6 +373,7 @@ bool parseArgs(PyObject *args, const char *format, ...)
         PyErr_SetString(PyExc_SystemError, "new style getargs format but argument is not a tuple");
         return false;
     }
+    if (!dropUnusedCopies()) return false;
     Py_ssize_t given = args ? PyTuple_GET_SIZE(args) : 0;
     if (given < info.min || given > info.max) {
         int bound = given < info.min ? info.min : info.max;
@@ -302,9 +389,8 @@ bool parseArgs(PyObject *args, const char *format, ...)
     bool ok = true;
     for (Py_ssize_t i = 0; i < given; ++i) {
         if (*f == '|') ++f;
-        PyObject *arg = PyTuple_GET_ITEM(args, i);
-        if (const char *expected = convertItem(arg, f, va)) {
-            argumentError(info, int(i + 1), expected, arg);
+        if (const char *expected = convertItem(args, i, f, va)) {
+            argumentError(info, int(i + 1), expected, PyTuple_GET_ITEM(args, i));
             ok = false;
             break;
         }

@@ -15,7 +15,9 @@
 //   |  the arguments after it are optional
 //   :name  names the function in error messages
 // Strings point into the argument objects and stay valid while the argument
-// tuple lives.
+// tuple lives. For "s#" the bytes of other buffers (bytearray, memoryview,
+// array) are a copy, since their owner may change them before the function
+// is done with them.
 #pragma once
 
 #include "py_ref.h"

@@ -4,8 +4,6 @@
 #include "args.h"
 #include "string_table.h"
 
-#include <cstring>
-
 namespace vantrel {
 
 namespace {
@@ -30,8 +28,9 @@ PyObject *StrGet(PyObject *self, PyObject *args)
 {
     const char *key;
     Py_ssize_t length;
+    // No strlen for a zero length: the key may be a buffer with no zero byte
+    // after it, and what lies up to the first zero of an empty key is empty.
     if (!parseArgs(args, "s#:str get", &key, &length)) return nullptr;
-    if (length == 0) length = Py_ssize_t(strlen(key));
     const StringTable &table = tableOf(self);
     auto index = table.find(reinterpret_cast<const uint8_t *>(key), size_t(length));
     if (!index) {

@@ -2,6 +2,7 @@
 cycle, settings persistence, the App and StrHost modules and App.Run."""
 import os
 import sys
+import time
 import unittest
 
 import harness
@@ -168,6 +169,29 @@ class SettingsPersistence(EngineTest):
         self.assertIn("scores [('Tester', '100'), ('Empty', '25'), ('Empty', '20'), ('Empty', '15'), "
                       "('Empty', '10')]", r.stdout, r.stderr)
 
+    def test_value_too_large_for_the_file_is_refused_and_nothing_lost(self):
+        self.run_checks(r'''
+import App
+App.RCfgIntSet("Level", 12)
+App.RCfgStrSet("Player", "Ann")
+for what, value in (("control bytes", "\x01" * 1500000), ("letters", "a" * 4200000),
+                    ("binary", b"\xff" * 2000000)):
+    raises_mentioning("refused: " + what, ValueError, "too large", App.RCfgStrSet, "Blob", value)
+    check("nothing stored: " + what, App.RCfgStrGet("Blob"), None)
+App.RCfgStrSet("Fits", "\x01" * 1000)
+done()
+''')
+        self.run_checks(r'''
+import App
+check("level", App.RCfgIntGet("Level"), 12)
+check("player", App.RCfgStrGet("Player"), "Ann")
+check("fits", App.RCfgStrGet("Fits"), "\x01" * 1000)
+check("blob", App.RCfgStrGet("Blob"), None)
+done()
+''')
+        self.assertFalse(os.path.exists(self.game.user_reg + ".bak"))
+        self.assertLess(os.path.getsize(self.game.user_reg), 4 << 20)
+
     def test_damaged_settings_file_is_kept_and_defaults_used(self):
         self.game.archive({"Main.pyc": "import App\nprint('fullscreen', App.CfgCfgFScreenGet())\n"})
         os.makedirs(os.path.dirname(self.game.user_reg))
@@ -289,6 +313,20 @@ check("str get", StrHost.StrGet("hello"), "Hello")
 check("str get zero", StrHost.StrGet("Zero"), "a\0b")
 raises("str missing", ValueError, 'str "Nope" not found', StrHost.StrGet, "Nope")
 raises("str prefix", ValueError, 'str "Hell" not found', StrHost.StrGet, "Hell")
+for what, key in (("empty view of bytes", memoryview(b"Hell" * 4)[0:0]),
+                  ("empty view before a key", memoryview(b"Hello")[0:0]),
+                  ("empty slice inside a key", memoryview(bytearray(b"xHello"))[1:1]),
+                  ("empty bytearray", bytearray()),
+                  ("empty str", "")):
+    raises("str " + what, ValueError, 'str "" not found', StrHost.StrGet, key)
+check("str view of a key", StrHost.StrGet(memoryview(b"xHellox")[1:6]), "Hello")
+raises("str view without the end", ValueError, 'str "Hell" not found', StrHost.StrGet, memoryview(b"Hello")[:4])
+
+for name in ("H\xf6he", "\xe9t\xe9", "\xff", "Tab\tName"):
+    App.RCfgIntSet(name, 5)
+    check("int named " + ascii(name), App.RCfgIntGet(name), 5)
+    App.RCfgStrSet(name + "\xe4", "v\xe4")
+    check("str named " + ascii(name), ascii(App.RCfgStrGet(name + "\xe4")), ascii("v\xe4"))
 done()
 '''
 
@@ -297,6 +335,27 @@ class Modules(EngineTest):
     def test_app_and_strhost_functions(self):
         strings = "key\tEnglish\tDeutsch\nHello\tHello\tHallo\nZero\ta\\0b\tx\n"
         self.run_checks(APP_FUNCTIONS, files={"data/blob.bin": b"ab\0cd\xff"}, strings=strings)
+
+    def test_buffer_argument_changed_by_a_later_argument(self):
+        self.run_checks(r'''
+import App
+class AtInt:
+    def __init__(self, change):
+        self.change = change
+    def __int__(self):
+        self.change()
+        return 1
+blob = bytearray(b"v" * (1 << 20))
+view = memoryview(bytearray(b"w" * (1 << 20)))
+grown = bytearray(b"x" * (1 << 20))
+for what, source, change in (("bytearray cleared", blob, blob.clear),
+                             ("view released", view, view.release),
+                             ("bytearray grown", grown, lambda: grown.extend(b"y" * (1 << 23)))):
+    expected = bytes(source).decode("latin-1")
+    App.RCfgStrSet("n", source, AtInt(change))
+    check("value as given: " + what, App.RCfgStrGet("n") == expected, True)
+done()
+''')
 
 
 RUN_SCRIPT = r'''
@@ -335,6 +394,93 @@ class MainLoop(EngineTest):
         self.assertEqual(r.stderr.count("ZeroDivisionError"), 3, r.stderr)
         # A render callable that is None raises TypeError each frame, printed and cleared.
         self.assertEqual(r.stderr.count("'NoneType' object is not callable"), 3, r.stderr)
+
+
+class EndingTheGame(EngineTest):
+    """SystemExit, quit signals and archives changed under a running game:
+    each ends the game cleanly, with the settings saved."""
+
+    def saved_value(self):
+        with open(self.game.user_reg) as f:
+            return '"Kept"=dword:00000007' in f.read()
+
+    def test_system_exit_ends_the_game_with_its_status(self):
+        cases = [
+            ("top level", "App.RCfgIntSet('Kept', 7)\nimport sys\nsys.exit(3)\nprint('not reached')\n", 3),
+            ("callable", "App.RCfgIntSet('Kept', 7)\nimport sys\n"
+                         "def cycle(ms):\n    sys.exit(5)\n"
+                         "App.Run(cycle, lambda: None)\nprint('not reached')\n", 5),
+            ("no code", "App.RCfgIntSet('Kept', 7)\nraise SystemExit\n", 0),
+            ("text", "App.RCfgIntSet('Kept', 7)\nraise SystemExit('bye now')\n", 1),
+        ]
+        for what, body, status in cases:
+            with self.subTest(what):
+                self.game.archive({"Main.pyc": "import App\n" + body})
+                r = self.game.run()
+                self.assertEqual(r.returncode, status, r.stderr)
+                self.assertNotIn("not reached", r.stdout)
+                self.assertNotIn("Traceback", r.stderr)
+                self.assertTrue(self.saved_value(), what)
+                if status == 1:
+                    self.assertIn("bye now", r.stderr)
+                os.remove(self.game.user_reg)
+
+    def test_a_quit_signal_before_the_loop_is_kept(self):
+        import signal
+        self.game.archive({"Main.pyc": "import App, time\nApp.RCfgIntSet('Kept', 7)\n"
+                                       "print('loading', flush=True)\ntime.sleep(2)\n"
+                                       "App.Run(lambda ms: None, lambda: None)\nprint('loop ended', flush=True)\n"})
+        p = self.game.start()
+        lines = harness.Lines(p.stdout)
+        try:
+            lines.wait_for(lambda line: line == "loading")
+            p.send_signal(signal.SIGTERM)
+            lines.wait_for(lambda line: line == "loop ended", timeout=30)
+            self.assertEqual(p.wait(timeout=30), 0)
+        finally:
+            p.kill()
+            p.stdout.close()
+            p.stderr.close()
+        self.assertTrue(self.saved_value())
+
+    def test_a_second_quit_signal_ends_a_busy_script(self):
+        import signal
+        self.game.archive({"Main.pyc": "print('spinning', flush=True)\nwhile True:\n    pass\n"})
+        p = self.game.start()
+        lines = harness.Lines(p.stdout)
+        try:
+            lines.wait_for(lambda line: line == "spinning")
+            p.send_signal(signal.SIGTERM)
+            time.sleep(0.3)
+            self.assertIsNone(p.poll(), "the first signal waits for the script")
+            p.send_signal(signal.SIGTERM)
+            self.assertEqual(p.wait(timeout=30), -signal.SIGTERM)
+        finally:
+            p.kill()
+            p.stdout.close()
+            p.stderr.close()
+
+    def test_an_archive_truncated_in_place_ends_with_a_message(self):
+        flag = os.path.join(self.game.root, "truncated")
+        self.game.archive({"Main.pyc": "import DDraw, os, time\nprint('ready', flush=True)\n"
+                                       "while not os.path.exists(%r):\n    time.sleep(0.05)\n"
+                                       "DDraw.PageMake('dot')\nprint('survived', flush=True)\n" % flag,
+                           "dot.png": DOT_PNG, "pad.bin": bytes(range(256)) * 4096})
+        p = self.game.start()
+        lines = harness.Lines(p.stdout)
+        try:
+            lines.wait_for(lambda line: line == "ready")
+            with open(os.path.join(self.game.bin, "Vantrel.stg"), "r+b") as f:
+                f.truncate(0)
+            open(flag, "w").close()
+            self.assertEqual(p.wait(timeout=30), 1)
+            err = p.stderr.read()
+        finally:
+            p.kill()
+            p.stdout.close()
+            p.stderr.close()
+        self.assertIn("A storage file was changed or truncated while the game ran", err)
+        self.assertNotIn("survived", "\n".join(lines.seen))
 
 
 class SingleInstance(EngineTest):

@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <poll.h>
+#include <signal.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -84,6 +88,36 @@ int exitCodeOf(pid_t pid)
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
+}
+
+// How a start in a child process ended: 't' turned away, 'g' running with
+// the name held, 'u' running without it; nullopt when the child has not
+// answered in time (it is then killed).
+std::optional<char> acquireInChild(int seconds)
+{
+    int fds[2];
+    if (::pipe(fds) != 0) return std::nullopt;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        SingleInstance si;
+        const bool running = si.acquire(kName);
+        const char result = !running ? 't' : fs::exists(SingleInstance::socketPath(kName)) ? 'g' : 'u';
+        (void)!::write(fds[1], &result, 1);
+        si.release();
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    pollfd p{fds[0], POLLIN, 0};
+    char result = 0;
+    const bool answered = ::poll(&p, 1, seconds * 1000) == 1 && ::read(fds[0], &result, 1) == 1;
+    ::close(fds[0]);
+    if (pid > 0) {
+        if (!answered) ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    if (!answered) return std::nullopt;
+    return result;
 }
 
 TEST_F(SingleInstanceTest, SocketPathUsesAnAbsoluteRuntimeDirectoryOnly)
@@ -234,6 +268,50 @@ TEST_F(SingleInstanceTest, SimultaneousStartsLeaveExactlyOneRunning)
     ASSERT_EQ(got.size(), size_t(kStarts));
     EXPECT_EQ(std::count(got.begin(), got.end(), '1'), 1) << got;
     EXPECT_FALSE(fs::exists(socketFile()));
+}
+
+// The start lock lives beside the socket, in /tmp when there is no runtime
+// directory, where anyone may create it first. Neither a file of another user
+// nor a start that holds the lock and never lets go may keep the game from
+// starting; both leave the game running without the guard.
+TEST_F(SingleInstanceTest, StartLockOfAnotherUserOrAStuckStartDoesNotBlock)
+{
+    constexpr uid_t kOtherUser = 65534;
+    const struct {
+        const char *what;
+        bool otherUser;
+        bool held;
+    } cases[] = {
+        {"another user's lock, held", true, true},
+        {"another user's lock, free", true, false},
+        {"own lock held by a stuck start", false, true},
+    };
+    const std::string lockFile = socketFile() + ".lock";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.otherUser && ::getuid() != 0) {
+            std::printf("skipped (needs root to make another user's file): %s\n", c.what);
+            continue;
+        }
+        int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT, 0666);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::fchmod(fd, 0666), 0);
+        if (c.otherUser) {
+            ASSERT_EQ(::fchown(fd, kOtherUser, kOtherUser), 0);
+        }
+        if (c.held) {
+            ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        }
+
+        EXPECT_EQ(acquireInChild(20).value_or('?'), 'u')
+            << "the game runs without the guard ('?': the start hung on the lock)";
+
+        struct stat st;
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        EXPECT_EQ(st.st_uid, c.otherUser ? kOtherUser : ::getuid()) << "the file is left alone";
+        ::close(fd);
+        ::unlink(lockFile.c_str());
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "script_test_util.h"
 
 #include <cstdio>
+#include <cstring>
 
 using namespace vantrel;
 using namespace vantrel::test;
@@ -311,3 +312,141 @@ TEST_F(ArgsTest, Latin1Strings)
 }
 
 } // namespace
+
+namespace {
+
+// Hands back the bytes "s#" pointed at, after the second argument's
+// conversion (which may run script code) has had its turn.
+PyObject *bytesAfterLaterArgument(PyObject *, PyObject *args)
+{
+    const char *data = nullptr;
+    Py_ssize_t size = 0;
+    int32_t later = 0;
+    if (!parseArgs(args, "s#l:bytes after", &data, &size, &later)) return nullptr;
+    return PyBytes_FromStringAndSize(data, size);
+}
+
+PyMethodDef bytesAfterDef = {"bytes_after", bytesAfterLaterArgument, METH_VARARGS, nullptr};
+
+const char kChangeOnInt[] = "class ChangeOnInt:\n"
+                            "    def __init__(self, change):\n"
+                            "        self.change = change\n"
+                            "    def __int__(self):\n"
+                            "        self.change()\n"
+                            "        return 1\n";
+
+} // namespace
+
+// A later argument's __int__ may resize or free the object behind an earlier
+// buffer argument; the function must still see the bytes it was given (large
+// buffers, so that the freed memory goes back to the system).
+TEST_F(ArgsTest, BufferArgumentsSurviveLaterConversions)
+{
+    struct BufferCase {
+        const char *source;
+        const char *change;
+        const char *changed; // true once the change took effect
+    };
+    const BufferCase cases[] = {
+        {"bytearray(b'ab' * (1 << 19))", "source.clear()", "len(source) == 0"},
+        {"bytearray(b'cd' * (1 << 19))", "source.extend(b'z' * (1 << 23))", "len(source) > (1 << 23)"},
+        {"bytearray(b'ef' * (1 << 19))", "source[:] = b'short'", "source == b'short'"},
+        {"memoryview(bytearray(b'gh' * (1 << 19)))", "source.release()", "'released' in repr(source)"},
+        {"memoryview(b'ij' * (1 << 19))[3:-5]", "source.release()", "'released' in repr(source)"},
+        {"array.array('B', b'kl' * (1 << 19))", "del source[:]", "len(source) == 0"},
+    };
+    for (const auto &c : cases) {
+        Namespace ns;
+        ns.set("bytes_after", PyRef(PyCFunction_New(&bytesAfterDef, nullptr)).get());
+        ASSERT_EQ(ns.run(std::string("import array\n") + kChangeOnInt + "source = " + c.source +
+                         "\nexpected = bytes(source)\n"
+                         "def change():\n"
+                         "    " +
+                         c.change + "\n"),
+                  "")
+            << c.source;
+        EXPECT_EQ(ns.run("got = bytes_after(source, ChangeOnInt(change))\n"), "") << c.source;
+        EXPECT_EQ(ns.eval("got == expected"), "True") << c.source << " / " << c.change;
+        EXPECT_EQ(ns.eval(c.changed), "True") << "the object stays free to change: " << c.change;
+    }
+}
+
+// The pointer stays good while the tuple lives, however the source object
+// changes meanwhile and however many other calls parse arguments.
+TEST_F(ArgsTest, BufferBytesLiveAsLongAsTheArgumentTuple)
+{
+    Namespace ns;
+    ASSERT_EQ(ns.run("source = bytearray(b'mn' * (1 << 19))\nexpected = bytes(source)\n"), "");
+    PyRef args(PyTuple_Pack(1, ns.get("source")));
+    const char *data = nullptr;
+    Py_ssize_t size = 0;
+    ASSERT_TRUE(parseArgs(args.get(), "s#:Keep", &data, &size)) << takeError();
+    ASSERT_EQ(ns.run("source.clear()\nsource.extend(b'other')\n"), "");
+    for (int i = 0; i < 3; ++i) {
+        PyRef other = tupleOf("(bytearray(b'xyz'),)");
+        const char *p = nullptr;
+        Py_ssize_t n = 0;
+        ASSERT_TRUE(parseArgs(other.get(), "s#:Other", &p, &n));
+        EXPECT_EQ(std::string(p, size_t(n)), "xyz");
+    }
+    PyObject *expected = ns.get("expected");
+    ASSERT_EQ(size, PyBytes_GET_SIZE(expected));
+    EXPECT_EQ(std::memcmp(data, PyBytes_AS_STRING(expected), size_t(size)), 0);
+}
+
+// Copies made for buffer arguments go away with their calls.
+TEST_F(ArgsTest, BufferCopiesDoNotPileUp)
+{
+    Namespace ns;
+    ns.set("bytes_after", PyRef(PyCFunction_New(&bytesAfterDef, nullptr)).get());
+    EXPECT_EQ(ns.run("import tracemalloc\n"
+                     "source = bytearray(1 << 20)\n"
+                     "tracemalloc.start()\n"
+                     "for i in range(32):\n"
+                     "    bytes_after(source, i)\n"
+                     "held = tracemalloc.get_traced_memory()[0]\n"
+                     "tracemalloc.stop()\n"),
+              "");
+    // 32 copies kept would be 32 MiB; a few in flight are allowed.
+    EXPECT_EQ(ns.eval("held < 4 * (1 << 20)"), "True") << ns.eval("held");
+
+    // f(*t) hands every call the same tuple, which outlives them all.
+    EXPECT_EQ(ns.run("t = (source, 0)\n"
+                     "tracemalloc.start()\n"
+                     "for i in range(32):\n"
+                     "    source[0] = i\n"
+                     "    check = bytes_after(*t)[0] == i\n"
+                     "    if not check: break\n"
+                     "held = tracemalloc.get_traced_memory()[0]\n"
+                     "tracemalloc.stop()\n"),
+              "");
+    EXPECT_EQ(ns.eval("check"), "True");
+    EXPECT_EQ(ns.eval("held < 4 * (1 << 20)"), "True") << ns.eval("held");
+}
+
+// A call made from inside another with the very same tuple must not take the
+// outer call's bytes away.
+TEST_F(ArgsTest, NestedCallWithTheSameTupleKeepsTheOuterBytes)
+{
+    Namespace ns;
+    ns.set("bytes_after", PyRef(PyCFunction_New(&bytesAfterDef, nullptr)).get());
+    EXPECT_EQ(ns.run("source = bytearray(b'pq' * (1 << 19))\n"
+                     "expected = bytes(source)\n"
+                     "inner, filler = [], []\n"
+                     "class Reenter:\n"
+                     "    calls = 0\n"
+                     "    def __int__(self):\n"
+                     "        Reenter.calls += 1\n"
+                     "        if Reenter.calls == 1:\n"
+                     "            source[:] = b'inner'\n"
+                     "            inner.append(bytes_after(*t))\n"
+                     "            source.extend(b'x' * (1 << 22))\n"
+                     "            # reuses memory the outer call must not have lost\n"
+                     "            filler.extend(bytes([122]) * len(expected) for _ in range(8))\n"
+                     "        return 1\n"
+                     "t = (source, Reenter())\n"
+                     "outer = bytes_after(*t)\n"),
+              "");
+    EXPECT_EQ(ns.eval("outer == expected"), "True");
+    EXPECT_EQ(ns.eval("inner"), "[b'inner']");
+}

@@ -161,3 +161,114 @@ TEST(RegKey, StorePathFollowsXdgConfigHome)
     else
         unsetenv("XDG_CONFIG_HOME");
 }
+
+TEST(RegKey, NamesWithAnyByteAreStoredAndFoundAgain)
+{
+    const std::string names[] = {
+        "H\xf6he", "\xe9t\xe9", "\xff", "Tab\there", "Line\nbreak", "Del\x7f", "Quote\"back\\slash", "\\x41", "",
+    };
+    TempDir tmp;
+    std::string path = tmp.file("user.reg");
+    {
+        RegKey key;
+        ASSERT_TRUE(key.openFile(path, RegRoot::CurrentUser));
+        for (size_t i = 0; i < std::size(names); ++i) {
+            uint8_t v[] = {uint8_t(i + 1), 0, 0, 0};
+            EXPECT_TRUE(key.set(names[i], kRegDword, v, 4)) << names[i];
+        }
+        ASSERT_TRUE(key.close());
+    }
+    std::string text = readText(path);
+    for (unsigned char c : text) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << "byte " << int(c) << " in\n" << text;
+    EXPECT_NE(text.find("\"H\\xf6he\"=dword:00000001"), std::string::npos) << text;
+
+    RegKey key;
+    ASSERT_TRUE(key.openFile(path, RegRoot::CurrentUser));
+    EXPECT_EQ(key.values().size(), std::size(names));
+    for (size_t i = 0; i < std::size(names); ++i) {
+        const RegValue *v = key.query(names[i]);
+        ASSERT_NE(v, nullptr) << names[i];
+        EXPECT_EQ(v->name, names[i]);
+        EXPECT_EQ(v->data, bytes({int(i + 1), 0, 0, 0})) << names[i];
+    }
+}
+
+TEST(RegFileText, ReadsEscapedAndRawBytesInNames)
+{
+    struct Case {
+        const char *line;
+        std::string name;
+    } cases[] = {
+        {"\"H\\xf6he\"=hex:01", "H\xf6he"},
+        {"\"H\\xF6he\"=hex:01", "H\xf6he"},
+        {"\"H\xf6he\"=hex:01", "H\xf6he"},
+        {"\"\\x00\\x7f\"=hex:01", std::string("\0\x7f", 2)},
+        {"\"\\x4\"=hex:01", "x4"},
+        {"\"\\xg1\"=hex:01", "xg1"},
+        {"\"end\\x\"=hex:01", "endx"},
+    };
+    for (const Case &c : cases) {
+        std::string text = std::string("REGEDIT4\n[HKEY_CURRENT_USER\\SOFTWARE\\Kestrix\\Vantrel]\n") + c.line + "\n";
+        bool lossless = false;
+        auto values = RegFileText::parse(text, RegRoot::CurrentUser, lossless);
+        EXPECT_TRUE(lossless) << c.line;
+        ASSERT_EQ(values.size(), 1u) << c.line;
+        EXPECT_EQ(values[0].name, c.name) << c.line;
+    }
+}
+
+// Whatever the store accepts it must read back, so a value that would make
+// the file too large to read is refused and nothing else is touched.
+TEST(RegKey, RefusesValuesTheFileCouldNotHoldAndKeepsTheRest)
+{
+    struct Case {
+        const char *what;
+        uint32_t type;
+        size_t size;
+        uint8_t byte;
+        bool fits;
+    } cases[] = {
+        {"small text", kRegSz, 100, 'a', true},
+        {"a megabyte of control bytes", kRegSz, 1000000, 1, true},
+        {"1.5 MB of control bytes", kRegSz, 1500000, 1, false},
+        {"4 MB of letters", kRegSz, 4000000, 'a', true},
+        {"4.2 MB of letters", kRegSz, 4200000, 'a', false},
+        {"1.5 MB binary", kRegBinary, 1500000, 0xfe, false},
+        {"16 MB binary", kRegBinary, 16u << 20, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        std::string path = tmp.file("user.reg");
+        {
+            RegKey key;
+            ASSERT_TRUE(key.openFile(path, RegRoot::CurrentUser));
+            uint8_t v[] = {7, 0, 0, 0};
+            key.set("Keep", kRegDword, v, 4);
+            std::vector<uint8_t> old(300, 'o');
+            key.set("Blob", kRegSz, old.data(), old.size());
+            ASSERT_TRUE(key.close());
+        }
+        const std::string before = readText(path);
+        std::vector<uint8_t> data(c.size, c.byte);
+        {
+            RegKey key;
+            ASSERT_TRUE(key.openFile(path, RegRoot::CurrentUser));
+            EXPECT_EQ(key.set("Blob", c.type, data.data(), data.size()), c.fits);
+            ASSERT_NE(key.query("Blob"), nullptr);
+            EXPECT_EQ(key.query("Blob")->data.size(), c.fits ? c.size : 300u) << "a refused value changes nothing";
+            EXPECT_TRUE(key.close());
+        }
+        if (!c.fits) {
+            EXPECT_EQ(readText(path), before) << "the file stays as it was";
+        }
+        EXPECT_FALSE(std::filesystem::exists(path + ".bak"));
+
+        RegKey key;
+        ASSERT_TRUE(key.openFile(path, RegRoot::CurrentUser));
+        ASSERT_NE(key.query("Keep"), nullptr);
+        EXPECT_EQ(key.query("Keep")->data, bytes({7, 0, 0, 0}));
+        ASSERT_NE(key.query("Blob"), nullptr);
+        EXPECT_EQ(key.query("Blob")->data, c.fits ? data : std::vector<uint8_t>(300, 'o'));
+    }
+}
