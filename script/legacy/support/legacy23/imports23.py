@@ -68,6 +68,19 @@ def _make_future():
 _fallbacks = {'__future__': _make_future}
 
 
+def _lib_factory(name):
+    """The maker of built-in module `name` from package lib23, if it has one:
+    lib23/<name>.py defines make(importer) returning the module."""
+    import importlib
+    try:
+        mod = importlib.import_module('legacy23.lib23.' + name)
+    except ModuleNotFoundError as e:
+        if e.name == 'legacy23.lib23.' + name:
+            return None
+        raise
+    return mod.make
+
+
 def register_builtin(name, factory):
     """Makes ``import name`` build a module with ``factory(importer)`` (once per pass)."""
     if name not in BUILTIN_TABLE:
@@ -93,7 +106,7 @@ class Importer:
             main = _types.ModuleType('__main__')
             main.__builtins__ = self.modules.get('__builtin__')
             return main
-        factory = _factories.get(name)
+        factory = _factories.get(name) or _lib_factory(name)
         if factory is None:
             return None
         return factory(self)
