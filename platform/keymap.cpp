@@ -1,8 +1,11 @@
 #include "keymap.h"
 
+#include "keymap_xkb.h"
+
 #include <SDL.h>
 
 #include <array>
+#include <memory>
 
 namespace vantrel {
 
@@ -134,32 +137,16 @@ bool producesText(uint8_t vk)
     }
 }
 
-int shiftedUs(int c)
+// The X server's layout when there is one; otherwise xkbcommon's default
+// layout (XKB_DEFAULT_LAYOUT, else US). Opened on first use, kept for the
+// process: the X keymap follows layout changes by itself.
+XkbLayout *currentLayout()
 {
-    switch (c) {
-    case '1': return '!';
-    case '2': return '@';
-    case '3': return '#';
-    case '4': return '$';
-    case '5': return '%';
-    case '6': return '^';
-    case '7': return '&';
-    case '8': return '*';
-    case '9': return '(';
-    case '0': return ')';
-    case '-': return '_';
-    case '=': return '+';
-    case '[': return '{';
-    case ']': return '}';
-    case '\\': return '|';
-    case ';': return ':';
-    case '\'': return '"';
-    case ',': return '<';
-    case '.': return '>';
-    case '/': return '?';
-    case '`': return '~';
-    default: return c;
-    }
+    static const std::unique_ptr<XkbLayout> layout = [] {
+        std::unique_ptr<XkbLayout> l = XkbLayout::fromXServer();
+        return l ? std::move(l) : XkbLayout::fromNames(nullptr);
+    }();
+    return layout.get();
 }
 
 } // namespace
@@ -172,7 +159,9 @@ uint8_t virtualKeyFromScancode(int sdlScancode)
 
 int virtualKeyToChar(uint8_t vk) { return virtualKeyToChar(vk, uint16_t(SDL_GetModState())); }
 
-int virtualKeyToChar(uint8_t vk, uint16_t modifiers)
+int virtualKeyToChar(uint8_t vk, uint16_t modifiers) { return virtualKeyToChar(vk, modifiers, currentLayout()); }
+
+int virtualKeyToChar(uint8_t vk, uint16_t modifiers, XkbLayout *layout)
 {
     const SDL_Keymod mod = SDL_Keymod(modifiers);
     const bool shift = (mod & KMOD_SHIFT) != 0;
@@ -188,6 +177,8 @@ int virtualKeyToChar(uint8_t vk, uint16_t modifiers)
     default: break;
     }
     if (!producesText(vk)) return -1;
+    // The control keys type the same in every layout and with any modifier.
+    if (vk == 8 || vk == 9 || vk == 13 || vk == 27) return vk;
 
     // Windows letter and digit codes follow the layout, not the key position.
     SDL_Scancode sc = SDL_SCANCODE_UNKNOWN;
@@ -198,15 +189,21 @@ int virtualKeyToChar(uint8_t vk, uint16_t modifiers)
     if (sc == SDL_SCANCODE_UNKNOWN) sc = SDL_Scancode(kScancodes[vk]);
     if (sc == SDL_SCANCODE_UNKNOWN) return -1;
 
+    if (layout) {
+        const int c = layout->character(sc, modifiers);
+        // Scripts take characters as bytes, Latin-1.
+        return c > 255 ? -1 : c;
+    }
+
+    // Without XKB data only SDL's unshifted key is known: letters still
+    // follow shift and caps lock, other shifted keys are unknown.
     SDL_Keycode key = SDL_GetKeyFromScancode(sc);
-    // SDL's built-in layout leaves the 102nd key blank; a US Windows layout gives a backslash.
-    if (key == SDLK_UNKNOWN && vk == 226) key = SDLK_BACKSLASH;
     if (key <= 0 || key > 255 || key == SDLK_DELETE) return -1;
     if (key >= 'a' && key <= 'z') {
         const bool upper = shift != ((mod & KMOD_CAPS) != 0);
         return upper ? int(key) - 32 : int(key);
     }
-    return shift ? shiftedUs(int(key)) : int(key);
+    return shift ? -1 : int(key);
 }
 
 } // namespace vantrel

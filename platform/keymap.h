@@ -10,9 +10,13 @@ namespace vantrel {
 uint8_t virtualKeyFromScancode(int sdlScancode);
 
 // The character the key produces with the current keyboard state (shift,
-// caps lock, num lock) and layout, or -1 when it produces none.
+// caps lock, num lock, control, AltGr) and layout, or -1 when it produces
+// none or one outside Latin-1.
 int virtualKeyToChar(uint8_t vk);
-// The same for a given SDL modifier state (shift, caps lock, num lock).
+// The same for a given SDL modifier state.
 int virtualKeyToChar(uint8_t vk, uint16_t sdlModifiers);
+// The same in a given layout rather than the desktop's.
+class XkbLayout;
+int virtualKeyToChar(uint8_t vk, uint16_t sdlModifiers, XkbLayout *layout);
 
 } // namespace vantrel

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace vantrel {
@@ -180,6 +181,81 @@ void Window::restoreAndRaise()
 
 void Window::captureMouse(bool on) { SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE); }
 
+namespace {
+
+// Window positions far outside any screen are clamped so that the arithmetic
+// below stays in range whatever a script asks for.
+constexpr int32_t kFarAway = 1 << 24;
+
+int32_t clampFar(int64_t v) { return int32_t(v < -kFarAway ? -kFarAway : v > kFarAway ? kFarAway : v); }
+
+// The same operations, in the same float precision, as SDL's renderer applies
+// to a motion event, so that a position converted here and one that arrived
+// in an event never differ by a pixel; both run in the thread's current
+// rounding mode (toward zero once the game's frames run).
+int32_t gameCoordinate(int32_t window, int32_t offset, float scale)
+{
+    return int32_t(float(clampFar(int64_t(window) - offset)) / scale);
+}
+
+int32_t windowCoordinate(int32_t game, int32_t offset, float scale)
+{
+    const int32_t g = clampFar(game);
+    int32_t w = clampFar(offset + std::llround(double(g) * scale));
+    // Rounding and the truncation in gameCoordinate can leave the estimate a
+    // pixel or two off; a shrunk picture has game pixels that no window pixel
+    // shows, hence the bounded walk.
+    for (int i = 0; i < 4 && gameCoordinate(w, offset, scale) < g; ++i) ++w;
+    for (int i = 0; i < 4 && gameCoordinate(w, offset, scale) > g; ++i) --w;
+    return w;
+}
+
+bool usable(float scale) { return scale > 0.0f && std::isfinite(scale); }
+
+} // namespace
+
+void GameView::toGame(int32_t &x, int32_t &y) const
+{
+    if (usable(scaleX)) x = gameCoordinate(x, offsetX, scaleX);
+    if (usable(scaleY)) y = gameCoordinate(y, offsetY, scaleY);
+}
+
+void GameView::toWindow(int32_t &x, int32_t &y) const
+{
+    if (usable(scaleX)) x = windowCoordinate(x, offsetX, scaleX);
+    if (usable(scaleY)) y = windowCoordinate(y, offsetY, scaleY);
+}
+
+GameView Window::gameView() const
+{
+    GameView view;
+    SDL_Renderer *renderer = window_ ? SDL_GetRenderer(window_) : nullptr;
+    if (!renderer) return view;
+    int logicalW = 0, logicalH = 0;
+    SDL_RenderGetLogicalSize(renderer, &logicalW, &logicalH);
+    // Without a logical size SDL leaves events in window pixels.
+    if (logicalW <= 0 || logicalH <= 0) return view;
+    float scaleX = 1, scaleY = 1;
+    SDL_RenderGetScale(renderer, &scaleX, &scaleY);
+    // On high-density screens window points and output pixels differ; SDL's
+    // event conversion divides by that ratio as well.
+    int windowW = 0, windowH = 0, outputW = 0, outputH = 0;
+    SDL_GetWindowSize(window_, &windowW, &windowH);
+    float dpiX = 1, dpiY = 1;
+    if (SDL_GetRendererOutputSize(renderer, &outputW, &outputH) == 0 && outputW > 0 && outputH > 0) {
+        dpiX = float(windowW) / float(outputW);
+        dpiY = float(windowH) / float(outputH);
+    }
+    view.scaleX = scaleX * dpiX;
+    view.scaleY = scaleY * dpiY;
+    // The window pixel of game (0, 0) is where the bars end.
+    int originX = 0, originY = 0;
+    SDL_RenderLogicalToWindow(renderer, 0.0f, 0.0f, &originX, &originY);
+    view.offsetX = originX;
+    view.offsetY = originY;
+    return view;
+}
+
 void Window::cursorPosition(int32_t &x, int32_t &y) const
 {
     int gx = 0, gy = 0, wx = 0, wy = 0;
@@ -187,6 +263,7 @@ void Window::cursorPosition(int32_t &x, int32_t &y) const
     if (window_) SDL_GetWindowPosition(window_, &wx, &wy);
     x = gx - wx;
     y = gy - wy;
+    gameView().toGame(x, y);
 }
 
 void Window::clientOrigin(int32_t &x, int32_t &y) const
@@ -199,7 +276,9 @@ void Window::clientOrigin(int32_t &x, int32_t &y) const
 
 void Window::warpMouse(int32_t x, int32_t y)
 {
-    if (window_) SDL_WarpMouseInWindow(window_, x, y);
+    if (!window_) return;
+    gameView().toWindow(x, y);
+    SDL_WarpMouseInWindow(window_, x, y);
 }
 
 void Window::allowScreenSaver(bool on)

@@ -15,7 +15,7 @@ enum class WindowMessageType {
     SetFocus,
     KillFocus,
     Paint,
-    MouseMove, // x, y in client coordinates
+    MouseMove, // x, y in game coordinates
     ButtonDown,
     ButtonUp,  // button: 0 left, 1 right, 2 middle
     KeyDown,   // vk, repeat
@@ -34,6 +34,20 @@ struct WindowMessage {
 
 struct DesktopMode {
     int width = 0, height = 0, bitsPerPixel = 0;
+};
+
+// Where the game's picture sits in the window. The renderer scales it and
+// centres it between bars, and SDL hands over mouse events already in game
+// coordinates; every other pointer position (read, warped to) is in window
+// pixels and must pass through here so that all of them agree.
+struct GameView {
+    int32_t offsetX = 0, offsetY = 0; // window pixel of the picture's top-left corner
+    float scaleX = 1, scaleY = 1;     // window pixels per game pixel
+
+    void toGame(int32_t &x, int32_t &y) const;
+    // A window pixel that toGame takes back to (x, y), or the nearest one
+    // when the picture is shrunk and (x, y) has no pixel of its own.
+    void toWindow(int32_t &x, int32_t &y) const;
 };
 
 class Window {
@@ -64,9 +78,13 @@ public:
     void setRestoreEventType(uint32_t type) { restoreEvent_ = type; }
     void restoreAndRaise();
     void captureMouse(bool on);
-    // The cursor position in client coordinates.
+    // The window's current mapping to game coordinates: the identity until a
+    // renderer with a logical size draws into it.
+    GameView gameView() const;
+    // The cursor position in game coordinates, like mouse-move messages.
     void cursorPosition(int32_t &x, int32_t &y) const;
     void clientOrigin(int32_t &x, int32_t &y) const;
+    // Moves the pointer to a position in game coordinates.
     void warpMouse(int32_t x, int32_t y);
     void allowScreenSaver(bool on);
     // The modifier keys as of the last message taken from the queue, not as

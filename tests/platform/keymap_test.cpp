@@ -1,9 +1,11 @@
 #include "keymap.h"
+#include "keymap_xkb.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 using namespace vantrel;
 
@@ -58,6 +60,12 @@ protected:
     {
         // ctest sets this too; it is repeated for runs of the binary by hand.
         ::setenv("SDL_VIDEODRIVER", "dummy", 0);
+        // Characters come from the X server's layout when there is one; these
+        // cases are for xkbcommon's default US layout, whatever the desktop.
+        ::unsetenv("DISPLAY");
+        for (const char *name : {"XKB_DEFAULT_RULES", "XKB_DEFAULT_MODEL", "XKB_DEFAULT_VARIANT", "XKB_DEFAULT_OPTIONS"})
+            ::unsetenv(name);
+        ::setenv("XKB_DEFAULT_LAYOUT", "us", 1);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "dummy");
     }
@@ -104,7 +112,11 @@ TEST_F(VirtualKeyToChar, FollowsShiftCapsLockAndNumLock)
         {191, none, '/'}, {191, shift, '?'}, {192, none, '`'}, {192, shift, '~'}, {219, none, '['},
         {219, shift, '{'}, {220, none, '\\'}, {220, shift, '|'}, {221, none, ']'}, {221, shift, '}'},
         {222, none, '\''}, {222, shift, '"'}, {222, caps, '\''},
-        {226, none, '\\'}, {226, shift, '|'},
+        // the 102nd key of a 105-key keyboard: XKB's US layout puts < and > there
+        {226, none, '<'}, {226, shift, '>'},
+        // control turns letters into control characters
+        {'A', SDL_Keymod(KMOD_LCTRL), 1}, {'Z', SDL_Keymod(KMOD_RCTRL), 26},
+        {'C', SDL_Keymod(KMOD_LCTRL | KMOD_LSHIFT), 3},
         // numpad digits and decimal need num lock; the operators do not
         {96, num, '0'}, {101, num, '5'}, {105, num, '9'}, {101, none, -1}, {96, shift, -1},
         {110, num, '.'}, {110, none, -1},
@@ -121,6 +133,108 @@ TEST_F(VirtualKeyToChar, FollowsShiftCapsLockAndNumLock)
         SDL_SetModState(c.mod);
         EXPECT_EQ(virtualKeyToChar(uint8_t(c.vk)), c.ch) << "vk " << c.vk << " mod " << c.mod;
     }
+}
+
+} // namespace
+
+namespace {
+
+struct LayoutCase {
+    SDL_Scancode key;
+    int mod;
+    int ch;
+};
+
+struct LayoutTable {
+    const char *layout;
+    const char *variant;
+    std::vector<LayoutCase> cases;
+};
+
+// Characters of physical keys in several layouts, each with every kind of
+// modifier: the values are those printed on the keyboards.
+TEST(XkbLayoutCharacters, FollowLayoutAndModifiers)
+{
+    const int none = KMOD_NONE, shift = KMOD_LSHIFT, rshift = KMOD_RSHIFT, caps = KMOD_CAPS;
+    const int altGr = KMOD_RALT, mode = KMOD_MODE, ctrl = KMOD_LCTRL, num = KMOD_NUM, lalt = KMOD_LALT;
+    const LayoutTable tables[] = {
+        {"us", nullptr, {
+            {SDL_SCANCODE_2, none, '2'}, {SDL_SCANCODE_2, shift, '@'}, {SDL_SCANCODE_7, shift, '&'},
+            {SDL_SCANCODE_MINUS, none, '-'}, {SDL_SCANCODE_MINUS, shift, '_'},
+            {SDL_SCANCODE_Y, none, 'y'}, {SDL_SCANCODE_Y, rshift, 'Y'}, {SDL_SCANCODE_Y, caps, 'Y'},
+            {SDL_SCANCODE_Y, shift | caps, 'y'}, {SDL_SCANCODE_A, ctrl, 1}, {SDL_SCANCODE_Q, altGr, 'q'},
+            {SDL_SCANCODE_Q, lalt, 'q'}, {SDL_SCANCODE_APOSTROPHE, shift, '"'}, {SDL_SCANCODE_SPACE, none, ' '},
+            {SDL_SCANCODE_1, num, '1'},
+        }},
+        {"de", nullptr, {
+            {SDL_SCANCODE_2, none, '2'}, {SDL_SCANCODE_2, shift, '"'}, {SDL_SCANCODE_7, shift, '/'},
+            {SDL_SCANCODE_0, shift, '='}, {SDL_SCANCODE_MINUS, none, 0xDF}, {SDL_SCANCODE_MINUS, shift, '?'},
+            {SDL_SCANCODE_Y, none, 'z'}, {SDL_SCANCODE_Z, none, 'y'}, {SDL_SCANCODE_Z, shift, 'Y'},
+            {SDL_SCANCODE_SEMICOLON, none, 0xF6}, {SDL_SCANCODE_SEMICOLON, caps, 0xD6},
+            {SDL_SCANCODE_APOSTROPHE, shift, 0xC4}, {SDL_SCANCODE_Q, altGr, '@'}, {SDL_SCANCODE_Q, mode, '@'},
+            {SDL_SCANCODE_7, altGr, '{'}, {SDL_SCANCODE_MINUS, altGr, '\\'}, {SDL_SCANCODE_E, altGr, 0x20AC},
+            {SDL_SCANCODE_NONUSBACKSLASH, none, '<'}, {SDL_SCANCODE_NONUSBACKSLASH, shift, '>'},
+            {SDL_SCANCODE_NONUSBACKSLASH, altGr, '|'}, {SDL_SCANCODE_A, ctrl, 1},
+            // a dead key types nothing by itself
+            {SDL_SCANCODE_GRAVE, none, -1},
+        }},
+        {"fr", nullptr, {
+            {SDL_SCANCODE_1, none, '&'}, {SDL_SCANCODE_1, shift, '1'}, {SDL_SCANCODE_2, none, 0xE9},
+            {SDL_SCANCODE_Q, none, 'a'}, {SDL_SCANCODE_A, none, 'q'}, {SDL_SCANCODE_SEMICOLON, none, 'm'},
+            {SDL_SCANCODE_0, altGr, '@'}, {SDL_SCANCODE_M, none, ','},
+        }},
+        {"gb", nullptr, {
+            {SDL_SCANCODE_2, shift, '"'}, {SDL_SCANCODE_3, shift, 0xA3}, {SDL_SCANCODE_APOSTROPHE, shift, '@'},
+            {SDL_SCANCODE_NONUSHASH, none, '#'}, {SDL_SCANCODE_NONUSBACKSLASH, none, '\\'},
+        }},
+        {"us", "dvorak", {
+            {SDL_SCANCODE_Q, none, '\''}, {SDL_SCANCODE_S, none, 'o'}, {SDL_SCANCODE_S, shift, 'O'},
+            {SDL_SCANCODE_MINUS, none, '['}, {SDL_SCANCODE_MINUS, shift, '{'},
+        }},
+    };
+    for (const LayoutTable &t : tables) {
+        auto layout = XkbLayout::fromNames(t.layout, t.variant);
+        ASSERT_NE(layout, nullptr) << t.layout;
+        for (const LayoutCase &c : t.cases)
+            EXPECT_EQ(layout->character(c.key, uint16_t(c.mod)), c.ch)
+                << t.layout << (t.variant ? t.variant : "") << " " << SDL_GetScancodeName(c.key) << " mod " << c.mod;
+    }
+}
+
+TEST(XkbLayoutCharacters, KeysWithoutCharactersAndBadInput)
+{
+    auto layout = XkbLayout::fromNames("de");
+    ASSERT_NE(layout, nullptr);
+    const int cases[] = {SDL_SCANCODE_F1, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_LEFT, SDL_SCANCODE_UNKNOWN, -1,
+                         SDL_NUM_SCANCODES, 1 << 30};
+    for (int sc : cases) {
+        EXPECT_EQ(layout->character(sc, 0), -1) << sc;
+        EXPECT_EQ(layout->character(sc, 0xFFFF), -1) << sc;
+    }
+    // A layout xkeyboard-config does not know gives no keymap, not a crash.
+    EXPECT_EQ(XkbLayout::fromNames("no-such-layout"), nullptr);
+}
+
+// Virtual keys in a German layout: the key behind each code, the layout's
+// characters, and nothing for characters outside Latin-1, which cannot
+// reach scripts as bytes.
+TEST_F(VirtualKeyToChar, TranslatesInTheGivenLayout)
+{
+    auto de = XkbLayout::fromNames("de");
+    ASSERT_NE(de, nullptr);
+    const int none = KMOD_NONE, shift = KMOD_LSHIFT, altGr = KMOD_RALT, num = KMOD_NUM;
+    const struct {
+        int vk;
+        int mod;
+        int ch;
+    } cases[] = {
+        {'2', shift, '"'}, {'7', shift, '/'}, {'Q', altGr, '@'}, {'E', altGr, -1}, {'E', none, 'e'},
+        {'A', shift, 'A'}, {189, none, 0xDF}, {189, shift, '?'}, {186, none, 0xF6}, {226, altGr, '|'},
+        {13, shift, 13}, {9, shift, 9}, {27, none, 27}, {8, none, 8}, {32, none, ' '},
+        {101, num, '5'}, {101, none, -1}, {112, shift, -1}, {0, none, -1}, {255, altGr, -1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(virtualKeyToChar(uint8_t(c.vk), uint16_t(c.mod), de.get()), c.ch) << "vk " << c.vk << " mod " << c.mod;
 }
 
 } // namespace
