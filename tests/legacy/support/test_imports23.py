@@ -48,9 +48,10 @@ class ImportTest(unittest.TestCase):
         self.assertTrue(hasattr(self.imp('time'), 'clock'))
         main = self.imp('__main__')
         self.assertIs(main.__builtins__, self.modules['__builtin__'])
+        self.assertEqual(self.imp('struct').calcsize('<l'), 4)
         with self.assertRaises(E.ImportError) as cm:
-            self.imp('struct')
-        self.assertEqual(str(cm.exception), 'No module named struct')
+            self.imp('no_such_builtin')
+        self.assertEqual(str(cm.exception), 'No module named no_such_builtin')
 
     def test_dotted_and_return_values(self):
         top = self.imp('pkg.inner.leaf')

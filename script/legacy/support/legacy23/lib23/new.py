@@ -1,0 +1,178 @@
+"""new: 2.3's constructors of interpreter objects by their type names.
+
+Functions and code objects of this runtime have no host constructors; both
+are made through the native reader, which verifies every code object, so
+new.code() cannot hand the eval loop bytecode it has not checked.
+"""
+import struct as _hs
+import types as _types
+
+from .. import classes23 as _classes
+from .. import exceptions23 as _exc
+from .. import modules23 as _m23
+from .. import types23 as _t23
+from ._shared import new_module as _new_module
+
+_E = _exc.module
+
+_DOC = 'Create new objects of various types.  Deprecated.\n\n' \
+       'This module is no longer required except for backward compatibility.\n' \
+       'Objects of most types can now be created by calling the type object.'
+
+_LOAD_CONST, _MAKE_FUNCTION, _RETURN_VALUE = 100, 132, 83
+
+
+def _i32(n):
+    return _hs.pack('<i', n)
+
+
+def _m_str(s):
+    data = s.encode('latin-1')
+    return b's' + _i32(len(data)) + data
+
+
+def _m_names(names):
+    return b'(' + _i32(len(names)) + b''.join(_m_str(n) for n in names)
+
+
+def _code_bytes(argcount, nlocals, stacksize, flags, codestring, consts_data, names,
+                varnames, filename, name, firstlineno, lnotab, freevars=(), cellvars=()):
+    return (b'c' + _i32(argcount) + _i32(nlocals) + _i32(stacksize) + _i32(flags)
+            + _m_str(codestring) + consts_data + _m_names(names) + _m_names(varnames)
+            + _m_names(freevars) + _m_names(cellvars) + _m_str(filename) + _m_str(name)
+            + _i32(firstlineno) + _m_str(lnotab))
+
+
+def _check_str(what, v):
+    if not isinstance(v, str) or _t23.is_unicode(v):
+        raise _E.TypeError('%s must be a string' % what)
+    return v
+
+
+def make(importer):
+    native = importer.native
+    Function, Code = native.Function, native.Code
+
+    def load(data):
+        try:
+            return native.loads(data)
+        except ValueError as e:
+            raise _E.ValueError(str(e))
+
+    def function(*args):
+        _m23.count_check('function', args, 2, 5)
+        code, globals_ = args[0], args[1]
+        name = args[2] if len(args) > 2 else None
+        defaults = args[3] if len(args) > 3 else None
+        closure = args[4] if len(args) > 4 else None
+        if not isinstance(code, Code):
+            raise _E.TypeError('function() argument 1 must be code, not %s'
+                               % _exc.type_name(code))
+        if not isinstance(globals_, dict):
+            raise _E.TypeError('function() argument 2 must be dict, not %s'
+                               % _exc.type_name(globals_))
+        if name is not None and (not isinstance(name, str) or _t23.is_unicode(name)):
+            raise _E.TypeError('arg 3 (name) must be None or string')
+        if defaults is not None and not isinstance(defaults, tuple):
+            raise _E.TypeError('arg 4 (defaults) must be None or tuple')
+        if closure is not None or code.co_freevars:
+            # cells cannot travel through the reader; 2.3 code with free
+            # variables is made by its enclosing function instead
+            raise _E.ValueError('closures are not supported by new.function here')
+        if name is not None and name != code.co_name:
+            # function names are read-only here; the function takes its name
+            # from its code, so it is made from a copy named as asked
+            code = rebuild(code, name)
+        # a one-constant module body whose value is the new function
+        body = bytes((_LOAD_CONST, 0, 0, _MAKE_FUNCTION, 0, 0, _RETURN_VALUE))
+        consts = b'(' + _i32(1) + native.dumps(code)
+        maker = load(_code_bytes(0, 0, 1, 0, body.decode('latin-1'), consts, (), (),
+                                 code.co_filename, '<new.function>', 1, ''))
+        fn = native.run_code(maker, globals_)
+        if defaults is not None:
+            fn.func_defaults = defaults
+        return fn
+
+    def rebuild(c, name):
+        return code(c.co_argcount, c.co_nlocals, c.co_stacksize, c.co_flags, c.co_code,
+                    c.co_consts, c.co_names, c.co_varnames, c.co_filename, name,
+                    c.co_firstlineno, c.co_lnotab, c.co_freevars, c.co_cellvars)
+
+    def code(*args):
+        _m23.count_check('code', args, 12, 14)
+        for i in range(4):
+            _m23.to_int(args[i])
+        argcount, nlocals, stacksize, flags = (_m23.to_int(a) for a in args[:4])
+        codestring = _check_str('code() argument 5', args[4])
+        consts, names, varnames = args[5], args[6], args[7]
+        filename = _check_str('code() argument 9', args[8])
+        name = _check_str('code() argument 10', args[9])
+        firstlineno = _m23.to_int(args[10])
+        lnotab = _check_str('code() argument 12', args[11])
+        freevars = args[12] if len(args) > 12 else ()
+        cellvars = args[13] if len(args) > 13 else ()
+        for what, t in (('consts', consts), ('names', names), ('varnames', varnames),
+                        ('freevars', freevars), ('cellvars', cellvars)):
+            if not isinstance(t, tuple):
+                raise _E.TypeError('code() argument %s must be tuple' % what)
+        for t in (names, varnames, freevars, cellvars):
+            for n in t:
+                _check_str('name tuples', n)
+        if argcount < 0 or nlocals < 0:
+            raise _E.ValueError('code: argcount must not be negative')
+        try:
+            consts_data = native.dumps(consts)
+        except ValueError:
+            raise _E.ValueError('unmarshallable object')
+        return load(_code_bytes(argcount, nlocals, stacksize, flags, codestring, consts_data,
+                                names, varnames, filename, name, firstlineno, lnotab,
+                                freevars, cellvars))
+
+    def instance(*args):
+        _m23.count_check('instance', args, 1, 2)
+        klass = args[0]
+        if not _classes.is_classic_class(klass):
+            raise _E.TypeError('instance() argument 1 must be classobj, not %s'
+                               % _exc.type_name(klass))
+        d = args[1] if len(args) > 1 else None
+        if d is not None and not isinstance(d, dict):
+            raise _E.TypeError('instance() argument 2 must be dict, not %s'
+                               % _exc.type_name(d))
+        obj = object.__new__(klass)
+        if d:
+            vars(obj).update(d)
+        return obj
+
+    def instancemethod(*args):
+        _m23.count_check('instancemethod', args, 3, 3)
+        func, self, klass = args
+        if not callable(func):
+            raise _E.TypeError('first argument must be callable')
+        if self is None:
+            # this runtime represents an unbound method by its function
+            return func
+        return _types.MethodType(func, self)
+
+    def module(*args):
+        _m23.count_check('module', args, 1, 2)
+        name = _check_str('module() argument 1', args[0])
+        mod = _new_module(name, args[1] if len(args) > 1 else None)
+        return mod
+
+    def classobj(*args):
+        _m23.count_check('classobj', args, 3, 3)
+        name, bases, d = args
+        if not isinstance(name, str):
+            raise _E.TypeError('PyClass_New: name must be a string')
+        if not isinstance(bases, tuple):
+            raise _E.TypeError('PyClass_New: bases must be a tuple')
+        if not isinstance(d, dict):
+            raise _E.TypeError('PyClass_New: dict must be a dictionary')
+        return _classes.build_class(name, bases, dict(d), d)
+
+    mod = _new_module('new', _DOC)
+    for fn in (function, code, instance, instancemethod, module, classobj):
+        fn.__name__ = fn.__qualname__ = fn.__name__
+        setattr(mod, fn.__name__, fn)
+    mod.__file__ = 'new.py'
+    return mod

@@ -1,0 +1,36 @@
+# new: making interpreter objects from their parts
+import new
+class C:
+    def __init__(self):
+        print 'init ran'
+    def hello(self, x):
+        return 'hello %s %s' % (self.name, x)
+i = new.instance(C, {'name': 'bob'})
+print i.name, i.__class__ is C, isinstance(i, C)
+j = new.instance(C)
+print j.__dict__
+m = new.instancemethod(C.__dict__['hello'], i, C)
+print m('x')
+def f(a, b=2):
+    return a * b
+g = new.function(f.func_code, {'__builtins__': __builtins__})
+print g(3, 4), g.func_name, g.func_defaults
+h = new.function(f.func_code, globals(), 'h', (10,))
+print h(3), h.func_name, h.func_defaults
+mod = new.module('mymod')
+print mod.__name__, mod.__doc__, type(mod)
+mod2 = new.module('m2', 'docs')
+print mod2.__doc__
+K = new.classobj('K', (C,), {'x': 5})
+k = K()
+print K.__name__, k.x, isinstance(k, C), K.__bases__ == (C,)
+co = f.func_code
+c2 = new.code(co.co_argcount, co.co_nlocals, co.co_stacksize, co.co_flags, co.co_code,
+              co.co_consts, co.co_names, co.co_varnames, co.co_filename, 'renamed',
+              co.co_firstlineno, co.co_lnotab)
+print c2.co_name, c2.co_varnames, new.function(c2, {})(6, 7)
+for fn, a in [(new.instance, (5,)), (new.function, (1, {})), (new.module, ()), (new.instancemethod, (1, 2))]:
+    try:
+        fn(*a)
+    except TypeError, e:
+        print 'TypeError'
