@@ -187,3 +187,39 @@ show('instance dict', lambda: sorted(b.__dict__.keys()))
 show('class swap', lambda: (b.__class__.__name__, d.__class__.__name__))
 b.__class__ = Derived
 show('after swap', lambda: b.get())
+
+# --- global names (looked up again whenever either dict changes)
+def use_name():
+    return shadow
+show('builtin missing', use_name)
+shadow = 'global'
+show('global made', use_name)
+shadow = 'rebound'
+show('global rebound', use_name)
+del shadow
+show('global deleted', use_name)
+def use_len():
+    return len('abcd')
+show('builtin len', use_len)
+len = lambda x: 'module len'
+show('module shadows builtin', use_len)
+del len
+show('shadow deleted', use_len)
+__builtin__.shadow = 'from builtins'
+show('builtin added', use_name)
+del __builtin__.shadow
+show('builtin removed', use_name)
+namespace = {'shadow': 'exec globals'}
+exec 'def other():\n    return shadow\n' in namespace
+show('other globals', namespace['other'])
+show('own globals', use_name)
+namespace['shadow'] = 'changed'
+show('other changed', namespace['other'])
+def counter():
+    global tally
+    tally = tally + 1
+    return tally
+tally = 0
+for i in range(3):
+    counter()
+show('global updated in loop', lambda: tally)
