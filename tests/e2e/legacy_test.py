@@ -101,6 +101,18 @@ class LegacyGame(unittest.TestCase):
         # No archive ships site: 2.3's own complaint, once.
         self.assertEqual(r.stderr.count("'import site' failed; use -v for traceback"), 1, r.stderr)
 
+    def test_a_23_library_over_the_built_in_modules(self):
+        with open(os.path.join(os.path.dirname(__file__), "..", "legacy", "minire", "__init__.py")) as f:
+            minire = f.read()
+        self.game.archive({"Main.pyo": legacy_pyc(CHECKS23 + LIBRARY_MAIN23),
+                           "Lib\\pathlike.pyo": legacy_pyc(PATHLIKE23, "pathlike.py"),
+                           "Lib\\records.pyo": legacy_pyc(RECORDS23, "records.py"),
+                           "Lib\\minire.pyo": legacy_pyc(minire, "minire.py")})
+        r = self.game.run()
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertNotIn("CHECK-FAIL", r.stdout, r.stdout + r.stderr)
+        self.assertIn("DONE 0", r.stdout, r.stdout + r.stderr)
+
     def test_main_raising_prints_a_23_traceback(self):
         self.game.archive({"Main.pyo": legacy_pyc("def f():\n    return {}['k']\nprint 'before'\nf()\n")})
         r = self.game.run()
@@ -123,6 +135,70 @@ class LegacyGame(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(r.stdout.splitlines(), ["site ran", "site True"], r.stderr)
         self.assertNotIn("'import site' failed", r.stderr)
+
+
+# What a game's shipped library does with the built-in modules, in small
+# modules of our own under Lib\, as a 2.3 game's archive carries them.
+PATHLIKE23 = r'''
+import nt
+sep = "\\"
+def join(a, *rest):
+    for b in rest:
+        if a and a[-1:] not in "/\\":
+            a = a + sep
+        a = a + b
+    return a
+def split(p):
+    i = max(p.rfind("/"), p.rfind("\\"))
+    return p[:i], p[i + 1:]
+def exists(p):
+    try:
+        nt.stat(p)
+    except nt.error:
+        return 0
+    return 1
+def getsize(p):
+    return nt.stat(p)[6]
+'''
+
+RECORDS23 = r'''
+import struct, cStringIO
+FORMAT = "<hlc"
+def write(rows):
+    out = cStringIO.StringIO()
+    out.write(struct.pack("<l", len(rows)))
+    for number, value, tag in rows:
+        out.write(struct.pack(FORMAT, number, value, tag))
+    return out.getvalue()
+def read(data):
+    buf = cStringIO.StringIO(data)
+    count, = struct.unpack("<l", buf.read(4))
+    size = struct.calcsize(FORMAT)
+    return [struct.unpack(FORMAT, buf.read(size)) for i in range(count)]
+'''
+
+LIBRARY_MAIN23 = r'''
+import pathlike, records, minire, marshal, nt
+here = nt.getcwd()
+check("join", pathlike.join("a", "b", "c.txt"), "a\\b\\c.txt")
+check("split", pathlike.split("a\\b\\c.txt"), ("a\\b", "c.txt"))
+check("exists", (pathlike.exists(here), pathlike.exists(pathlike.join(here, "no-such-file"))), (1, 0))
+rows = [(1, -5, "a"), (2, 2147483647, "z")]
+data = records.write(rows)
+check("record bytes", (len(data), type(data)), (4 + 2 * 7, type("")))
+check("records back", records.read(data), [(1, -5, "a"), (2, 2147483647, "z")])
+raises("short record", records.struct.error, records.read, data[:9])
+pat = minire.compile("(a+)(b*)c")
+m = pat.match("aaabbc")
+check("minire groups", m.groups(), ("aaa", "bb"))
+check("minire search", pat.search("xxacyy").span(), (2, 4))
+check("minire findall", minire.compile("[0-9]+").findall("a1b22c333"), ["1", "22", "333"])
+code = compile("x = 6 * 7", "<lib>", "exec")
+ns = {}
+exec marshal.loads(marshal.dumps(code)) in ns
+check("marshal code", ns["x"], 42)
+done()
+'''
 
 
 def _dot_png():
