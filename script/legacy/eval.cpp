@@ -9,6 +9,7 @@
 #include "ops.h"
 #include "world.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace vantrel::legacy {
@@ -16,6 +17,33 @@ namespace vantrel::legacy {
 namespace {
 
 enum Why { WHY_NOT = 0, WHY_EXCEPTION = 1, WHY_RERAISE = 2, WHY_RETURN = 3, WHY_BREAK = 4, WHY_CONTINUE = 5, WHY_YIELD = 6 };
+
+// An exact host int of at most one 30-bit digit, and its value: the ints
+// whose arithmetic the loop does itself (2.3 longs are a subclass).
+inline bool smallInt(PyObject *o, long &v)
+{
+    if (!PyLong_CheckExact(o)) return false;
+    Py_ssize_t size = Py_SIZE(o);
+    if (size < -1 || size > 1) return false;
+    v = long(size) * long(reinterpret_cast<PyLongObject *>(o)->ob_digit[0]);
+    return true;
+}
+
+// Float arithmetic done in the loop: exact floats, or a float with a small
+// int (which 2.3 converted exactly).
+inline bool floatOperands(PyObject *a, PyObject *b, double &x, double &y)
+{
+    bool fa = PyFloat_CheckExact(a), fb = PyFloat_CheckExact(b);
+    if (!fa && !fb) return false;
+    long i;
+    if (fa) x = PyFloat_AS_DOUBLE(a);
+    else if (smallInt(a, i)) x = double(i);
+    else return false;
+    if (fb) y = PyFloat_AS_DOUBLE(b);
+    else if (smallInt(b, i)) y = double(i);
+    else return false;
+    return true;
+}
 
 PyObject *systemError(const char *message)
 {
@@ -158,11 +186,38 @@ PyObject *loadName(Frame *f, PyObject *name)
     return nameError(PyExc_NameError, "name '%U' is not defined", name);
 }
 
-PyObject *loadGlobal(Frame *f, PyObject *name)
+uint64_t dictVersion(PyObject *d) { return reinterpret_cast<PyDictObject *>(d)->ma_version_tag; }
+
+PyObject *loadGlobal(World *w, Frame *f, PyObject *name)
 {
-    PyObject *v = PyDict_GetItemWithError(f->globals, name);
-    if (!v && !PyErr_Occurred()) v = PyDict_GetItemWithError(f->builtins, name);
-    if (v) return Py_NewRef(v);
+    PyObject *globals = f->globals, *builtins = f->builtins;
+    bool cacheable = PyDict_CheckExact(globals) && PyDict_CheckExact(builtins);
+    World::LoopCache::GlobalEntry *e = nullptr;
+    if (cacheable) {
+        uintptr_t h = (reinterpret_cast<uintptr_t>(name) >> 4) ^ (reinterpret_cast<uintptr_t>(globals) >> 6);
+        e = &w->loop.globals[h & 255];
+        if (e->name.get() == name && e->globals == globals && e->builtins == builtins &&
+            e->globalsVersion == dictVersion(globals) && e->builtinsVersion == dictVersion(builtins))
+            return Py_NewRef(e->value);
+    }
+    uint64_t globalsVersion = cacheable ? dictVersion(globals) : 0;
+    uint64_t builtinsVersion = cacheable ? dictVersion(builtins) : 0;
+    PyObject *v = PyDict_GetItemWithError(globals, name);
+    if (!v && !PyErr_Occurred()) v = PyDict_GetItemWithError(builtins, name);
+    if (v) {
+        // Only a result both dicts still stand behind is kept (a key's
+        // __eq__ run by the lookups may have changed them).
+        if (e && PyUnicode_CheckExact(name) && dictVersion(globals) == globalsVersion &&
+            dictVersion(builtins) == builtinsVersion) {
+            if (e->name.get() != name) e->name = PyRef::borrow(name);
+            e->globals = globals;
+            e->builtins = builtins;
+            e->globalsVersion = globalsVersion;
+            e->builtinsVersion = builtinsVersion;
+            e->value = v;
+        }
+        return Py_NewRef(v);
+    }
     if (PyErr_Occurred()) return nullptr;
     return nameError(PyExc_NameError, "global name '%U' is not defined", name);
 }
@@ -384,6 +439,92 @@ bool printItem(PyObject *stream, PyObject *value)
     return bool(r);
 }
 
+// The builtins the loop runs itself, taken from __builtin__ before any 2.3
+// code can have rebound them.
+void takeLoopBuiltins(World *w)
+{
+    if (!w->builtins) return;
+    World::LoopCache &c = w->loop;
+    // Failures here only leave a fast path off; the caller's state stays.
+    PyObject *type, *value, *tb;
+    PyErr_Fetch(&type, &value, &tb);
+    auto take = [&](const char *name) { return PyRef::borrow(PyDict_GetItemString(w->builtins, name)); };
+    c.len = take("len");
+    c.intType = take("int");
+    c.ord = take("ord");
+    c.chr = take("chr");
+    // The host's slot functions for classes that define __delattr__ and
+    // __getattr__ in Python (as InstanceType does), seen on a class made for
+    // the purpose.
+    c.setattrName = PyRef(PyUnicode_InternFromString("__setattr__"));
+    c.getattrName = PyRef(PyUnicode_InternFromString("__getattr__"));
+    c.getattributeName = PyRef(PyUnicode_InternFromString("__getattribute__"));
+    c.objectSetattr = PyDict_GetItemString(PyBaseObject_Type.tp_dict, "__setattr__");
+    c.objectGetattribute = PyDict_GetItemString(PyBaseObject_Type.tp_dict, "__getattribute__");
+    PyRef ns(Py_BuildValue("{s:O,s:O}", "__delattr__", Py_None, "__getattr__", Py_None));
+    PyRef probe(ns ? PyObject_CallFunction(reinterpret_cast<PyObject *>(&PyType_Type), "s(O)O", "probe",
+                                           &PyBaseObject_Type, ns.get())
+                   : nullptr);
+    if (probe && c.setattrName && c.getattrName && c.getattributeName && c.objectSetattr && c.objectGetattribute) {
+        c.slotSetattro = reinterpret_cast<PyTypeObject *>(probe.get())->tp_setattro;
+        c.slotGetattrHook = reinterpret_cast<PyTypeObject *>(probe.get())->tp_getattro;
+    }
+    PyErr_Restore(type, value, tb);
+    c.ready = true;
+}
+
+// One-argument calls of len/int/ord/chr on exact host values, with the
+// results the support's versions give them; false leaves the call to them.
+bool loopBuiltin(World *w, PyObject *callee, PyObject *arg, PyObject *&result)
+{
+    const World::LoopCache &c = w->loop;
+    if (callee == c.len.get()) {
+        if (PyUnicode_CheckExact(arg)) result = PyLong_FromSsize_t(PyUnicode_GET_LENGTH(arg));
+        else if (PyList_CheckExact(arg) || PyTuple_CheckExact(arg)) result = PyLong_FromSsize_t(Py_SIZE(arg));
+        else if (PyDict_CheckExact(arg)) result = PyLong_FromSsize_t(PyDict_GET_SIZE(arg));
+        else return false;
+        return true;
+    }
+    if (callee == c.intType.get()) {
+        if (PyLong_CheckExact(arg)) {
+            result = Py_NewRef(arg);
+            return true;
+        }
+        if (PyFloat_CheckExact(arg) && std::isfinite(PyFloat_AS_DOUBLE(arg))) {
+            result = PyLong_FromDouble(PyFloat_AS_DOUBLE(arg));
+            return true;
+        }
+        return false;
+    }
+    if (callee == c.ord.get()) {
+        if (!PyUnicode_CheckExact(arg) || PyUnicode_GET_LENGTH(arg) != 1) return false;
+        result = PyLong_FromLong(long(PyUnicode_READ_CHAR(arg, 0)));
+        return true;
+    }
+    if (callee == c.chr.get()) {
+        long v;
+        if (!smallInt(arg, v) || v < 0 || v > 255) return false;
+        result = PyUnicode_FromOrdinal(int(v));
+        return true;
+    }
+    return false;
+}
+
+// Floor division and modulo as 2.3 ints had them (b not zero).
+long floorDiv(long a, long b)
+{
+    long q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+long floorMod(long a, long b)
+{
+    long m = a % b;
+    if (m != 0 && ((m < 0) != (b < 0))) m += b;
+    return m;
+}
+
 bool tooDeep(World *w)
 {
     char here;
@@ -392,6 +533,13 @@ bool tooDeep(World *w)
 
 } // namespace
 
+// GCC would merge the cases' identical jumps to the next case into one
+// shared indirect jump (and predict it badly); grouped cases fall through
+// on purpose.
+#pragma GCC push_options
+#pragma GCC optimize("no-crossjumping", "no-gcse")
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
 PyObject *evalFrame(Frame *f)
 {
     World *w = world();
@@ -400,6 +548,7 @@ PyObject *evalFrame(Frame *f)
         f->finished = true;
         return nullptr;
     }
+    if (!w->loop.ready) takeLoopBuiltins(w);
     ++w->depth;
     Frame *caller = w->frame;
     w->frame = f;
@@ -431,113 +580,306 @@ PyObject *evalFrame(Frame *f)
         if (!(x)) goto error;                                                                                          \
     } while (0)
 
+    // Each case ends by jumping straight to the next instruction's case
+    // through this table (GCC's labels as values): one indirect jump per
+    // instruction, predicted per case. The switch is the way in (first
+    // instruction, after an unwind).
+    static void *targets[256];
+    static bool targetsReady = false;
+    if (!targetsReady) {
+        for (void *&t : targets) t = &&target_unknown;
+        targets[op::POP_TOP] = &&target_POP_TOP;
+        targets[op::ROT_TWO] = &&target_ROT_TWO;
+        targets[op::ROT_THREE] = &&target_ROT_THREE;
+        targets[op::DUP_TOP] = &&target_DUP_TOP;
+        targets[op::ROT_FOUR] = &&target_ROT_FOUR;
+        targets[op::UNARY_POSITIVE] = &&target_UNARY_POSITIVE;
+        targets[op::UNARY_NEGATIVE] = &&target_UNARY_NEGATIVE;
+        targets[op::UNARY_CONVERT] = &&target_UNARY_CONVERT;
+        targets[op::UNARY_INVERT] = &&target_UNARY_INVERT;
+        targets[op::UNARY_NOT] = &&target_UNARY_NOT;
+        targets[op::BINARY_ADD] = &&target_BINARY_ADD;
+        targets[op::INPLACE_ADD] = &&target_INPLACE_ADD;
+        targets[op::BINARY_SUBTRACT] = &&target_BINARY_SUBTRACT;
+        targets[op::INPLACE_SUBTRACT] = &&target_INPLACE_SUBTRACT;
+        targets[op::BINARY_POWER] = &&target_BINARY_POWER;
+        targets[op::BINARY_MULTIPLY] = &&target_BINARY_MULTIPLY;
+        targets[op::BINARY_DIVIDE] = &&target_BINARY_DIVIDE;
+        targets[op::BINARY_MODULO] = &&target_BINARY_MODULO;
+        targets[op::BINARY_FLOOR_DIVIDE] = &&target_BINARY_FLOOR_DIVIDE;
+        targets[op::BINARY_TRUE_DIVIDE] = &&target_BINARY_TRUE_DIVIDE;
+        targets[op::INPLACE_FLOOR_DIVIDE] = &&target_INPLACE_FLOOR_DIVIDE;
+        targets[op::INPLACE_TRUE_DIVIDE] = &&target_INPLACE_TRUE_DIVIDE;
+        targets[op::INPLACE_MULTIPLY] = &&target_INPLACE_MULTIPLY;
+        targets[op::INPLACE_DIVIDE] = &&target_INPLACE_DIVIDE;
+        targets[op::INPLACE_MODULO] = &&target_INPLACE_MODULO;
+        targets[op::BINARY_LSHIFT] = &&target_BINARY_LSHIFT;
+        targets[op::BINARY_RSHIFT] = &&target_BINARY_RSHIFT;
+        targets[op::BINARY_AND] = &&target_BINARY_AND;
+        targets[op::BINARY_XOR] = &&target_BINARY_XOR;
+        targets[op::BINARY_OR] = &&target_BINARY_OR;
+        targets[op::INPLACE_POWER] = &&target_INPLACE_POWER;
+        targets[op::INPLACE_LSHIFT] = &&target_INPLACE_LSHIFT;
+        targets[op::INPLACE_RSHIFT] = &&target_INPLACE_RSHIFT;
+        targets[op::INPLACE_AND] = &&target_INPLACE_AND;
+        targets[op::INPLACE_XOR] = &&target_INPLACE_XOR;
+        targets[op::INPLACE_OR] = &&target_INPLACE_OR;
+        targets[op::BINARY_SUBSCR] = &&target_BINARY_SUBSCR;
+        targets[op::SLICE] = &&target_SLICE;
+        targets[op::SLICE + 1] = &&target_SLICE_1;
+        targets[op::SLICE + 2] = &&target_SLICE_2;
+        targets[op::SLICE + 3] = &&target_SLICE_3;
+        targets[op::STORE_SLICE] = &&target_STORE_SLICE;
+        targets[op::STORE_SLICE + 1] = &&target_STORE_SLICE_1;
+        targets[op::STORE_SLICE + 2] = &&target_STORE_SLICE_2;
+        targets[op::STORE_SLICE + 3] = &&target_STORE_SLICE_3;
+        targets[op::DELETE_SLICE] = &&target_DELETE_SLICE;
+        targets[op::DELETE_SLICE + 1] = &&target_DELETE_SLICE_1;
+        targets[op::DELETE_SLICE + 2] = &&target_DELETE_SLICE_2;
+        targets[op::DELETE_SLICE + 3] = &&target_DELETE_SLICE_3;
+        targets[op::STORE_SUBSCR] = &&target_STORE_SUBSCR;
+        targets[op::DELETE_SUBSCR] = &&target_DELETE_SUBSCR;
+        targets[op::GET_ITER] = &&target_GET_ITER;
+        targets[op::PRINT_EXPR] = &&target_PRINT_EXPR;
+        targets[op::PRINT_ITEM] = &&target_PRINT_ITEM;
+        targets[op::PRINT_ITEM_TO] = &&target_PRINT_ITEM_TO;
+        targets[op::PRINT_NEWLINE] = &&target_PRINT_NEWLINE;
+        targets[op::PRINT_NEWLINE_TO] = &&target_PRINT_NEWLINE_TO;
+        targets[op::BREAK_LOOP] = &&target_BREAK_LOOP;
+        targets[op::LOAD_LOCALS] = &&target_LOAD_LOCALS;
+        targets[op::RETURN_VALUE] = &&target_RETURN_VALUE;
+        targets[op::IMPORT_STAR] = &&target_IMPORT_STAR;
+        targets[op::EXEC_STMT] = &&target_EXEC_STMT;
+        targets[op::YIELD_VALUE] = &&target_YIELD_VALUE;
+        targets[op::POP_BLOCK] = &&target_POP_BLOCK;
+        targets[op::END_FINALLY] = &&target_END_FINALLY;
+        targets[op::BUILD_CLASS] = &&target_BUILD_CLASS;
+        targets[op::STORE_NAME] = &&target_STORE_NAME;
+        targets[op::DELETE_NAME] = &&target_DELETE_NAME;
+        targets[op::UNPACK_SEQUENCE] = &&target_UNPACK_SEQUENCE;
+        targets[op::FOR_ITER] = &&target_FOR_ITER;
+        targets[op::STORE_ATTR] = &&target_STORE_ATTR;
+        targets[op::DELETE_ATTR] = &&target_DELETE_ATTR;
+        targets[op::STORE_GLOBAL] = &&target_STORE_GLOBAL;
+        targets[op::DELETE_GLOBAL] = &&target_DELETE_GLOBAL;
+        targets[op::DUP_TOPX] = &&target_DUP_TOPX;
+        targets[op::LOAD_CONST] = &&target_LOAD_CONST;
+        targets[op::LOAD_NAME] = &&target_LOAD_NAME;
+        targets[op::BUILD_TUPLE] = &&target_BUILD_TUPLE;
+        targets[op::BUILD_LIST] = &&target_BUILD_LIST;
+        targets[op::BUILD_MAP] = &&target_BUILD_MAP;
+        targets[op::LOAD_ATTR] = &&target_LOAD_ATTR;
+        targets[op::COMPARE_OP] = &&target_COMPARE_OP;
+        targets[op::IMPORT_NAME] = &&target_IMPORT_NAME;
+        targets[op::IMPORT_FROM] = &&target_IMPORT_FROM;
+        targets[op::JUMP_FORWARD] = &&target_JUMP_FORWARD;
+        targets[op::JUMP_IF_FALSE] = &&target_JUMP_IF_FALSE;
+        targets[op::JUMP_IF_TRUE] = &&target_JUMP_IF_TRUE;
+        targets[op::JUMP_ABSOLUTE] = &&target_JUMP_ABSOLUTE;
+        targets[op::LOAD_GLOBAL] = &&target_LOAD_GLOBAL;
+        targets[op::CONTINUE_LOOP] = &&target_CONTINUE_LOOP;
+        targets[op::SETUP_LOOP] = &&target_SETUP_LOOP;
+        targets[op::SETUP_EXCEPT] = &&target_SETUP_EXCEPT;
+        targets[op::SETUP_FINALLY] = &&target_SETUP_FINALLY;
+        targets[op::LOAD_FAST] = &&target_LOAD_FAST;
+        targets[op::STORE_FAST] = &&target_STORE_FAST;
+        targets[op::DELETE_FAST] = &&target_DELETE_FAST;
+        targets[op::RAISE_VARARGS] = &&target_RAISE_VARARGS;
+        targets[op::CALL_FUNCTION] = &&target_CALL_FUNCTION;
+        targets[op::MAKE_FUNCTION] = &&target_MAKE_FUNCTION;
+        targets[op::MAKE_CLOSURE] = &&target_MAKE_CLOSURE;
+        targets[op::BUILD_SLICE] = &&target_BUILD_SLICE;
+        targets[op::LOAD_CLOSURE] = &&target_LOAD_CLOSURE;
+        targets[op::LOAD_DEREF] = &&target_LOAD_DEREF;
+        targets[op::STORE_DEREF] = &&target_STORE_DEREF;
+        targets[op::CALL_FUNCTION_VAR] = &&target_CALL_FUNCTION_VAR;
+        targets[op::CALL_FUNCTION_KW] = &&target_CALL_FUNCTION_KW;
+        targets[op::CALL_FUNCTION_VAR_KW] = &&target_CALL_FUNCTION_VAR_KW;
+        targets[op::EXTENDED_ARG] = &&target_EXTENDED_ARG;
+        targetsReady = true;
+    }
+    // lasti is kept exact at every instruction start: tracebacks, f_lineno
+    // of calling frames and generator resumption all read it. Each case
+    // decodes its own argument (whether it has one is known there), which
+    // keeps the jump to the next case a few instructions the compiler copies
+    // into every case; decoding again after falling into a grouped case
+    // gives the same result. `extended` holds EXTENDED_ARG's high bits for
+    // the one instruction after it.
+    int opcode = 0, oparg = 0, instr = pc, extended = 0;
+#define DISPATCH()                                                                                                     \
+    do {                                                                                                               \
+        instr = pc;                                                                                                    \
+        f->lasti = pc;                                                                                                 \
+        extended = 0;                                                                                                  \
+        opcode = code[pc];                                                                                             \
+        goto *targets[opcode];                                                                                         \
+    } while (0)
+#define DECODE(o)                                                                                                      \
+    do {                                                                                                               \
+        if constexpr ((o) >= op::HAVE_ARGUMENT) {                                                                      \
+            oparg = extended | code[instr + 1] | (code[instr + 2] << 8);                                               \
+            pc = instr + 3;                                                                                            \
+        } else {                                                                                                       \
+            pc = instr + 1;                                                                                            \
+        }                                                                                                              \
+    } while (0)
+#define TARGET(name)                                                                                                   \
+    case op::name:                                                                                                     \
+    target_##name:                                                                                                     \
+        DECODE(op::name);
+#define TARGET_PLUS(name, n)                                                                                           \
+    case op::name + n:                                                                                                 \
+    target_##name##_##n:                                                                                               \
+        DECODE(op::name + n);
+
     for (;;) {
+        instr = pc;
         f->lasti = pc;
-        int opcode = code[pc];
-        int oparg = 0;
-        if (opcode >= op::HAVE_ARGUMENT) {
-            oparg = code[pc + 1] | (code[pc + 2] << 8);
-            pc += 3;
-        } else {
-            pc += 1;
-        }
-    dispatch:
+        extended = 0;
+        opcode = code[pc];
         switch (opcode) {
-        case op::POP_TOP:
+        TARGET(POP_TOP)
             Py_DECREF(POP());
-            continue;
-        case op::ROT_TWO: {
+            DISPATCH();
+        TARGET(ROT_TWO) {
             PyObject *v = TOP();
             SET_TOP(SECOND());
             SECOND() = v;
-            continue;
+            DISPATCH();
         }
-        case op::ROT_THREE: {
+        TARGET(ROT_THREE) {
             PyObject *v = TOP();
             SET_TOP(SECOND());
             SECOND() = THIRD();
             THIRD() = v;
-            continue;
+            DISPATCH();
         }
-        case op::DUP_TOP: {
+        TARGET(DUP_TOP) {
             PyObject *v = TOP();
             PUSH(Py_NewRef(v));
-            continue;
+            DISPATCH();
         }
-        case op::ROT_FOUR: {
+        TARGET(ROT_FOUR) {
             PyObject *v = TOP();
             SET_TOP(SECOND());
             SECOND() = THIRD();
             THIRD() = FOURTH();
             FOURTH() = v;
-            continue;
+            DISPATCH();
         }
-        case op::UNARY_POSITIVE:
-        case op::UNARY_NEGATIVE:
-        case op::UNARY_CONVERT:
-        case op::UNARY_INVERT: {
+        TARGET(UNARY_POSITIVE)
+        TARGET(UNARY_NEGATIVE)
+        TARGET(UNARY_CONVERT)
+        TARGET(UNARY_INVERT) {
             PyObject *v = TOP();
             PyObject *r = unaryOp(opcode, v);
             CHECK(r);
             Py_DECREF(v);
             SET_TOP(r);
-            continue;
+            DISPATCH();
         }
-        case op::UNARY_NOT: {
+        TARGET(UNARY_NOT) {
             int t = isTrue(TOP());
             CHECK(t >= 0);
             Py_DECREF(TOP());
             SET_TOP(Py_NewRef(t ? Py_False : Py_True));
-            continue;
+            DISPATCH();
         }
-        case op::BINARY_ADD:
-        case op::INPLACE_ADD: {
+        TARGET(BINARY_ADD)
+        TARGET(INPLACE_ADD) {
             PyObject *b = TOP(), *a = SECOND();
             PyObject *r;
-            if (PyLong_CheckExact(a) && PyLong_CheckExact(b)) r = PyNumber_Add(a, b);
+            long x, y;
+            double dx, dy;
+            if (smallInt(a, x) && smallInt(b, y)) r = PyLong_FromLong(x + y);
+            else if (PyLong_CheckExact(a) && PyLong_CheckExact(b)) r = PyNumber_Add(a, b);
+            else if (floatOperands(a, b, dx, dy)) r = PyFloat_FromDouble(dx + dy);
+            else if (PyUnicode_CheckExact(a) && PyUnicode_CheckExact(b)) r = PyUnicode_Concat(a, b);
             else r = binaryOp(opcode, a, b);
             CHECK(r);
             Py_DECREF(b);
             Py_DECREF(a);
             --sp;
             SET_TOP(r);
-            continue;
+            DISPATCH();
         }
-        case op::BINARY_SUBTRACT:
-        case op::INPLACE_SUBTRACT: {
+        TARGET(BINARY_SUBTRACT)
+        TARGET(INPLACE_SUBTRACT) {
             PyObject *b = TOP(), *a = SECOND();
             PyObject *r;
-            if (PyLong_CheckExact(a) && PyLong_CheckExact(b)) r = PyNumber_Subtract(a, b);
+            long x, y;
+            double dx, dy;
+            if (smallInt(a, x) && smallInt(b, y)) r = PyLong_FromLong(x - y);
+            else if (PyLong_CheckExact(a) && PyLong_CheckExact(b)) r = PyNumber_Subtract(a, b);
+            else if (floatOperands(a, b, dx, dy)) r = PyFloat_FromDouble(dx - dy);
             else r = binaryOp(opcode, a, b);
             CHECK(r);
             Py_DECREF(b);
             Py_DECREF(a);
             --sp;
             SET_TOP(r);
-            continue;
+            DISPATCH();
         }
-        case op::BINARY_POWER:
-        case op::BINARY_MULTIPLY:
-        case op::BINARY_DIVIDE:
-        case op::BINARY_MODULO:
-        case op::BINARY_FLOOR_DIVIDE:
-        case op::BINARY_TRUE_DIVIDE:
-        case op::INPLACE_FLOOR_DIVIDE:
-        case op::INPLACE_TRUE_DIVIDE:
-        case op::INPLACE_MULTIPLY:
-        case op::INPLACE_DIVIDE:
-        case op::INPLACE_MODULO:
-        case op::BINARY_LSHIFT:
-        case op::BINARY_RSHIFT:
-        case op::BINARY_AND:
-        case op::BINARY_XOR:
-        case op::BINARY_OR:
-        case op::INPLACE_POWER:
-        case op::INPLACE_LSHIFT:
-        case op::INPLACE_RSHIFT:
-        case op::INPLACE_AND:
-        case op::INPLACE_XOR:
-        case op::INPLACE_OR: {
+        TARGET(BINARY_MULTIPLY)
+        TARGET(INPLACE_MULTIPLY)
+        TARGET(BINARY_DIVIDE)
+        TARGET(INPLACE_DIVIDE)
+        TARGET(BINARY_FLOOR_DIVIDE)
+        TARGET(INPLACE_FLOOR_DIVIDE)
+        TARGET(BINARY_MODULO)
+        TARGET(INPLACE_MODULO)
+        TARGET(BINARY_AND)
+        TARGET(INPLACE_AND) {
+            // Small exact ints: 2.3 int arithmetic, done here (a product of
+            // two 30-bit digits fits a long); floats with floats or small
+            // ints multiply and divide here too. Division by zero goes on
+            // to binaryOp for its error.
+            PyObject *b = TOP(), *a = SECOND();
+            PyObject *r = nullptr;
+            bool multiply = opcode == op::BINARY_MULTIPLY || opcode == op::INPLACE_MULTIPLY;
+            bool divide = opcode == op::BINARY_DIVIDE || opcode == op::INPLACE_DIVIDE;
+            long x, y;
+            double dx, dy;
+            if (smallInt(a, x) && smallInt(b, y)) {
+                switch (opcode) {
+                case op::BINARY_MULTIPLY:
+                case op::INPLACE_MULTIPLY: r = PyLong_FromLong(x * y); break;
+                case op::BINARY_AND:
+                case op::INPLACE_AND: r = PyLong_FromLong(x & y); break;
+                case op::BINARY_MODULO:
+                case op::INPLACE_MODULO:
+                    if (y) r = PyLong_FromLong(floorMod(x, y));
+                    else r = binaryOp(opcode, a, b);
+                    break;
+                default:
+                    if (y) r = PyLong_FromLong(floorDiv(x, y));
+                    else r = binaryOp(opcode, a, b);
+                    break;
+                }
+            } else if ((multiply || divide) && floatOperands(a, b, dx, dy) && (multiply || dy != 0.0)) {
+                r = PyFloat_FromDouble(multiply ? dx * dy : dx / dy);
+            } else {
+                r = binaryOp(opcode, a, b);
+            }
+            CHECK(r);
+            Py_DECREF(b);
+            Py_DECREF(a);
+            --sp;
+            SET_TOP(r);
+            DISPATCH();
+        }
+        TARGET(BINARY_POWER)
+        TARGET(BINARY_TRUE_DIVIDE)
+        TARGET(INPLACE_TRUE_DIVIDE)
+        TARGET(BINARY_LSHIFT)
+        TARGET(BINARY_RSHIFT)
+        TARGET(BINARY_XOR)
+        TARGET(BINARY_OR)
+        TARGET(INPLACE_POWER)
+        TARGET(INPLACE_LSHIFT)
+        TARGET(INPLACE_RSHIFT)
+        TARGET(INPLACE_XOR)
+        TARGET(INPLACE_OR) {
             PyObject *b = TOP(), *a = SECOND();
             PyObject *r = binaryOp(opcode, a, b);
             CHECK(r);
@@ -545,9 +887,9 @@ PyObject *evalFrame(Frame *f)
             Py_DECREF(a);
             --sp;
             SET_TOP(r);
-            continue;
+            DISPATCH();
         }
-        case op::BINARY_SUBSCR: {
+        TARGET(BINARY_SUBSCR) {
             PyObject *k = TOP(), *a = SECOND();
             PyObject *r;
             if (PyList_CheckExact(a) && PyLong_CheckExact(k)) {
@@ -564,12 +906,12 @@ PyObject *evalFrame(Frame *f)
             Py_DECREF(a);
             --sp;
             SET_TOP(r);
-            continue;
+            DISPATCH();
         }
-        case op::SLICE:
-        case op::SLICE + 1:
-        case op::SLICE + 2:
-        case op::SLICE + 3: {
+        TARGET(SLICE)
+        TARGET_PLUS(SLICE, 1)
+        TARGET_PLUS(SLICE, 2)
+        TARGET_PLUS(SLICE, 3) {
             int n = opcode - op::SLICE;
             PyObject *hi = (n & 2) ? POP() : nullptr;
             PyObject *lo = (n & 1) ? POP() : nullptr;
@@ -579,12 +921,12 @@ PyObject *evalFrame(Frame *f)
             CHECK(r);
             Py_DECREF(TOP());
             SET_TOP(r);
-            continue;
+            DISPATCH();
         }
-        case op::STORE_SLICE:
-        case op::STORE_SLICE + 1:
-        case op::STORE_SLICE + 2:
-        case op::STORE_SLICE + 3: {
+        TARGET(STORE_SLICE)
+        TARGET_PLUS(STORE_SLICE, 1)
+        TARGET_PLUS(STORE_SLICE, 2)
+        TARGET_PLUS(STORE_SLICE, 3) {
             int n = opcode - op::STORE_SLICE;
             PyObject *hi = (n & 2) ? POP() : nullptr;
             PyObject *lo = (n & 1) ? POP() : nullptr;
@@ -596,12 +938,12 @@ PyObject *evalFrame(Frame *f)
             Py_DECREF(a);
             Py_DECREF(v);
             CHECK(r == 0);
-            continue;
+            DISPATCH();
         }
-        case op::DELETE_SLICE:
-        case op::DELETE_SLICE + 1:
-        case op::DELETE_SLICE + 2:
-        case op::DELETE_SLICE + 3: {
+        TARGET(DELETE_SLICE)
+        TARGET_PLUS(DELETE_SLICE, 1)
+        TARGET_PLUS(DELETE_SLICE, 2)
+        TARGET_PLUS(DELETE_SLICE, 3) {
             int n = opcode - op::DELETE_SLICE;
             PyObject *hi = (n & 2) ? POP() : nullptr;
             PyObject *lo = (n & 1) ? POP() : nullptr;
@@ -611,9 +953,9 @@ PyObject *evalFrame(Frame *f)
             Py_XDECREF(hi);
             Py_DECREF(a);
             CHECK(r == 0);
-            continue;
+            DISPATCH();
         }
-        case op::STORE_SUBSCR: {
+        TARGET(STORE_SUBSCR) {
             PyObject *k = TOP(), *a = SECOND(), *v = THIRD();
             sp -= 3;
             int r = PyObject_SetItem(a, k, v);
@@ -621,97 +963,97 @@ PyObject *evalFrame(Frame *f)
             Py_DECREF(a);
             Py_DECREF(v);
             CHECK(r == 0);
-            continue;
+            DISPATCH();
         }
-        case op::DELETE_SUBSCR: {
+        TARGET(DELETE_SUBSCR) {
             PyObject *k = TOP(), *a = SECOND();
             sp -= 2;
             int r = PyObject_DelItem(a, k);
             Py_DECREF(k);
             Py_DECREF(a);
             CHECK(r == 0);
-            continue;
+            DISPATCH();
         }
-        case op::GET_ITER: {
+        TARGET(GET_ITER) {
             PyObject *it = PyObject_GetIter(TOP());
             CHECK(it);
             Py_DECREF(TOP());
             SET_TOP(it);
-            continue;
+            DISPATCH();
         }
-        case op::PRINT_EXPR: {
+        TARGET(PRINT_EXPR) {
             PyObject *v = POP();
             PyRef hook(PyObject_GetAttrString(w->sys, "displayhook"));
             PyRef r(hook ? PyObject_CallOneArg(hook.get(), v) : nullptr);
             Py_DECREF(v);
             CHECK(r);
-            continue;
+            DISPATCH();
         }
-        case op::PRINT_ITEM: {
+        TARGET(PRINT_ITEM) {
             PyObject *v = POP();
             bool ok = printItem(Py_None, v);
             Py_DECREF(v);
             CHECK(ok);
-            continue;
+            DISPATCH();
         }
-        case op::PRINT_ITEM_TO: {
+        TARGET(PRINT_ITEM_TO) {
             PyObject *stream = POP();
             PyObject *v = POP();
             bool ok = printItem(stream, v);
             Py_DECREF(v);
             Py_DECREF(stream);
             CHECK(ok);
-            continue;
+            DISPATCH();
         }
-        case op::PRINT_NEWLINE:
-        case op::PRINT_NEWLINE_TO: {
+        TARGET(PRINT_NEWLINE)
+        TARGET(PRINT_NEWLINE_TO) {
             PyObject *stream = opcode == op::PRINT_NEWLINE_TO ? POP() : Py_NewRef(Py_None);
             PyRef r(PyObject_CallOneArg(w->printNewline, stream));
             Py_DECREF(stream);
             CHECK(r);
-            continue;
+            DISPATCH();
         }
-        case op::BREAK_LOOP:
+        TARGET(BREAK_LOOP)
             why = WHY_BREAK;
             goto unwind;
-        case op::LOAD_LOCALS:
+        TARGET(LOAD_LOCALS)
             if (!f->locals) {
                 systemError("no locals");
                 goto error;
             }
             PUSH(Py_NewRef(f->locals));
-            continue;
-        case op::RETURN_VALUE:
+            DISPATCH();
+        TARGET(RETURN_VALUE)
             retval = POP();
             why = WHY_RETURN;
             goto unwind;
-        case op::IMPORT_STAR: {
+        TARGET(IMPORT_STAR) {
             PyObject *m = POP();
             bool ok = importStar(f, m);
             Py_DECREF(m);
             CHECK(ok);
-            continue;
+            DISPATCH();
         }
-        case op::EXEC_STMT: {
+        TARGET(EXEC_STMT) {
             PyObject *l = POP(), *g = POP(), *p = POP();
             bool ok = execStatement(f, p, g, l);
             Py_DECREF(l);
             Py_DECREF(g);
             Py_DECREF(p);
             CHECK(ok);
-            continue;
+            DISPATCH();
         }
-        case op::YIELD_VALUE:
+        TARGET(YIELD_VALUE)
             retval = POP();
             why = WHY_YIELD;
             f->stackTop = sp;
             goto leave;
-        case op::POP_BLOCK: {
+        TARGET(POP_BLOCK) {
             Block *b = &f->blocks[--f->iblock];
             while (sp > base + b->level) Py_DECREF(POP());
-            continue;
+            DISPATCH();
         }
-        case op::END_FINALLY: {
+        TARGET(END_FINALLY) {
             PyObject *v = POP();
             if (PyLong_CheckExact(v)) {
                 long saved = PyLong_AsLong(v);
@@ -755,9 +1097,9 @@ PyObject *evalFrame(Frame *f)
                 systemError("'finally' left a bad stack");
                 goto error;
             }
-            continue;
+            DISPATCH();
         }
-        case op::BUILD_CLASS: {
+        TARGET(BUILD_CLASS) {
             PyObject *dict = POP(), *bases = POP(), *name = TOP();
             PyObject *cls = PyObject_CallFunctionObjArgs(w->buildClass, name, bases, dict, f->globals, nullptr);
             Py_DECREF(dict);
@@ -765,9 +1107,9 @@ PyObject *evalFrame(Frame *f)
             CHECK(cls);
             Py_DECREF(name);
             SET_TOP(cls);
-            continue;
+            DISPATCH();
         }
-        case op::STORE_NAME: {
+        TARGET(STORE_NAME) {
             PyObject *v = POP();
             int r;
             if (!f->locals) {
@@ -780,24 +1122,24 @@ PyObject *evalFrame(Frame *f)
             }
             Py_DECREF(v);
             CHECK(r == 0);
-            continue;
+            DISPATCH();
         }
-        case op::DELETE_NAME:
+        TARGET(DELETE_NAME)
             if (!f->locals) {
                 nameError(PyExc_SystemError, "no locals when deleting %R", names[oparg]);
                 goto error;
             }
             CHECK(deleteFrom(f->locals, names[oparg], "name '%U' is not defined") == 0);
-            continue;
-        case op::UNPACK_SEQUENCE: {
+            DISPATCH();
+        TARGET(UNPACK_SEQUENCE) {
             PyObject *v = POP();
             bool ok = unpack(v, oparg, sp);
             Py_DECREF(v);
             CHECK(ok);
             sp += oparg;
-            continue;
+            DISPATCH();
         }
-        case op::FOR_ITER: {
+        TARGET(FOR_ITER) {
             PyObject *it = TOP();
             iternextfunc iternext = Py_TYPE(it)->tp_iternext;
             if (!iternext || iternext == &_PyObject_NextNotImplemented) {
@@ -807,7 +1149,7 @@ PyObject *evalFrame(Frame *f)
             PyObject *next = iternext(it);
             if (next) {
                 PUSH(next);
-                continue;
+                DISPATCH();
             }
             if (PyErr_Occurred()) {
                 if (!PyErr_ExceptionMatches(PyExc_StopIteration)) goto error;
@@ -815,88 +1157,105 @@ PyObject *evalFrame(Frame *f)
             }
             Py_DECREF(POP());
             pc += oparg;
-            continue;
+            DISPATCH();
         }
-        case op::STORE_ATTR: {
+        TARGET(STORE_ATTR) {
             PyObject *a = TOP(), *v = SECOND();
             sp -= 2;
-            int r = PyObject_SetAttr(a, names[oparg], v);
+            int r = storeAttr(a, names[oparg], v);
             Py_DECREF(a);
             Py_DECREF(v);
             CHECK(r == 0);
-            continue;
+            DISPATCH();
         }
-        case op::DELETE_ATTR: {
+        TARGET(DELETE_ATTR) {
             PyObject *a = POP();
             int r = PyObject_DelAttr(a, names[oparg]);
             Py_DECREF(a);
             CHECK(r == 0);
-            continue;
+            DISPATCH();
         }
-        case op::STORE_GLOBAL: {
+        TARGET(STORE_GLOBAL) {
             PyObject *v = POP();
             int r = PyDict_SetItem(f->globals, names[oparg], v);
             Py_DECREF(v);
             CHECK(r == 0);
-            continue;
+            DISPATCH();
         }
-        case op::DELETE_GLOBAL:
+        TARGET(DELETE_GLOBAL)
             CHECK(deleteFrom(f->globals, names[oparg], "global name '%U' is not defined") == 0);
-            continue;
-        case op::DUP_TOPX:
+            DISPATCH();
+        TARGET(DUP_TOPX)
             for (int i = 0; i < oparg; ++i) sp[i] = Py_NewRef(sp[i - oparg]);
             sp += oparg;
-            continue;
-        case op::LOAD_CONST:
+            DISPATCH();
+        TARGET(LOAD_CONST)
             PUSH(Py_NewRef(consts[oparg]));
-            continue;
-        case op::LOAD_NAME: {
+            DISPATCH();
+        TARGET(LOAD_NAME) {
             PyObject *v = loadName(f, names[oparg]);
             CHECK(v);
             PUSH(v);
-            continue;
+            DISPATCH();
         }
-        case op::BUILD_TUPLE: {
+        TARGET(BUILD_TUPLE) {
             PyObject *t = PyTuple_New(oparg);
             CHECK(t);
             for (int i = oparg - 1; i >= 0; --i) PyTuple_SET_ITEM(t, i, POP());
             PUSH(t);
-            continue;
+            DISPATCH();
         }
-        case op::BUILD_LIST: {
+        TARGET(BUILD_LIST) {
             PyObject *l = PyList_New(oparg);
             CHECK(l);
             for (int i = oparg - 1; i >= 0; --i) PyList_SET_ITEM(l, i, POP());
             PUSH(l);
-            continue;
+            DISPATCH();
         }
-        case op::BUILD_MAP: {
+        TARGET(BUILD_MAP) {
             PyObject *d = PyDict_New();
             CHECK(d);
             PUSH(d);
-            continue;
+            DISPATCH();
         }
-        case op::LOAD_ATTR: {
+        TARGET(LOAD_ATTR) {
             PyObject *a = TOP();
             PyObject *v = loadAttr(a, names[oparg]);
             CHECK(v);
             Py_DECREF(a);
             SET_TOP(v);
-            continue;
+            DISPATCH();
         }
-        case op::COMPARE_OP: {
+        TARGET(COMPARE_OP) {
             PyObject *b = TOP(), *a = SECOND();
             PyObject *r;
-            if (PyLong_CheckExact(a) && PyLong_CheckExact(b) && oparg <= 5) r = PyObject_RichCompare(a, b, oparg);
-            else r = compareOp(oparg, a, b);
+            long x, y;
+            if (oparg <= 5 && smallInt(a, x) && smallInt(b, y)) {
+                bool t = false;
+                switch (oparg) {
+                case Py_LT: t = x < y; break;
+                case Py_LE: t = x <= y; break;
+                case Py_EQ: t = x == y; break;
+                case Py_NE: t = x != y; break;
+                case Py_GT: t = x > y; break;
+                case Py_GE: t = x >= y; break;
+                }
+                r = Py_NewRef(t ? Py_True : Py_False);
+            } else if (oparg == 8 || oparg == 9) {
+                r = Py_NewRef((a == b) == (oparg == 8) ? Py_True : Py_False);
+            } else if (PyLong_CheckExact(a) && PyLong_CheckExact(b) && oparg <= 5) {
+                r = PyObject_RichCompare(a, b, oparg);
+            } else {
+                r = compareOp(oparg, a, b);
+            }
             CHECK(r);
             Py_DECREF(b);
             Py_DECREF(a);
             --sp;
             SET_TOP(r);
-            continue;
+            DISPATCH();
         }
-        case op::IMPORT_NAME: {
+        TARGET(IMPORT_NAME) {
             PyObject *import = PyDict_GetItemString(f->builtins, "__import__"); // borrowed
             if (!import) {
                 PyErr_SetString(PyExc_ImportError, "__import__ not found");
@@ -908,9 +1267,9 @@ PyObject *evalFrame(Frame *f)
             CHECK(m);
             Py_DECREF(fromlist);
             SET_TOP(m);
-            continue;
+            DISPATCH();
         }
-        case op::IMPORT_FROM: {
+        TARGET(IMPORT_FROM) {
             PyObject *v = PyObject_GetAttr(TOP(), names[oparg]);
             if (!v) {
                 if (PyErr_ExceptionMatches(PyExc_AttributeError)) {
@@ -920,43 +1279,43 @@ PyObject *evalFrame(Frame *f)
                 goto error;
             }
             PUSH(v);
-            continue;
+            DISPATCH();
         }
-        case op::JUMP_FORWARD:
+        TARGET(JUMP_FORWARD)
             pc += oparg;
-            continue;
-        case op::JUMP_IF_FALSE:
-        case op::JUMP_IF_TRUE: {
+            DISPATCH();
+        TARGET(JUMP_IF_FALSE)
+        TARGET(JUMP_IF_TRUE) {
             PyObject *v = TOP();
             int t = v == Py_True ? 1 : v == Py_False ? 0 : isTrue(v);
             CHECK(t >= 0);
             if (t == (opcode == op::JUMP_IF_TRUE)) pc += oparg;
-            continue;
+            DISPATCH();
         }
-        case op::JUMP_ABSOLUTE:
+        TARGET(JUMP_ABSOLUTE)
             pc = oparg;
-            continue;
-        case op::LOAD_GLOBAL: {
-            PyObject *v = loadGlobal(f, names[oparg]);
+            DISPATCH();
+        TARGET(LOAD_GLOBAL) {
+            PyObject *v = loadGlobal(w, f, names[oparg]);
             CHECK(v);
             PUSH(v);
-            continue;
+            DISPATCH();
         }
-        case op::CONTINUE_LOOP:
+        TARGET(CONTINUE_LOOP)
             retval = PyLong_FromLong(oparg);
             CHECK(retval);
             why = WHY_CONTINUE;
             goto unwind;
-        case op::SETUP_LOOP:
-        case op::SETUP_EXCEPT:
-        case op::SETUP_FINALLY: {
+        TARGET(SETUP_LOOP)
+        TARGET(SETUP_EXCEPT)
+        TARGET(SETUP_FINALLY) {
             Block *b = &f->blocks[f->iblock++];
             b->type = opcode;
             b->handler = pc + oparg;
             b->level = int(sp - base);
-            continue;
+            DISPATCH();
         }
-        case op::LOAD_FAST: {
+        TARGET(LOAD_FAST) {
             PyObject *v = fast[oparg];
             if (!v) {
                 nameError(PyExc_UnboundLocalError, "local variable '%U' referenced before assignment",
@@ -964,20 +1323,20 @@ PyObject *evalFrame(Frame *f)
                 goto error;
             }
             PUSH(Py_NewRef(v));
-            continue;
+            DISPATCH();
         }
-        case op::STORE_FAST:
+        TARGET(STORE_FAST)
             Py_XSETREF(fast[oparg], POP());
-            continue;
-        case op::DELETE_FAST:
+            DISPATCH();
+        TARGET(DELETE_FAST)
             if (!fast[oparg]) {
                 nameError(PyExc_UnboundLocalError, "local variable '%U' referenced before assignment",
                           PyTuple_GET_ITEM(co->varnames, oparg));
                 goto error;
             }
             Py_CLEAR(fast[oparg]);
-            continue;
-        case op::RAISE_VARARGS: {
+            DISPATCH();
+        TARGET(RAISE_VARARGS) {
             if (oparg == 0) {
                 if (!w->excType || w->excType == Py_None) {
                     PyErr_SetString(PyExc_TypeError,
@@ -1017,18 +1376,34 @@ PyObject *evalFrame(Frame *f)
             addTraceback(exc, f);
             goto unwind;
         }
-        case op::CALL_FUNCTION: {
+        TARGET(CALL_FUNCTION) {
             int na = oparg & 0xff, nk = (oparg >> 8) & 0xff;
             int n = na + 2 * nk;
             PyObject **args = sp - n;
-            PyObject *r = callWithPairs(args[-1], args, na, nk);
+            PyObject *callee = args[-1];
+            PyObject *r;
+            if (nk) {
+                r = callWithPairs(callee, args, na, nk);
+            } else if (Py_TYPE(callee) == w->functionType) {
+                r = callFunction(callee, args, size_t(na), nullptr);
+            } else if (Py_TYPE(callee) == &PyMethod_Type && Py_TYPE(PyMethod_GET_FUNCTION(callee)) == w->functionType) {
+                // A bound legacy method: self takes the callable's slot, so
+                // the arguments go on from the stack as they are.
+                PyObject *func = Py_NewRef(PyMethod_GET_FUNCTION(callee));
+                args[-1] = Py_NewRef(PyMethod_GET_SELF(callee));
+                Py_DECREF(callee);
+                r = callFunction(func, args - 1, size_t(na) + 1, nullptr);
+                Py_DECREF(func);
+            } else if (na != 1 || !loopBuiltin(w, callee, args[0], r)) {
+                r = PyObject_Vectorcall(callee, args, size_t(na) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr);
+            }
             while (sp > args - 1) Py_DECREF(POP());
             CHECK(r);
             PUSH(r);
-            continue;
+            DISPATCH();
         }
-        case op::MAKE_FUNCTION:
-        case op::MAKE_CLOSURE: {
+        TARGET(MAKE_FUNCTION)
+        TARGET(MAKE_CLOSURE) {
             PyObject *codeObj = POP();
             if (!isCode(codeObj)) {
                 Py_DECREF(codeObj);
@@ -1059,9 +1434,9 @@ PyObject *evalFrame(Frame *f)
                 func->defaults = defaults;
             }
             PUSH(fn);
-            continue;
+            DISPATCH();
         }
-        case op::BUILD_SLICE: {
+        TARGET(BUILD_SLICE) {
             PyObject *step = oparg == 3 ? POP() : nullptr;
             PyObject *stop = POP();
             PyObject *start = TOP();
@@ -1071,12 +1446,12 @@ PyObject *evalFrame(Frame *f)
             CHECK(s);
             Py_DECREF(start);
             SET_TOP(s);
-            continue;
+            DISPATCH();
         }
-        case op::LOAD_CLOSURE:
+        TARGET(LOAD_CLOSURE)
             PUSH(Py_NewRef(cells[oparg]));
-            continue;
-        case op::LOAD_DEREF: {
+            DISPATCH();
+        TARGET(LOAD_DEREF) {
             PyObject *v = PyCell_GET(cells[oparg]);
             if (!v) {
                 if (oparg < co->ncells)
@@ -1089,18 +1464,18 @@ PyObject *evalFrame(Frame *f)
                 goto error;
             }
             PUSH(Py_NewRef(v));
-            continue;
+            DISPATCH();
         }
-        case op::STORE_DEREF: {
+        TARGET(STORE_DEREF) {
             PyObject *v = POP();
             int r = PyCell_Set(cells[oparg], v);
             Py_DECREF(v);
             CHECK(r == 0);
-            continue;
+            DISPATCH();
         }
-        case op::CALL_FUNCTION_VAR:
-        case op::CALL_FUNCTION_KW:
-        case op::CALL_FUNCTION_VAR_KW: {
+        TARGET(CALL_FUNCTION_VAR)
+        TARGET(CALL_FUNCTION_KW)
+        TARGET(CALL_FUNCTION_VAR_KW) {
             int na = oparg & 0xff, nk = (oparg >> 8) & 0xff;
             int flags = opcode - op::CALL_FUNCTION; // 1 var, 2 kw, 3 both
             PyObject *starstar = (flags & 2) ? POP() : nullptr;
@@ -1113,16 +1488,16 @@ PyObject *evalFrame(Frame *f)
             while (sp > args - 1) Py_DECREF(POP());
             CHECK(r);
             PUSH(r);
-            continue;
+            DISPATCH();
         }
-        case op::EXTENDED_ARG: {
-            int high = oparg;
+        TARGET(EXTENDED_ARG) {
+            extended = oparg << 16;
+            instr = pc;
             opcode = code[pc];
-            oparg = (high << 16) | code[pc + 1] | (code[pc + 2] << 8);
-            pc += 3;
-            goto dispatch;
+            goto *targets[opcode];
         }
         default:
+        target_unknown:
             systemError("unknown opcode");
             goto error;
         }
@@ -1212,6 +1587,10 @@ leave:
 #undef FOURTH
 #undef SET_TOP
 #undef CHECK
+#undef DECODE
+#undef DISPATCH
+#undef TARGET
+#undef TARGET_PLUS
     if (why != WHY_YIELD) {
         while (sp > base) Py_XDECREF(*--sp);
         f->iblock = 0;
@@ -1224,5 +1603,7 @@ leave:
     --w->depth;
     return retval;
 }
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
 
 } // namespace vantrel::legacy

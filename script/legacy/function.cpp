@@ -133,7 +133,15 @@ PyObject *functionVectorcall(PyObject *callable, PyObject *const *args, size_t n
     World *w = world();
     Frame *f = newFrame(co, fn->globals, nullptr, w->frame);
     if (!f) return nullptr;
-    if (!bindArguments(fn, f, args, PyVectorcall_NARGS(nargsf), kwnames) || !makeCells(fn, f)) {
+    Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+    if (!kwnames && nargs == co->argcount && !(co->flags & (CO_VARARGS | CO_VARKEYWORDS))) {
+        // The usual call: exactly the positional parameters, nothing to check.
+        for (Py_ssize_t i = 0; i < nargs; ++i) f->slots[i] = Py_NewRef(args[i]);
+    } else if (!bindArguments(fn, f, args, nargs, kwnames)) {
+        Py_DECREF(f);
+        return nullptr;
+    }
+    if ((co->ncells || co->nfree) && !makeCells(fn, f)) {
         Py_DECREF(f);
         return nullptr;
     }

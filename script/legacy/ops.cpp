@@ -4,6 +4,10 @@
 #include "world.h"
 
 #include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <cstdint>
 
 namespace vantrel::legacy {
@@ -95,9 +99,133 @@ PyObject *trueDivide(PyObject *a, PyObject *b, bool inplace)
     return inplace ? PyNumber_InPlaceTrueDivide(a, b) : PyNumber_TrueDivide(a, b);
 }
 
+// The common `fmt % args` cases done here rather than in format23, with
+// byte-identical results: an exact str format; %s, %d/%i, %x/%X and %f (plus
+// %%) with only the '-' and '0' flags and a plain width; arguments that are
+// exact strs, ints within 32 bits (non-negative for %x), and finite floats
+// below 1e50. 2.3's other rules (longs, unicode, mappings, %x of negatives,
+// huge floats, errors) stay with format23: 0 means "not a case for here".
+// 1 with *out set; -1 with an exception set.
+int formatSimple(PyObject *fmt, PyObject *args, PyObject **out)
+{
+    if (!PyUnicode_CheckExact(fmt) || PyUnicode_KIND(fmt) != PyUnicode_1BYTE_KIND) return 0;
+    PyObject *const *items;
+    Py_ssize_t nitems;
+    if (PyTuple_CheckExact(args)) {
+        items = &PyTuple_GET_ITEM(args, 0);
+        nitems = PyTuple_GET_SIZE(args);
+    } else if (PyUnicode_CheckExact(args) || PyLong_CheckExact(args) || PyFloat_CheckExact(args)) {
+        items = &args;
+        nitems = 1;
+    } else {
+        return 0;
+    }
+    // Everything is Latin-1 here (str arguments of wider kinds go to
+    // format23), so the text is built as bytes and made a str once.
+    const char *s = reinterpret_cast<const char *>(PyUnicode_1BYTE_DATA(fmt));
+    Py_ssize_t n = PyUnicode_GET_LENGTH(fmt);
+    std::string text;
+    text.reserve(size_t(n) + 32);
+    Py_ssize_t next = 0; // the next argument
+    Py_ssize_t i = 0;
+    while (i < n) {
+        const char *pct = static_cast<const char *>(memchr(s + i, '%', size_t(n - i)));
+        Py_ssize_t j = pct ? pct - s : n;
+        text.append(s + i, size_t(j - i));
+        i = j;
+        if (i >= n) break;
+        ++i; // the '%'
+        if (i < n && s[i] == '%') {
+            ++i;
+            text.push_back('%');
+            continue;
+        }
+        bool ljust = false, zero = false;
+        for (; i < n && (s[i] == '-' || s[i] == '0'); ++i) (s[i] == '-' ? ljust : zero) = true;
+        Py_ssize_t width = 0;
+        int digits = 0;
+        for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i, ++digits) width = width * 10 + (s[i] - '0');
+        if (digits > 4) return 0;
+        int prec = -1;
+        if (i < n && s[i] == '.') {
+            ++i;
+            prec = 0;
+            digits = 0;
+            for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i, ++digits) prec = prec * 10 + (s[i] - '0');
+            if (digits > 2 || prec > 50) return 0;
+        }
+        if (i >= n || next >= nitems) return 0;
+        char c = s[i++];
+        PyObject *v = items[next++];
+        char buf[32];
+        const char *body;
+        Py_ssize_t len;
+        char *owned = nullptr; // PyMem-allocated body
+        bool sign = false;
+        if (c == 's' && PyUnicode_CheckExact(v)) {
+            if (PyUnicode_KIND(v) != PyUnicode_1BYTE_KIND) return 0;
+            body = reinterpret_cast<const char *>(PyUnicode_1BYTE_DATA(v));
+            len = PyUnicode_GET_LENGTH(v);
+            if (prec >= 0 && prec < len) len = prec;
+        } else if ((c == 's' || c == 'd' || c == 'i' || c == 'x' || c == 'X') && PyLong_CheckExact(v)) {
+            int overflow = 0;
+            long x = PyLong_AsLongAndOverflow(v, &overflow);
+            if (overflow || x < INT32_MIN || x > INT32_MAX) return 0;
+            if (c != 's' && prec >= 0) return 0;
+            bool hex = c == 'x' || c == 'X';
+            if (hex && x < 0) return 0;
+            // Digits from the end of buf: decimal with its sign, or hex.
+            const char *hexDigits = c == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+            unsigned long u = x < 0 ? 0UL - static_cast<unsigned long>(x) : static_cast<unsigned long>(x);
+            char *p = buf + sizeof buf;
+            do {
+                *--p = hex ? hexDigits[u & 15] : char('0' + u % 10);
+                u = hex ? u >> 4 : u / 10;
+            } while (u);
+            if (x < 0) *--p = '-';
+            body = p;
+            len = buf + sizeof buf - p;
+            if (c == 's' && prec >= 0 && prec < len) len = prec;
+            sign = c == 'd' || c == 'i';
+        } else if (c == 'f' && PyFloat_CheckExact(v)) {
+            double x = PyFloat_AS_DOUBLE(v);
+            if (!std::isfinite(x) || std::fabs(x) >= 1e50) return 0;
+            owned = PyOS_double_to_string(x, 'f', prec < 0 ? 6 : prec, 0, nullptr);
+            if (!owned) return -1;
+            body = owned;
+            len = Py_ssize_t(strlen(owned));
+            sign = true;
+        } else {
+            return 0;
+        }
+        Py_ssize_t room = width - len;
+        if (room <= 0 || ljust) {
+            text.append(body, size_t(len));
+            if (room > 0) text.append(size_t(room), ' ');
+        } else if (c != 's' && zero) {
+            // 2.3 puts the sign before the zeros.
+            bool negative = sign && body[0] == '-';
+            if (negative) text.push_back('-');
+            text.append(size_t(room), '0');
+            text.append(body + negative, size_t(len - negative));
+        } else {
+            text.append(size_t(room), ' ');
+            text.append(body, size_t(len));
+        }
+        if (owned) PyMem_Free(owned);
+    }
+    if (next != nitems) return 0;
+    *out = PyUnicode_DecodeLatin1(text.data(), Py_ssize_t(text.size()), nullptr);
+    return *out ? 1 : -1;
+}
+
 PyObject *modulo(PyObject *a, PyObject *b, bool inplace)
 {
-    if (PyUnicode_Check(a)) return PyObject_CallFunctionObjArgs(world()->format23, a, b, nullptr);
+    if (PyUnicode_Check(a)) {
+        PyObject *r;
+        if (int done = formatSimple(a, b, &r)) return done > 0 ? r : nullptr;
+        return PyObject_CallFunctionObjArgs(world()->format23, a, b, nullptr);
+    }
     if (isNumber(a) && isNumber(b) && isZero(b))
         return zeroDivision(isInt(a) && isInt(b) ? intZeroText(a, b) : "float modulo");
     return inplace ? PyNumber_InPlaceRemainder(a, b) : PyNumber_Remainder(a, b);
@@ -269,9 +397,98 @@ int excMatches(PyObject *type, PyObject *spec)
     return type == spec;
 }
 
+namespace {
+
+// What the loop knows about a class for plain attribute reads and stores;
+// null when the class has no valid version tag (then nothing is assumed).
+//
+// Classic instances get InstanceType's Python __getattr__ and __delattr__,
+// so the host dispatches every read through its __getattr__ hook slot and
+// every store through object.__setattr__'s wrapper (an argument tuple and
+// checks). When the class resolves __getattribute__ and __setattr__ to
+// object's own and, for stores, no C-level setattr sits between the class
+// and the generic one (the wrapper's own check), the generic read or store
+// is exactly what the host ends in.
+const World::LoopCache::TypeFacts *learnType(World *w, PyTypeObject *tp, World::LoopCache::TypeFacts &e,
+                                             unsigned int version)
+{
+    World::LoopCache &c = w->loop;
+    e.type = nullptr;
+    bool plainGet = c.slotGetattrHook && _PyType_Lookup(tp, c.getattrName.get()) &&
+                    _PyType_Lookup(tp, c.getattributeName.get()) == c.objectGetattribute;
+    bool plainSet = false;
+    if (c.slotSetattro && _PyType_Lookup(tp, c.setattrName.get()) == c.objectSetattr) {
+        for (PyTypeObject *base = tp; base; base = base->tp_base) {
+            if (base->tp_setattro == PyObject_GenericSetAttr) {
+                plainSet = true;
+                break;
+            }
+            if (base->tp_setattro != c.slotSetattro) break;
+        }
+    }
+    // A lookup that ran code and changed the class leaves nothing cached.
+    if (!(tp->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) || tp->tp_version_tag != version) return nullptr;
+    e.type = tp;
+    e.version = version;
+    e.plainGet = plainGet;
+    e.plainSet = plainSet;
+    return &e;
+}
+
+inline const World::LoopCache::TypeFacts *typeFacts(World *w, PyTypeObject *tp)
+{
+    if (!(tp->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG)) return nullptr;
+    unsigned int version = tp->tp_version_tag;
+    World::LoopCache::TypeFacts &e = w->loop.types[version & 63];
+    if (e.type == tp && e.version == version) return &e;
+    return learnType(w, tp, e, version);
+}
+
+// The read the host's __getattr__ hook slot does, for a class whose facts
+// say plainGet: the generic read, then __getattr__ when it finds nothing.
+PyObject *hookedRead(World *w, PyObject *obj, PyObject *name)
+{
+    PyObject *r = _PyObject_GenericGetAttrWithDict(obj, name, nullptr, 1);
+    if (r) return r;
+    if (PyErr_Occurred()) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return nullptr;
+        PyErr_Clear();
+    }
+    PyTypeObject *tp = Py_TYPE(obj);
+    PyObject *hook = _PyType_Lookup(tp, w->loop.getattrName.get());
+    if (!hook) return PyObject_GetAttr(obj, name);
+    Py_INCREF(hook);
+    PyObject *bound = hook;
+    if (descrgetfunc get = Py_TYPE(hook)->tp_descr_get) {
+        bound = get(hook, obj, reinterpret_cast<PyObject *>(tp));
+        Py_DECREF(hook);
+        if (!bound) return nullptr;
+    }
+    r = PyObject_CallOneArg(bound, name);
+    Py_DECREF(bound);
+    return r;
+}
+
+} // namespace
+
+int storeAttr(PyObject *obj, PyObject *name, PyObject *value)
+{
+    PyTypeObject *tp = Py_TYPE(obj);
+    World *w = world();
+    if (tp->tp_setattro == w->loop.slotSetattro && tp->tp_setattro && PyUnicode_CheckExact(name)) {
+        const World::LoopCache::TypeFacts *facts = typeFacts(w, tp);
+        if (facts && facts->plainSet) return PyObject_GenericSetAttr(obj, name, value);
+    }
+    return PyObject_SetAttr(obj, name, value);
+}
+
 PyObject *loadAttr(PyObject *obj, PyObject *name)
 {
     World *w = world();
+    if (Py_TYPE(obj)->tp_getattro == w->loop.slotGetattrHook && w->loop.slotGetattrHook && PyUnicode_CheckExact(name)) {
+        const World::LoopCache::TypeFacts *facts = typeFacts(w, Py_TYPE(obj));
+        if (facts && facts->plainGet) return hookedRead(w, obj, name);
+    }
     PyTypeObject *t = Py_TYPE(obj);
     PyObject *table = nullptr;
     if (t == &PyUnicode_Type) table = w->strMethods;

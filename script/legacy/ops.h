@@ -14,6 +14,8 @@ PyObject *compareOp(int op, PyObject *a, PyObject *b);
 // COMPARE_OP 10: does raised type `type` match the handler's `spec`? -1 on error.
 int excMatches(PyObject *type, PyObject *spec);
 PyObject *loadAttr(PyObject *obj, PyObject *name);
+// STORE_ATTR (PyObject_SetAttr's result).
+int storeAttr(PyObject *obj, PyObject *name, PyObject *value);
 // SLICE+n; lo and hi may be null (absent).
 PyObject *getSlice(PyObject *obj, PyObject *lo, PyObject *hi);
 // STORE_SLICE+n (value) and DELETE_SLICE+n (value null).

@@ -56,6 +56,34 @@ struct World {
     PyObject *dictMethods = nullptr;
     PyObject *listMethods = nullptr;
     PyObject *hiddenMethods = nullptr; // type -> names the host has and 2.3 had not
+    // What the eval loop's fast paths need, taken by the first frame, before
+    // any 2.3 code has run (eval.cpp).
+    struct LoopCache {
+        bool ready = false;
+        PyRef len, intType, ord, chr; // __builtin__'s own, run by the loop for common arguments
+        PyRef setattrName, getattrName, getattributeName;
+        // object's __setattr__ and __getattribute__ (borrowed, live with the host)
+        PyObject *objectSetattr = nullptr, *objectGetattribute = nullptr;
+        // The host's slot functions for classes defining __setattr__/__delattr__
+        // and __getattr__ in Python.
+        setattrofunc slotSetattro = nullptr;
+        getattrofunc slotGetattrHook = nullptr;
+        // Per class (by its version tag, so a changed class is looked at
+        // anew): whether plain attribute reads and stores may skip the hooks.
+        struct TypeFacts {
+            PyTypeObject *type = nullptr;
+            unsigned int version = 0;
+            bool plainGet = false, plainSet = false;
+        } types[64];
+        // LOAD_GLOBAL's results by (name, globals, builtins), each valid while
+        // both dicts keep the version tags they had (the value is borrowed
+        // from one of them; the name is held so its address is not reused).
+        struct GlobalEntry {
+            PyRef name;
+            PyObject *globals = nullptr, *builtins = nullptr, *value = nullptr;
+            uint64_t globalsVersion = 0, builtinsVersion = 0;
+        } globals[256];
+    } loop;
 
     Frame *frame = nullptr; // innermost running legacy frame (borrowed)
     // Deeper than this address the loop refuses to recurse, whatever the

@@ -183,7 +183,11 @@ class Failing(Exception):
 e = Failing('m')
 e.code = 7
 show('exception attrs', lambda: (e.code, e.args))
-show('instance dict', lambda: sorted(b.__dict__.keys()))
+def dict_keys(obj):
+    keys = obj.__dict__.keys()
+    keys.sort()
+    return keys
+show('instance dict', lambda: dict_keys(b))
 show('class swap', lambda: (b.__class__.__name__, d.__class__.__name__))
 b.__class__ = Derived
 show('after swap', lambda: b.get())
