@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 namespace vantrel::legacy {
 
@@ -265,10 +266,23 @@ PyObject *callWithPairs(PyObject *func, PyObject **args, int na, int nk)
     return result;
 }
 
-const char *calleeName(PyObject *func)
+// How 2.3's call errors name the callee: "f()", "C constructor",
+// "C instance", "int object".
+std::string calleeName(PyObject *func)
 {
-    if (PyType_Check(func)) return " constructor";
-    return "()";
+    PyObject *target = PyMethod_Check(func) ? PyMethod_GET_FUNCTION(func) : func;
+    World *w = world();
+    const char *name = nullptr;
+    if (Py_TYPE(target) == w->functionType) {
+        name = PyUnicode_AsUTF8(reinterpret_cast<Function *>(target)->name);
+        if (!name) PyErr_Clear();
+    }
+    if (name) return std::string(name) + "()";
+    if (PyType_Check(target)) return std::string(reinterpret_cast<PyTypeObject *>(target)->tp_name) + " constructor";
+    if (PyCFunction_Check(target)) return std::string(PyEval_GetFuncName(target)) + "()";
+    PyTypeObject *t = Py_TYPE(target);
+    if (w->classicMeta && Py_TYPE(t) == w->classicMeta) return std::string(t->tp_name) + " instance";
+    return std::string(t->tp_name) + " object";
 }
 
 // CALL_FUNCTION_VAR/KW/VAR_KW: the general form with *args and **kwargs.
@@ -277,8 +291,8 @@ PyObject *callExtended(PyObject *func, PyObject **args, int na, int nk, PyObject
     PyRef kwargs;
     if (starstar) {
         if (!PyDict_Check(starstar)) {
-            PyErr_Format(PyExc_TypeError, "%.200s%s argument after ** must be a dictionary",
-                         PyEval_GetFuncName(func), calleeName(func));
+            PyErr_Format(PyExc_TypeError, "%.200s argument after ** must be a dictionary",
+                         calleeName(func).c_str());
             return nullptr;
         }
         kwargs = PyRef(PyDict_Copy(starstar));
@@ -291,8 +305,8 @@ PyObject *callExtended(PyObject *func, PyObject **args, int na, int nk, PyObject
         int present = PyDict_Contains(kwargs.get(), key);
         if (present < 0) return nullptr;
         if (present) {
-            PyErr_Format(PyExc_TypeError, "%.200s%s got multiple values for keyword argument '%S'",
-                         PyEval_GetFuncName(func), calleeName(func), key);
+            PyErr_Format(PyExc_TypeError, "%.200s got multiple values for keyword argument '%S'",
+                         calleeName(func).c_str(), key);
             return nullptr;
         }
         if (PyDict_SetItem(kwargs.get(), key, args[na + 2 * k + 1]) < 0) return nullptr;
@@ -303,8 +317,8 @@ PyObject *callExtended(PyObject *func, PyObject **args, int na, int nk, PyObject
         if (!rest) {
             if (PyErr_ExceptionMatches(PyExc_TypeError)) {
                 PyErr_Clear();
-                PyErr_Format(PyExc_TypeError, "%.200s%s argument after * must be a sequence",
-                             PyEval_GetFuncName(func), calleeName(func));
+                PyErr_Format(PyExc_TypeError, "%.200s argument after * must be a sequence",
+                             calleeName(func).c_str());
             }
             return nullptr;
         }
@@ -792,7 +806,6 @@ PyObject *evalFrame(Frame *f)
             long x, y;
             double dx, dy;
             if (smallInt(a, x) && smallInt(b, y)) r = PyLong_FromLong(x + y);
-            else if (PyLong_CheckExact(a) && PyLong_CheckExact(b)) r = PyNumber_Add(a, b);
             else if (floatOperands(a, b, dx, dy)) r = PyFloat_FromDouble(dx + dy);
             else if (PyUnicode_CheckExact(a) && PyUnicode_CheckExact(b)) r = PyUnicode_Concat(a, b);
             else r = binaryOp(opcode, a, b);
@@ -810,7 +823,6 @@ PyObject *evalFrame(Frame *f)
             long x, y;
             double dx, dy;
             if (smallInt(a, x) && smallInt(b, y)) r = PyLong_FromLong(x - y);
-            else if (PyLong_CheckExact(a) && PyLong_CheckExact(b)) r = PyNumber_Subtract(a, b);
             else if (floatOperands(a, b, dx, dy)) r = PyFloat_FromDouble(dx - dy);
             else r = binaryOp(opcode, a, b);
             CHECK(r);

@@ -35,16 +35,27 @@ int isZero(PyObject *o)
     return 0;
 }
 
-const char *intZeroText(PyObject *a, PyObject *b)
+// A 2.3 long: made as one, or an int no 32-bit int could hold.
+bool isLongValue(PyObject *o)
 {
-    return isLong23(a) || isLong23(b) ? "long division or modulo by zero" : "integer division or modulo by zero";
+    if (isLong23(o)) return true;
+    if (!PyLong_CheckExact(o)) return false;
+    int overflow = 0;
+    long v = PyLong_AsLongAndOverflow(o, &overflow);
+    return overflow || v < INT32_MIN || v > INT32_MAX;
 }
 
-// Results of an operation with a 2.3 long stay longs.
+const char *intZeroText(PyObject *a, PyObject *b)
+{
+    return isLongValue(a) || isLongValue(b) ? "long division or modulo by zero" : "integer division or modulo by zero";
+}
+
+// Results of an operation with a 2.3 long stay longs, even when they would
+// fit a 32-bit int again.
 PyObject *fixLong(PyObject *a, PyObject *b, PyObject *r)
 {
     if (!r || !PyLong_CheckExact(r)) return r;
-    if (!isLong23(a) && !(b && isLong23(b))) return r;
+    if (!isLongValue(a) && !(b && isLongValue(b))) return r;
     PyObject *l = PyObject_CallOneArg(reinterpret_cast<PyObject *>(world()->longType), r);
     Py_DECREF(r);
     return l;
@@ -317,12 +328,107 @@ PyObject *makeSlice(PyObject *lo, PyObject *hi)
     return PySlice_New(lo ? lo : Py_None, hi ? hi : Py_None, nullptr);
 }
 
+// 2.3 decoded a str mixed with unicode as ASCII: a byte above 127 is an
+// error there, not a character.
+bool decodableAsAscii(PyObject *s)
+{
+    if (PyUnicode_IS_ASCII(s)) return true;
+    Py_ssize_t n = PyUnicode_GET_LENGTH(s), pos = 0;
+    while (pos < n && PyUnicode_READ_CHAR(s, pos) < 128) ++pos;
+    PyRef bytes(PyUnicode_AsLatin1String(s));
+    if (!bytes) return false;
+    PyRef error(PyUnicodeDecodeError_Create("ascii", PyBytes_AS_STRING(bytes.get()), n, pos, pos + 1,
+                                            "ordinal not in range(128)"));
+    if (error) PyErr_SetObject(PyExc_UnicodeDecodeError, error.get());
+    return false;
+}
+
+bool mixable(PyObject *a, PyObject *b)
+{
+    PyTypeObject *u = world()->unicodeType;
+    if (Py_TYPE(a) == u && PyUnicode_CheckExact(b)) return decodableAsAscii(b);
+    if (Py_TYPE(b) == u && PyUnicode_CheckExact(a)) return decodableAsAscii(a);
+    return true;
+}
+
+// The name 2.3 gave an operand's type in messages.
+const char *typeName23(PyObject *o)
+{
+    World *w = world();
+    PyTypeObject *t = Py_TYPE(o);
+    if (w->classicMeta && Py_TYPE(t) == w->classicMeta) return "instance";
+    if (t == w->unicodeType) return "unicode";
+    if (t == w->longType || isLongValue(o)) return "long";
+    return t->tp_name;
+}
+
+const char *operatorSymbol(int opcode)
+{
+    switch (opcode) {
+    case op::BINARY_ADD: return "+";
+    case op::INPLACE_ADD: return "+=";
+    case op::BINARY_SUBTRACT: return "-";
+    case op::INPLACE_SUBTRACT: return "-=";
+    case op::BINARY_MULTIPLY: return "*";
+    case op::INPLACE_MULTIPLY: return "*=";
+    case op::BINARY_DIVIDE: return "/";
+    case op::INPLACE_DIVIDE: return "/=";
+    case op::BINARY_MODULO: return "%";
+    case op::INPLACE_MODULO: return "%=";
+    case op::BINARY_FLOOR_DIVIDE: return "//";
+    case op::INPLACE_FLOOR_DIVIDE: return "//=";
+    case op::BINARY_TRUE_DIVIDE: return "/";
+    case op::INPLACE_TRUE_DIVIDE: return "/=";
+    case op::BINARY_POWER: return "** or pow()";
+    case op::INPLACE_POWER: return "**=";
+    case op::BINARY_LSHIFT: return "<<";
+    case op::INPLACE_LSHIFT: return "<<=";
+    case op::BINARY_RSHIFT: return ">>";
+    case op::INPLACE_RSHIFT: return ">>=";
+    case op::BINARY_AND: return "&";
+    case op::INPLACE_AND: return "&=";
+    case op::BINARY_XOR: return "^";
+    case op::INPLACE_XOR: return "^=";
+    case op::BINARY_OR: return "|";
+    case op::INPLACE_OR: return "|=";
+    }
+    return "?";
+}
+
+// The host names classic instances by their class; 2.3 called them all
+// 'instance'. Only the host's own "unsupported operand" text is rewritten.
+void renameOperands(int opcode, PyObject *a, PyObject *b)
+{
+    World *w = world();
+    if (!w->classicMeta || !PyErr_ExceptionMatches(PyExc_TypeError)) return;
+    if (Py_TYPE(Py_TYPE(a)) != w->classicMeta && Py_TYPE(Py_TYPE(b)) != w->classicMeta) return;
+    PyObject *type, *value, *tb;
+    PyErr_Fetch(&type, &value, &tb);
+    PyErr_NormalizeException(&type, &value, &tb);
+    PyRef text(value ? PyObject_Str(value) : nullptr);
+    const char *utf8 = text ? PyUnicode_AsUTF8(text.get()) : nullptr;
+    if (utf8 && std::strncmp(utf8, "unsupported operand type(s)", 27) == 0) {
+        Py_XDECREF(type);
+        Py_XDECREF(value);
+        Py_XDECREF(tb);
+        PyErr_Format(PyExc_TypeError, "unsupported operand type(s) for %s: '%s' and '%s'", operatorSymbol(opcode),
+                     typeName23(a), typeName23(b));
+        return;
+    }
+    PyErr_Clear();
+    PyErr_Restore(type, value, tb);
+}
+
 } // namespace
 
 PyObject *binaryOp(int opcode, PyObject *a, PyObject *b)
 {
+    if ((opcode == op::BINARY_ADD || opcode == op::INPLACE_ADD) && !mixable(a, b)) return nullptr;
     PyObject *r = arithmetic(opcode, a, b);
-    if (!r) return nullptr;
+    if (!r) {
+        renameOperands(opcode, a, b);
+        return nullptr;
+    }
     if (PyUnicode_CheckExact(r) && (Py_TYPE(a) == world()->unicodeType || Py_TYPE(b) == world()->unicodeType)) {
         PyObject *u = unicodeOf(r);
         Py_DECREF(r);
@@ -346,6 +452,7 @@ PyObject *unaryOp(int opcode, PyObject *a)
 
 PyObject *compareOp(int op, PyObject *a, PyObject *b)
 {
+    if (op <= 7 && !mixable(a, b)) return nullptr;
     switch (op) {
     case 6:
     case 7: {
@@ -482,6 +589,35 @@ int storeAttr(PyObject *obj, PyObject *name, PyObject *value)
     return PyObject_SetAttr(obj, name, value);
 }
 
+namespace {
+
+bool named(PyObject *name, const char *s) { return PyUnicode_Check(name) && PyUnicode_CompareWithASCIIString(name, s) == 0; }
+
+// 2.3's names for what the host spells differently, tried only once the
+// host has found nothing: iterators' next(), and the im_* of methods.
+PyObject *missingAttr(PyObject *obj, PyObject *name)
+{
+    PyTypeObject *t = Py_TYPE(obj);
+    if (named(name, "next") && t->tp_iternext && t->tp_iternext != &_PyObject_NextNotImplemented) {
+        PyErr_Clear();
+        return PyObject_GetAttrString(obj, "__next__");
+    }
+    if (PyMethod_Check(obj)) {
+        PyObject *self = PyMethod_GET_SELF(obj);
+        PyObject *found = nullptr;
+        if (named(name, "im_self")) found = self;
+        else if (named(name, "im_func")) found = PyMethod_GET_FUNCTION(obj);
+        else if (named(name, "im_class")) found = reinterpret_cast<PyObject *>(Py_TYPE(self));
+        if (found) {
+            PyErr_Clear();
+            return Py_NewRef(found);
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 PyObject *loadAttr(PyObject *obj, PyObject *name)
 {
     World *w = world();
@@ -512,7 +648,9 @@ PyObject *loadAttr(PyObject *obj, PyObject *name)
             return nullptr;
         }
     }
-    return PyObject_GetAttr(obj, name);
+    PyObject *v = PyObject_GetAttr(obj, name);
+    if (v || !PyErr_ExceptionMatches(PyExc_AttributeError)) return v;
+    return missingAttr(obj, name);
 }
 
 PyObject *getSlice(PyObject *obj, PyObject *lo, PyObject *hi)

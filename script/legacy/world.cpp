@@ -298,6 +298,10 @@ bool bindSupport(World *w)
     w->exceptionBase = exceptions ? PyObject_GetAttrString(exceptions, "Exception") : nullptr;
     if (!w->exceptionBase) return false;
     Py_DECREF(w->exceptionBase); // held by the exceptions module
+    PyRef classes(PyImport_ImportModule("legacy23.classes23"));
+    PyRef classobj(classes ? PyObject_GetAttrString(classes.get(), "classobj") : nullptr);
+    if (!classobj || !PyType_Check(classobj.get())) return false;
+    w->classicMeta = reinterpret_cast<PyTypeObject *>(classobj.get()); // held by classes23
     w->sys = PyDict_GetItemString(w->modules, "sys");
     if (!w->sys) {
         PyErr_SetString(PyExc_RuntimeError, "the legacy world has no sys module");

@@ -50,6 +50,7 @@ struct World {
     PyObject *excMatch = nullptr;
     PyObject *excepthook = nullptr;
     PyObject *exceptionBase = nullptr; // exceptions.Exception: already legacy
+    PyTypeObject *classicMeta = nullptr; // classobj, the type of classic classes (borrowed)
     // method_tables' entries for the four types LOAD_ATTR checks (borrowed).
     PyObject *strMethods = nullptr;
     PyObject *unicodeMethods = nullptr;

@@ -423,3 +423,17 @@ class Sub(Account):
     def interest(self, amount):
         return Account.interest(self, amount) + 1
 print Sub("cy").interest(2), Account.accounts[-1]
+# Operators on classic instances name them 'instance'; bound methods' im_*.
+class Plain: pass
+try:
+    Plain() + 1
+except TypeError, e:
+    print e
+try:
+    2 * Plain()
+except TypeError, e:
+    print e
+class WithM:
+    def m(self): return 1
+wm = WithM()
+print wm.m.im_self is wm, wm.m.im_func.__name__, wm.m.im_class.__name__

@@ -200,3 +200,13 @@ def mutual_b(n):
 print mutual_a(10), mutual_a(11)
 import sys
 print sys.getrecursionlimit()
+# Function attributes, and the callee's name in call errors.
+def tagged(): pass
+tagged.tag = "t"
+print tagged.tag, tagged.func_dict, tagged.__dict__ is tagged.func_dict
+def two(a, b): pass
+for call in [lambda: two(*1), lambda: two(**1), lambda: two(1, a=2)]:
+    try:
+        call()
+    except TypeError, e:
+        print e

@@ -79,5 +79,5 @@ print g(40, 2), g.func_name, g.func_defaults
 print new.function(code, globals(), 'h', (5,))(1), new.function(code, {}, 'h', (5,)).func_name
 # 2**40 is a long on 32-bit Windows: written with the 'l' code (hand-written expectation)
 print repr(marshal.dumps(2**40))
-print repr(marshal.dumps(-2**31)), repr(marshal.dumps(2**31))   # 32-bit: 2**31 is a long
+print repr(marshal.dumps(-2**31)), repr(marshal.dumps(2**31))   # 32-bit: 2**31 is a long, and so is its negation
 print [n for n in dir(marshal) if not n.startswith('_')]

@@ -107,3 +107,5 @@ print type(True), isinstance(True, int), True & False, True | False, not True
 print abs(-7L), max(1, 2L, 1.5), min(3, 2.0), cmp(1, 2), cmp(2.0, 2), cmp(3, 1)
 print 5 .__add__(3), (2).__neg__(), int.__name__, long.__name__, float.__name__
 print sum([1, 2, 3]), sum([1.5, 2]), sum([], 10), repr(sum([2147483647, 1]))
+# A long stays a long when an operation brings it back into int range.
+print repr(2 ** 31 - 1), repr(-2 ** 31), repr(pow(2, 31) - 1)  # 32-bit: 2 ** 31 is a long, hand-written

@@ -196,3 +196,40 @@ try:
 except ValueError, e:
     print "ValueError", e
 print [x for x in 1, 2], [(x, y) for x in "ab" for y in 1, 2 if y > 1]
+# buffer: a read-only window on a string's bytes; slices and operators give str
+b = buffer("hello world")
+print len(b), b[0], b[-1], b[1:4], repr(b[2:]), str(b), repr(b[100:200]), b[-3:], repr(b[3:1])
+print repr(b).startswith("<read-only buffer for 0x"), repr(b).endswith(">"), type(b), type(b).__name__
+b2 = buffer("hello world", 6); b3 = buffer("hello world", 2, 3)
+print str(b2), len(b2), str(b3), len(b3), b3 + "x", b3 * 2, 2 * b3, repr(b3 * -1), b + buffer("!!")
+print str(buffer(b3, 1)), str(buffer(b3, 1, 10)), len(buffer("abc", 5)), str(buffer("a", 0, -2)), str(buffer("ab", 1, 0)) == ""
+print b == buffer("hello world"), b < buffer("z"), b > buffer("hello"), b == "hello world", b != "hello world"
+print hash(b) == hash("hello world"), [c for c in buffer("xyz")], len(buffer(u"ab")), repr(str(buffer(u"ab")))
+print {buffer("k"): 1}[buffer("k")], type(b[0]), type(b[1:2]), isinstance(b, buffer)
+for args in [(), (1,), ("a", -1), ([1],), (None,), ("abc", "x"), ("abc", 1, 2, 3)]:
+    try:
+        buffer(*args)
+        print "no error", args
+    except (TypeError, ValueError), e:
+        print e.__class__.__name__, e
+for f in (lambda: b[20], lambda: b[-20], lambda: b + 1, lambda: b * "x", lambda: "x" + b):
+    try:
+        f()
+        print "no error"
+    except (TypeError, IndexError), e:
+        print e.__class__.__name__, e
+try:
+    b[0] = "x"
+except TypeError, e:
+    print "TypeError", e
+try:
+    del b[0]
+except TypeError, e:
+    print "TypeError", e
+# Built-in iterators have 2.3's next().
+it = iter([1, 2])
+print it.next(), it.next(), enumerate("a").next(), {1: 2}.iteritems().next(), iter("xy").next()
+try:
+    it.next()
+except StopIteration:
+    print "exhausted"

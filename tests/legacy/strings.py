@@ -96,3 +96,10 @@ print str(None), str(1.5), str([1, "a"]), str((1,)), repr("a" * 3), len(str(10 *
 print "%s" % "a\nb", list("ab"), tuple("ab"), " ".join(map(str, range(5))), "abc" * 0, "ab" * -1
 print ord("\xff"), repr(chr(0)), repr(chr(255)), "x".__len__(), "abc".__getitem__(1), "ab".__add__("c"), "a".__mul__(3)
 print "The %s is %d years and %.1f%% done" % ("job", 3, 45.678)
+# A str mixed with unicode is decoded as ASCII: bytes above 127 are errors.
+for mix in [lambda: u"x" + "\xe9", lambda: "\xe9" + u"x", lambda: "\xe9" == u"\xe9", lambda: u"a" in "\xe9"]:
+    try:
+        print mix()
+    except UnicodeDecodeError, e:
+        print "UnicodeDecodeError", e
+print u"x" + "a", "a" == u"a", "a" in u"abc"

@@ -479,6 +479,139 @@ class xrange(object):
         raise _E.TypeError("can't pickle xrange objects")
 
 
+def _buffer_bytes(obj):
+    """The bytes 2.3's read-buffer slot gave for obj, or None when it had none."""
+    if isinstance(obj, buffer):
+        return obj._bytes()
+    if isinstance(obj, _t23.unicode23):
+        # 2.3 on Windows stored unicode as UCS-2; the buffer saw those bytes.
+        return str.__str__(obj).encode('utf-16-le', 'surrogatepass')
+    if isinstance(obj, str):
+        return obj.encode('latin-1')
+    if isinstance(obj, (bytes, bytearray, memoryview)):
+        return bytes(obj)
+    return None
+
+
+class buffer(object):
+    """2.3's read-only buffer object: a window on a string's bytes."""
+    __slots__ = ('_base', '_offset', '_size', '_data')
+
+    def __new__(cls, *args, **kw):
+        # 2.3 parsed only the positional tuple: keywords were ignored.
+        _m23.count_check('buffer', args, 1, 3)
+        base = args[0]
+        offset = _m23.to_int(args[1]) if len(args) > 1 else 0
+        size = _m23.to_int(args[2]) if len(args) > 2 else -1
+        data = _buffer_bytes(base)
+        if data is None:
+            raise _E.TypeError('buffer object expected')
+        if offset < 0:
+            raise _E.ValueError('offset must be zero or positive')
+        count = len(data)
+        # any negative size meant "to the end" in 2.3, not only -1
+        if size < 0:
+            size = count
+        offset = min(offset, count)
+        size = min(size, count - offset)
+        if isinstance(base, buffer):
+            offset += base._offset
+            base = base._base
+        self = object.__new__(cls)
+        self._base = base
+        self._offset = offset
+        self._size = size
+        mutable = isinstance(base, (bytearray, memoryview))
+        self._data = None if mutable else _buffer_bytes(base)[offset:offset + size]
+        return self
+
+    def _bytes(self):
+        if self._data is not None:
+            return self._data
+        return _buffer_bytes(self._base)[self._offset:self._offset + self._size]
+
+    def _text(self):
+        return self._bytes().decode('latin-1')
+
+    def __len__(self):
+        return self._size
+
+    def __getitem__(self, i):
+        if isinstance(i, slice):
+            if i.step is not None:
+                raise _E.TypeError('sequence index must be integer')
+            start, stop, _ = i.indices(self._size)
+            return self._text()[start:max(start, stop)]
+        if not isinstance(i, int):
+            raise _E.TypeError('sequence index must be integer')
+        if i < 0:
+            i += self._size
+        if not 0 <= i < self._size:
+            raise _E.IndexError('buffer index out of range')
+        return chr(self._bytes()[i])
+
+    def __setitem__(self, i, value):
+        raise _E.TypeError('buffer is read-only')
+
+    def __delitem__(self, i):
+        raise _E.TypeError('buffer is read-only')
+
+    def __iter__(self):
+        return iter(self._text())
+
+    def __str__(self):
+        return self._text()
+
+    def __repr__(self):
+        # the pointer is made up: the host has no address for the bytes
+        return '<read-only buffer for 0x%x, ptr 0x%x, size %d at 0x%x>' % (
+            id(self._base), id(self._base) + 20 + self._offset, self._size, id(self))
+
+    def __hash__(self):
+        return hash23(self._text())
+
+    def _cmp(self, other):
+        a, b = self._bytes(), other._bytes()
+        return (a > b) - (a < b)
+
+    def __eq__(self, other):
+        return self._cmp(other) == 0 if isinstance(other, buffer) else NotImplemented
+
+    def __ne__(self, other):
+        return self._cmp(other) != 0 if isinstance(other, buffer) else NotImplemented
+
+    def __lt__(self, other):
+        return self._cmp(other) < 0 if isinstance(other, buffer) else NotImplemented
+
+    def __le__(self, other):
+        return self._cmp(other) <= 0 if isinstance(other, buffer) else NotImplemented
+
+    def __gt__(self, other):
+        return self._cmp(other) > 0 if isinstance(other, buffer) else NotImplemented
+
+    def __ge__(self, other):
+        return self._cmp(other) >= 0 if isinstance(other, buffer) else NotImplemented
+
+    def __add__(self, other):
+        data = _buffer_bytes(other)
+        if data is None:
+            raise _E.TypeError('bad argument type for built-in operation')
+        if self._size == 0:
+            # 2.3 handed the other operand back unchanged
+            return other
+        return (self._bytes() + data).decode('latin-1')
+
+    def __mul__(self, n):
+        if not isinstance(n, int):
+            raise _E.TypeError("can't multiply sequence to non-int")
+        return self._text() * max(_m23.to_int(n), 0)
+
+    __rmul__ = __mul__
+
+    def __reduce__(self):
+        raise _E.TypeError("can't pickle buffer objects")
+
+
 def map23(*args, **kw):
     _no_kw('map', kw)
     if len(args) < 2:
@@ -1525,6 +1658,7 @@ def make_builtins(native, modules):
         for name, cls in _state.aliases.items():
             reprs._TYPE_NAMES[cls] = name
         reprs._TYPE_NAMES[xrange] = 'xrange'
+        reprs._TYPE_NAMES[buffer] = 'buffer'
     b = {}
     b.update(_state.aliases)
     functions = {
@@ -1554,7 +1688,7 @@ def make_builtins(native, modules):
         'object': object, 'property': property, 'staticmethod': staticmethod,
         'classmethod': classmethod, 'super': super, 'enumerate': enumerate, 'slice': slice,
         'complex': complex, 'float': float, 'bool': bool, 'dict': dict, 'list': list,
-        'tuple': tuple, 'xrange': xrange, 'file': file, 'open': file,
+        'tuple': tuple, 'xrange': xrange, 'buffer': buffer, 'file': file, 'open': file,
     })
     for name in _exc.NAMES:
         b[name] = getattr(_exc.module, name)
