@@ -9,16 +9,19 @@ namespace {
 // Run in a fresh namespace each pass: nothing here may outlive the
 // interpreter that runs it. `table` maps a dotted name to (is_package, bytes).
 const char kFinderSource[] = R"PY(
+import marshal
 import sys
 from importlib.machinery import ModuleSpec
+from importlib.util import MAGIC_NUMBER
 
 
 class EmbeddedFinder:
     """Serves modules compiled into the binary; the flag marks it for replacement."""
     vantrel_embedded = True
 
-    def __init__(self, table):
+    def __init__(self, table, magic):
         self._table = table
+        self._compiled = magic == MAGIC_NUMBER
 
     def _filename(self, fullname):
         is_package = self._table[fullname][0]
@@ -40,8 +43,10 @@ class EmbeddedFinder:
 
     def exec_module(self, module):
         name = module.__spec__.name
-        code = compile(self._table[name][1], self._filename(name), 'exec',
-                       dont_inherit=True)
+        entry = self._table[name]
+        code = marshal.loads(entry[2]) if self._compiled and entry[2] else None
+        if code is None:
+            code = compile(entry[1], self._filename(name), 'exec', dont_inherit=True)
         exec(code, module.__dict__)
 
     def is_package(self, fullname):
@@ -60,7 +65,7 @@ class EmbeddedFinder:
 
 sys.meta_path[:] = [f for f in sys.meta_path
                     if not getattr(f, 'vantrel_embedded', False)]
-sys.meta_path.insert(0, EmbeddedFinder(table))
+sys.meta_path.insert(0, EmbeddedFinder(table, magic))
 )PY";
 
 PyRef makeTable()
@@ -69,8 +74,8 @@ PyRef makeTable()
     if (!table) return {};
     for (size_t i = 0; i < kEmbeddedModuleCount; ++i) {
         const EmbeddedModule &m = kEmbeddedModules[i];
-        PyRef entry(Py_BuildValue("(Oy#)", m.isPackage ? Py_True : Py_False, m.source,
-                                  static_cast<Py_ssize_t>(m.size)));
+        PyRef entry(Py_BuildValue("(Oy#y#)", m.isPackage ? Py_True : Py_False, m.source,
+                                  static_cast<Py_ssize_t>(m.size), m.code, static_cast<Py_ssize_t>(m.codeSize)));
         if (!entry || PyDict_SetItemString(table.get(), m.name, entry.get()) < 0) return {};
     }
     return table;
@@ -88,7 +93,8 @@ bool installEmbeddedPackages()
     PyRef globals(PyDict_New());
     if (!globals) return false;
     if (PyDict_SetItemString(globals.get(), "__builtins__", PyEval_GetBuiltins()) < 0 ||
-        PyDict_SetItemString(globals.get(), "table", table.get()) < 0) {
+        PyDict_SetItemString(globals.get(), "table", table.get()) < 0 ||
+        PyDict_SetItemString(globals.get(), "magic", PyRef(PyBytes_FromStringAndSize(kEmbeddedMagic, 4)).get()) < 0) {
         return false;
     }
     PyRef result(PyRun_String(kFinderSource, Py_file_input, globals.get(), globals.get()));

@@ -11,11 +11,16 @@ struct EmbeddedModule {
     bool isPackage;   // the module is the package's __init__.py
     const char *source;
     size_t size;
+    const char *code; // the source compiled by the build's interpreter (marshal)
+    size_t codeSize;
 };
 
 // The table written by tools/embed_python.py at build time.
 extern const EmbeddedModule kEmbeddedModules[];
 extern const size_t kEmbeddedModuleCount;
+// The compiled files' magic: the code is used only by an interpreter with the
+// same one, and the source compiled otherwise.
+extern const char kEmbeddedMagic[];
 
 // Puts a finder for the embedded modules at the front of the host's
 // sys.meta_path, so they win over any copy on the search path. Call once per
