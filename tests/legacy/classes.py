@@ -437,3 +437,20 @@ class WithM:
     def m(self): return 1
 wm = WithM()
 print wm.m.im_self is wm, wm.m.im_func.__name__, wm.m.im_class.__name__
+# Binary operators reach a classic class through __coerce__ alone.
+class Num:
+    def __init__(self, v): self.v = v
+    def __coerce__(self, other):
+        if isinstance(other, int):
+            return self.v, other
+        return None
+print "coerce:", Num(1) + 2, 3 * Num(4), Num(10) - 3, 7 % Num(4), divmod(Num(7), 2), pow(Num(2), 5)
+try:
+    Num(1) + "x"
+except TypeError, e:
+    print e
+class Both:
+    def __coerce__(self, other): return None
+    def __add__(self, other): return "add"
+    def __radd__(self, other): return "radd"
+print Both() + 1, 1 + Both()

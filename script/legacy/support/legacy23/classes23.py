@@ -13,6 +13,8 @@ the instance keeps working, and they are marked so that lookups emulating 2.3
 can skip them.
 """
 
+import operator as _operator
+
 from . import types23
 
 _MARK = '_legacy_mapped'
@@ -105,6 +107,37 @@ def _mapping_for(ns, name):
     return out
 
 
+# Binary operators a classic class reaches through __coerce__ alone: each
+# (method, reflected method, the operation with the host's rules).
+_COERCED_OPS = (
+    ('__add__', '__radd__', _operator.add), ('__sub__', '__rsub__', _operator.sub),
+    ('__mul__', '__rmul__', _operator.mul), ('__mod__', '__rmod__', _operator.mod),
+    ('__divmod__', '__rdivmod__', divmod), ('__pow__', '__rpow__', pow),
+    ('__lshift__', '__rlshift__', _operator.lshift), ('__rshift__', '__rrshift__', _operator.rshift),
+    ('__and__', '__rand__', _operator.and_), ('__xor__', '__rxor__', _operator.xor),
+    ('__or__', '__ror__', _operator.or_), ('__floordiv__', '__rfloordiv__', _operator.floordiv),
+    ('__truediv__', '__rtruediv__', _operator.truediv),
+)
+
+
+def _make_coerced(opname, swapped, full):
+    def mirror(self, other):
+        return _classic_half(self, other, opname, swapped, full)
+    return _mapped(mirror, opname)
+
+
+def _coerce_mirrors(ns):
+    """2.3 tried __coerce__ before every binary operator of a classic
+    instance, so a class with only __coerce__ still takes part in them."""
+    out = []
+    for name, rname, full in _COERCED_OPS:
+        if not _real(ns, name):
+            out.append((name, _make_coerced(name, False, full)))
+        if not _real(ns, rname):
+            out.append((rname, _make_coerced(rname, True, full)))
+    return out
+
+
 _MIRRORS = {'__nonzero__': ('__bool__',), 'next': ('__next__',),
             '__cmp__': tuple(_CMP_TESTS)}
 _MIRRORS.update((old, (new,)) for old, new in _DIV_ALIASES)
@@ -120,6 +153,9 @@ def map_special_methods(ns):
         if name in ns and ns[name] is not None:
             for host_name, func in _mapping_for(ns, name):
                 ns[host_name] = func
+    if _real(ns, '__coerce__'):
+        for host_name, func in _coerce_mirrors(ns):
+            ns[host_name] = func
 
 
 def _defines_equality(ns):
