@@ -4,6 +4,7 @@
 #include "world.h"
 
 #include <cstddef>
+#include <string>
 #include <structmember.h>
 
 namespace vantrel::legacy {
@@ -197,10 +198,17 @@ int functionClear(PyObject *self)
     return 0;
 }
 
-PyObject *functionGet(PyObject *self, PyObject *obj, PyObject *)
+PyObject *newUnbound(PyObject *func, PyObject *cls);
+
+PyObject *functionGet(PyObject *self, PyObject *obj, PyObject *type)
 {
-    if (!obj || obj == Py_None) return Py_NewRef(self);
-    return PyMethod_New(self, obj);
+    if (obj && obj != Py_None) return PyMethod_New(self, obj);
+    if (!type || type == Py_None) return Py_NewRef(self);
+    // A class's __new__ is a static method: 2.3 made it one when the class
+    // was made, the host does so only for its own functions.
+    if (PyUnicode_Check(asFunction(self)->name) && PyUnicode_CompareWithASCIIString(asFunction(self)->name, "__new__") == 0)
+        return Py_NewRef(self);
+    return newUnbound(self, type);
 }
 
 PyObject *functionRepr(PyObject *self)
@@ -310,6 +318,132 @@ PyType_Spec functionSpec = {"function", sizeof(Function), 0,
                             Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_HAVE_VECTORCALL |
                                 Py_TPFLAGS_METHOD_DESCRIPTOR | Py_TPFLAGS_DISALLOW_INSTANTIATION,
                             functionSlots};
+
+// --- unbound methods: a function read through its class, as 2.3 had them
+
+struct Unbound {
+    PyObject_HEAD
+    PyObject *func;  // Function, owned
+    PyObject *cls;   // the class it was read through, owned
+    vectorcallfunc vectorcall;
+};
+
+Unbound *asUnbound(PyObject *o) { return reinterpret_cast<Unbound *>(o); }
+
+// 2.3's name for what a wrong first argument was: its class or type.
+std::string argumentKind(PyObject *arg) { return std::string(Py_TYPE(arg)->tp_name) + " instance"; }
+
+PyObject *unboundVectorcall(PyObject *callable, PyObject *const *args, size_t nargsf, PyObject *kwnames)
+{
+    Unbound *u = asUnbound(callable);
+    Py_ssize_t n = PyVectorcall_NARGS(nargsf);
+    // The class chain decides, as in 2.3; no __instancecheck__ hook.
+    int ok = 0;
+    if (n > 0) ok = PyType_Check(u->cls) ? PyObject_TypeCheck(args[0], reinterpret_cast<PyTypeObject *>(u->cls))
+                                         : PyObject_IsInstance(args[0], u->cls);
+    if (ok < 0) return nullptr;
+    if (!ok) {
+        PyErr_Format(PyExc_TypeError, "unbound method %s() must be called with %s instance as first argument (got %s instead)",
+                     functionName(asFunction(u->func)), reinterpret_cast<PyTypeObject *>(u->cls)->tp_name,
+                     n > 0 ? argumentKind(args[0]).c_str() : "nothing");
+        return nullptr;
+    }
+    return functionVectorcall(u->func, args, nargsf, kwnames);
+}
+
+void unboundDealloc(PyObject *self)
+{
+    PyTypeObject *type = Py_TYPE(self);
+    PyObject_GC_UnTrack(self);
+    Py_CLEAR(asUnbound(self)->func);
+    Py_CLEAR(asUnbound(self)->cls);
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+int unboundTraverse(PyObject *self, visitproc visit, void *arg)
+{
+    Py_VISIT(asUnbound(self)->func);
+    Py_VISIT(asUnbound(self)->cls);
+    Py_VISIT(Py_TYPE(self));
+    return 0;
+}
+
+PyObject *unboundRepr(PyObject *self)
+{
+    Unbound *u = asUnbound(self);
+    return PyUnicode_FromFormat("<unbound method %s.%U>", reinterpret_cast<PyTypeObject *>(u->cls)->tp_name,
+                                asFunction(u->func)->name);
+}
+
+// Everything else a method has is its function's (2.3 delegated too).
+PyObject *unboundGetattr(PyObject *self, PyObject *name)
+{
+    PyObject *v = PyObject_GenericGetAttr(self, name);
+    if (v || !PyErr_ExceptionMatches(PyExc_AttributeError)) return v;
+    PyErr_Clear();
+    return PyObject_GetAttr(asUnbound(self)->func, name);
+}
+
+PyObject *unboundCompare(PyObject *a, PyObject *b, int op)
+{
+    if ((op != Py_EQ && op != Py_NE) || Py_TYPE(a) != Py_TYPE(b)) Py_RETURN_NOTIMPLEMENTED;
+    bool same = asUnbound(a)->func == asUnbound(b)->func && asUnbound(a)->cls == asUnbound(b)->cls;
+    return PyBool_FromLong(op == Py_EQ ? same : !same);
+}
+
+Py_hash_t unboundHash(PyObject *self)
+{
+    Py_hash_t h = PyObject_Hash(asUnbound(self)->func);
+    return h == -1 ? -1 : h ^ 0x5bd1e995;
+}
+
+PyObject *unboundSelf(PyObject *, void *) { Py_RETURN_NONE; }
+
+PyGetSetDef unboundGetset[] = {
+    {"im_self", unboundSelf, nullptr, nullptr, nullptr},
+    {"__self__", unboundSelf, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyMemberDef unboundMembers[] = {
+    {"im_func", T_OBJECT, offsetof(Unbound, func), READONLY, nullptr},
+    {"__func__", T_OBJECT, offsetof(Unbound, func), READONLY, nullptr},
+    {"im_class", T_OBJECT, offsetof(Unbound, cls), READONLY, nullptr},
+    {"__vectorcalloffset__", T_PYSSIZET, offsetof(Unbound, vectorcall), READONLY, nullptr},
+    {nullptr, 0, 0, 0, nullptr},
+};
+
+PyType_Slot unboundSlots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void *>(unboundDealloc)},
+    {Py_tp_traverse, reinterpret_cast<void *>(unboundTraverse)},
+    {Py_tp_repr, reinterpret_cast<void *>(unboundRepr)},
+    {Py_tp_getattro, reinterpret_cast<void *>(unboundGetattr)},
+    {Py_tp_richcompare, reinterpret_cast<void *>(unboundCompare)},
+    {Py_tp_hash, reinterpret_cast<void *>(unboundHash)},
+    {Py_tp_call, reinterpret_cast<void *>(PyVectorcall_Call)},
+    {Py_tp_getset, unboundGetset},
+    {Py_tp_members, unboundMembers},
+    {0, nullptr},
+};
+
+PyType_Spec unboundSpec = {"instancemethod", sizeof(Unbound), 0,
+                           Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_HAVE_VECTORCALL |
+                               Py_TPFLAGS_DISALLOW_INSTANTIATION,
+                           unboundSlots};
+
+PyObject *newUnbound(PyObject *func, PyObject *cls)
+{
+    World *w = world();
+    Unbound *u = PyObject_GC_New(Unbound, w->unboundType);
+    if (!u) return nullptr;
+    Py_INCREF(w->unboundType);
+    u->func = Py_NewRef(func);
+    u->cls = Py_NewRef(cls);
+    u->vectorcall = unboundVectorcall;
+    PyObject_GC_Track(u);
+    return reinterpret_cast<PyObject *>(u);
+}
 
 // --- generators
 
@@ -425,6 +559,7 @@ PyObject *newGenerator(Frame *f)
 } // namespace
 
 PyTypeObject *makeFunctionType() { return reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&functionSpec)); }
+PyTypeObject *makeUnboundType() { return reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&unboundSpec)); }
 PyTypeObject *makeGeneratorType() { return reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&generatorSpec)); }
 
 PyObject *newFunction(PyObject *code, PyObject *globals)

@@ -21,6 +21,7 @@ struct Function {
 
 PyTypeObject *makeFunctionType();
 PyTypeObject *makeGeneratorType();
+PyTypeObject *makeUnboundType();
 
 // MAKE_FUNCTION: a function of `code` in `globals` (both borrowed).
 PyObject *newFunction(PyObject *code, PyObject *globals);

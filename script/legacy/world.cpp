@@ -236,10 +236,11 @@ bool makeTypes(World *w)
     w->tracebackType = makeTracebackType();
     w->functionType = makeFunctionType();
     w->generatorType = makeGeneratorType();
+    w->unboundType = makeUnboundType();
     w->longType = makeLongType();
     w->unicodeType = makeUnicodeType();
-    return w->codeType && w->frameType && w->tracebackType && w->functionType && w->generatorType && w->longType &&
-           w->unicodeType;
+    return w->codeType && w->frameType && w->tracebackType && w->functionType && w->generatorType && w->unboundType &&
+           w->longType && w->unicodeType;
 }
 
 bool makeNative(World *w)
@@ -382,8 +383,8 @@ void stopWorld()
     if (w->modules) PyDict_Clear(w->modules);
     Py_CLEAR(w->support);
     Py_CLEAR(w->native);
-    PyTypeObject **types[] = {&w->codeType,     &w->frameType,     &w->tracebackType, &w->functionType,
-                              &w->generatorType, &w->longType, &w->unicodeType};
+    PyTypeObject **types[] = {&w->codeType,      &w->frameType,   &w->tracebackType, &w->functionType,
+                              &w->generatorType, &w->unboundType, &w->longType,      &w->unicodeType};
     for (PyTypeObject **t : types) Py_CLEAR(*t);
     setWorld(nullptr);
     delete w;

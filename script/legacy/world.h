@@ -23,6 +23,7 @@ struct World {
     PyTypeObject *tracebackType = nullptr;
     PyTypeObject *functionType = nullptr;
     PyTypeObject *generatorType = nullptr;
+    PyTypeObject *unboundType = nullptr; // a function read through its class
     PyTypeObject *longType = nullptr;    // 2.3 long: a subclass of the host int
     PyTypeObject *unicodeType = nullptr; // 2.3 unicode: a subclass of the host str
 

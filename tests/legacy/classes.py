@@ -454,3 +454,20 @@ class Both:
     def __add__(self, other): return "add"
     def __radd__(self, other): return "radd"
 print Both() + 1, 1 + Both()
+# Functions read through their class are unbound methods.
+class A:
+    def m(self): return "m of", self.__class__.__name__
+class B(A):
+    def m(self): return A.m(self)
+print B().m(), A.m, A.m.im_self, A.m.im_class.__name__, A.m.__name__, A.m == A.m
+try:
+    A.m(5)
+except TypeError, e:
+    print e
+try:
+    A.m()
+except TypeError, e:
+    print e
+class N(object):
+    def f(self, x): return x
+print N.f(N(), 3), N.f
