@@ -550,8 +550,10 @@ bool tooDeep(World *w)
 // GCC would merge the cases' identical jumps to the next case into one
 // shared indirect jump (and predict it badly); grouped cases fall through
 // on purpose.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC push_options
 #pragma GCC optimize("no-crossjumping", "no-gcse")
+#endif
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
 PyObject *evalFrame(Frame *f)
@@ -994,11 +996,15 @@ PyObject *evalFrame(Frame *f)
             DISPATCH();
         }
         TARGET(PRINT_EXPR) {
+            // No owning holders in a case: a computed goto may not leave
+            // the scope of an object with a destructor.
             PyObject *v = POP();
-            PyRef hook(PyObject_GetAttrString(w->sys, "displayhook"));
-            PyRef r(hook ? PyObject_CallOneArg(hook.get(), v) : nullptr);
+            PyObject *hook = PyObject_GetAttrString(w->sys, "displayhook");
+            PyObject *r = hook ? PyObject_CallOneArg(hook, v) : nullptr;
+            Py_XDECREF(hook);
             Py_DECREF(v);
             CHECK(r);
+            Py_DECREF(r);
             DISPATCH();
         }
         TARGET(PRINT_ITEM) {
@@ -1020,9 +1026,10 @@ PyObject *evalFrame(Frame *f)
         TARGET(PRINT_NEWLINE)
         TARGET(PRINT_NEWLINE_TO) {
             PyObject *stream = opcode == op::PRINT_NEWLINE_TO ? POP() : Py_NewRef(Py_None);
-            PyRef r(PyObject_CallOneArg(w->printNewline, stream));
+            PyObject *r = PyObject_CallOneArg(w->printNewline, stream);
             Py_DECREF(stream);
             CHECK(r);
+            Py_DECREF(r);
             DISPATCH();
         }
         TARGET(BREAK_LOOP)
@@ -1616,6 +1623,8 @@ leave:
     return retval;
 }
 #pragma GCC diagnostic pop
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC pop_options
+#endif
 
 } // namespace vantrel::legacy

@@ -209,13 +209,23 @@ def _load_int_text(line):
 
 
 def _load_long_text(line):
-    # 2.3 converted the longest valid prefix and ignored what followed it
     m = _LONG_RE.match(line)
-    if not m:
+    if not m or line[m.end():].strip(_C_SPACE) != '' or len(m.group(2)) > 4000:
         raise _E.ValueError('invalid literal for long(): %s' % line[:200])
-    if len(m.group(2)) > 4000:
-        raise _E.ValueError('long literal too large to convert')
     return _t23.long23(_c_int_value(m.group(1), m.group(2)))
+
+
+_UTF8_REASONS = {'invalid start byte': 'unexpected code byte',
+                 'invalid continuation byte': 'invalid data'}
+
+
+def _utf8_decode(data):
+    b = data.encode('latin-1')
+    try:
+        return b.decode('utf-8', 'surrogatepass')
+    except UnicodeDecodeError as e:
+        raise _E.UnicodeDecodeError('utf8', data, e.start, e.end,
+                                    _UTF8_REASONS.get(e.reason, e.reason)) from None
 
 
 def _load_float_text(line):
@@ -417,7 +427,8 @@ def make(importer):
                 state = obj.__dict__
             except AttributeError:
                 state = None
-            names = _slotnames(cls)
+            cr = _copy_reg()
+            names = cr._slotnames(cls) if hasattr(cr, '_slotnames') else _slotnames(cls)
             if names:
                 slots = {}
                 for n in names:
@@ -559,7 +570,7 @@ def make(importer):
         def _rc(self, obj, adj):
             # refs 2.3 would have seen: the host count less this module's
             # frames (the caller's accounting is in adj)
-            return _getrefcount(obj) - 2 + adj
+            return _getrefcount(obj) - 3 + adj
 
         def _put(self, obj, rc):
             if rc < 2 or self.fast:
@@ -642,14 +653,16 @@ def make(importer):
                     return
                 if t is float:
                     if self.binary:
-                        w(BINFLOAT + _hs.pack('>d', obj).decode('latin-1'))
+                        # 2.3's packing lost the sign of a zero
+                        w(BINFLOAT + _hs.pack('>d', obj or 0.0).decode('latin-1'))
                     else:
                         w(FLOAT + _float_text(obj) + '\n')
                     return
                 if t is tuple and not obj:
                     w(EMPTY_TUPLE if self.proto else MARK + TUPLE)
                     return
-                if (t is str or t is _t23.unicode23) and len(obj) < 2:
+                if (t is str or t is _t23.unicode23) and len(obj) < 2 \
+                        and not (t is not str and obj and ord(obj) > 0xFFFF):
                     self._save_text(obj, t, 0)
                     return
                 rc = self._rc(obj, adj)
@@ -1099,12 +1112,19 @@ def make(importer):
             del stack[start:]
             return items
 
-        def make_tuple(items):
-            t = tuple(items)
+        def track(obj):
+            # a tuple made by a called global is as deep as its items say
+            if type(obj) is tuple and obj and id(obj) not in depth:
+                make_tuple(obj, obj)
+            return obj
+
+        def make_tuple(items, t=None):
+            if t is None:
+                t = tuple(items)
             d = 0
             for x in items:
                 if type(x) is tuple:
-                    d = max(d, depth.get(id(x), (0, None))[0])
+                    d = max(d, depth.get(id(x), (1, None))[0])
             if d:
                 depth[id(t)] = (d + 1, t)
             return t
@@ -1216,7 +1236,7 @@ def make(importer):
                 n = _unle(read(4), True)
                 if n < 0:
                     raise UnpicklingError('BINUNICODE pickle has negative byte count')
-                push(new_unicode(read(n).encode('latin-1').decode('utf-8', 'surrogatepass')))
+                push(new_unicode(_utf8_decode(read(n))))
             elif c == TUPLE:
                 push(make_tuple(pop_items(marker())))
             elif c == EMPTY_TUPLE:
@@ -1246,14 +1266,14 @@ def make(importer):
                 name = line()[:-1]
                 cls = global_(module, name)
                 args = tuple(pop_items(i))
-                push(None if noload else _instance_new(cls, args))
+                push(None if noload else track(_instance_new(cls, args)))
             elif c == OBJ:
                 i = marker()
                 if i + 1 > len(stack):
                     raise underflow()
                 args = tuple(pop_items(i + 1))
                 cls = pop()
-                push(None if noload else _instance_new(cls, args))
+                push(None if noload else track(_instance_new(cls, args)))
             elif c == NEWOBJ:
                 args = pop()
                 if type(args) is not tuple:
@@ -1264,7 +1284,7 @@ def make(importer):
                     continue
                 if not isinstance(cls, type) or _classes.is_classic_class(cls):
                     raise UnpicklingError("NEWOBJ class argument isn't a type object")
-                push(cls.__new__(cls, *args))
+                push(track(cls.__new__(cls, *args)))
             elif c == GLOBAL:
                 module = line()[:-1]
                 name = line()[:-1]
@@ -1278,7 +1298,7 @@ def make(importer):
             elif c == REDUCE:
                 args = pop()
                 func = pop()
-                push(None if noload else _instance_new(func, args))
+                push(None if noload else track(_instance_new(func, args)))
             elif c == PERSID:
                 pid = line()[:-1]
                 push(None if noload else pers(pid))
