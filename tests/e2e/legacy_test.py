@@ -107,7 +107,8 @@ class LegacyGame(unittest.TestCase):
         self.game.archive({"Main.pyo": legacy_pyc(CHECKS23 + LIBRARY_MAIN23),
                            "Lib\\pathlike.pyo": legacy_pyc(PATHLIKE23, "pathlike.py"),
                            "Lib\\records.pyo": legacy_pyc(RECORDS23, "records.py"),
-                           "Lib\\minire.pyo": legacy_pyc(minire, "minire.py")})
+                           "Lib\\minire.pyo": legacy_pyc(minire, "minire.py"),
+                           "Lib\\store.pyo": legacy_pyc(STORE23, "store.py")})
         r = self.game.run()
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertNotIn("CHECK-FAIL", r.stdout, r.stdout + r.stderr)
@@ -177,8 +178,27 @@ def read(data):
     return [struct.unpack(FORMAT, buf.read(size)) for i in range(count)]
 '''
 
+STORE23 = r'''
+import cPickle
+class Score:
+    def __init__(self, name, points):
+        self.name = name
+        self.points = points
+def save(scores, protocol):
+    return cPickle.dumps(scores, protocol)
+def load(data):
+    return cPickle.loads(data)
+'''
+
 LIBRARY_MAIN23 = r'''
-import pathlike, records, minire, marshal, nt
+import pathlike, records, minire, marshal, nt, store
+for protocol in (0, 1, 2):
+    table = [store.Score("ann", 120), store.Score("bob", 95L)]
+    back = store.load(store.save({"table": table, "level": 3}, protocol))
+    check("pickle %d" % protocol, [(s.__class__.__name__, s.name, s.points) for s in back["table"]] + [back["level"]],
+          [("Score", "ann", 120), ("Score", "bob", 95L), 3])
+raises("truncated pickle", EOFError, store.load, "(lp0\nI1\na")
+raises("damaged pickle", store.cPickle.UnpicklingError, store.load, "(lp0\nI1\nax")
 here = nt.getcwd()
 check("join", pathlike.join("a", "b", "c.txt"), "a\\b\\c.txt")
 check("split", pathlike.split("a\\b\\c.txt"), ("a\\b", "c.txt"))
