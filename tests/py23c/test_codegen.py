@@ -180,6 +180,37 @@ class CodeObjectTest(unittest.TestCase):
         hidden = code_const(compile_src('def g(a=1, (b, c)=(1, 2)): pass\n'), 'g')
         self.assertEqual(hidden.varnames[:2], ('a', '.4'))
 
+    def test_parenthesised_parameters(self):
+        # Only a comma makes a tuple parameter; a parenthesised lone name keeps
+        # its hidden slot but is stored as it is (2.3: f(5) returns 5).
+        cases = [
+            ('def f((x)): return x', ('.0', 'x'),
+             [('LOAD_FAST', '.0'), ('STORE_FAST', 'x'), ('LOAD_FAST', 'x')]),
+            ('def f(((x))): return x', ('.0', 'x'),
+             [('LOAD_FAST', '.0'), ('STORE_FAST', 'x'), ('LOAD_FAST', 'x')]),
+            ('def f((x,)): return x', ('.0', 'x'),
+             [('LOAD_FAST', '.0'), ('UNPACK_SEQUENCE', 1), ('STORE_FAST', 'x')]),
+            ('def f((a, (b))): return b', ('.0', 'a', 'b'),
+             [('LOAD_FAST', '.0'), ('UNPACK_SEQUENCE', 2), ('STORE_FAST', 'a'),
+              ('STORE_FAST', 'b')]),
+            ('def f(((a), b)=(1,2)): return a', ('.0', 'a', 'b'),
+             [('LOAD_FAST', '.0'), ('UNPACK_SEQUENCE', 2), ('STORE_FAST', 'a'),
+              ('STORE_FAST', 'b')]),
+            ('def f(((a,b))): return a', ('.0', 'a', 'b'),
+             [('LOAD_FAST', '.0'), ('UNPACK_SEQUENCE', 2), ('STORE_FAST', 'a'),
+              ('STORE_FAST', 'b')]),
+            ('f = lambda (x): x', ('.0', 'x'),
+             [('LOAD_FAST', '.0'), ('STORE_FAST', 'x'), ('LOAD_FAST', 'x')]),
+            ('f = lambda ((x),): x', ('.0', 'x'),
+             [('LOAD_FAST', '.0'), ('UNPACK_SEQUENCE', 1), ('STORE_FAST', 'x')]),
+        ]
+        for src, varnames, head in cases:
+            with self.subTest(src=src):
+                co = compile_src(src + '\n')
+                f = [c for c in co.consts if isinstance(c, py23c.Code)][0]
+                self.assertEqual((f.varnames, f.argcount), (varnames, 1))
+                self.assertEqual(ops(f)[:len(head)], head)
+
     def test_docstring_without_and_with_oo(self):
         src = 'def f():\n  "doc"\nclass C:\n  "cdoc"\n'
         co = compile_src(src)
@@ -253,6 +284,76 @@ class CodeObjectTest(unittest.TestCase):
         self.assertFalse(e.flags & O.CO_OPTIMIZED)
         self.assertIn(('LOAD_NAME', 'y'), ops(e))
         self.assertEqual(ops(compile_src('None\n'))[0], ('LOAD_NAME', 'None'))
+
+    def test_module_names_declared_global_elsewhere(self):
+        # A global declaration in any function or class body (at any depth)
+        # makes module-level code use the *_GLOBAL opcodes for that name.
+        names = ('LOAD_NAME', 'STORE_NAME', 'DELETE_NAME',
+                 'LOAD_GLOBAL', 'STORE_GLOBAL', 'DELETE_GLOBAL')
+        decl = 'def f():\n    global x\n'
+        cases = [
+            (decl + 'x = 1\nprint x\ndel x\n',
+             [('STORE_GLOBAL', 'x'), ('LOAD_GLOBAL', 'x'), ('DELETE_GLOBAL', 'x')]),
+            ('x = 1\n' + decl,
+             [('STORE_GLOBAL', 'x')]),
+            ('class C:\n    global x\n    x = 1\nx = 2\n',
+             [('STORE_GLOBAL', 'x')]),
+            ('def f():\n    def g():\n        global x\nx = 2\n',
+             [('STORE_GLOBAL', 'x')]),
+            ('global x\nx = 1\n',
+             [('STORE_GLOBAL', 'x')]),
+            (decl + 'import x\nfrom m import x\nfor x in x: pass\nx += 1\n',
+             [('STORE_GLOBAL', 'x'), ('STORE_GLOBAL', 'x'), ('LOAD_GLOBAL', 'x'),
+              ('STORE_GLOBAL', 'x'), ('LOAD_GLOBAL', 'x'), ('STORE_GLOBAL', 'x')]),
+            (decl + 'exec "x"\nfrom m import *\nprint x\n',
+             [('LOAD_GLOBAL', 'x')]),
+            # another name, and a class's own binding of x, are not affected
+            (decl + 'y = 1\nclass C:\n    x = 1\n', [('STORE_NAME', 'y')]),
+            ('def f():\n    global y\nx = 1\n', [('STORE_NAME', 'x')]),
+        ]
+        for src, expected in cases:
+            with self.subTest(src=src):
+                co = compile_src(src)
+                got = [o for o in ops(co) if o[0] in names and o[1] in ('x', 'y')]
+                self.assertEqual(got, expected)
+                self.assertNotIn('x' if 'global x' in src else 'y', co.varnames)
+        c = code_const(compile_src(decl + 'class C:\n    x = 1\n    print x\n'), 'C')
+        self.assertEqual([o for o in ops(c) if o[1:] == ('x',)],
+                         [('STORE_NAME', 'x'), ('LOAD_NAME', 'x')])
+
+    def test_exec_with_namespaces_is_unoptimized(self):
+        # Every exec form clears CO_OPTIMIZED: globals are read with LOAD_NAME,
+        # locals stay fast, and cells still work (only bare exec is refused then).
+        cases = [
+            ('def f():\n    exec "a" in d\n    return y\n', 0x42,
+             [('LOAD_CONST', b'a'), ('LOAD_NAME', 'd'), ('DUP_TOP',), ('EXEC_STMT',),
+              ('LOAD_NAME', 'y')]),
+            ('def f():\n    exec "a" in d, e\n    return y\n', 0x42,
+             [('LOAD_CONST', b'a'), ('LOAD_NAME', 'd'), ('LOAD_NAME', 'e'), ('EXEC_STMT',),
+              ('LOAD_NAME', 'y')]),
+            ('def f():\n    exec "a"\n    return y\n', 0x42,
+             [('LOAD_CONST', b'a'), ('LOAD_CONST', None), ('DUP_TOP',), ('EXEC_STMT',),
+              ('LOAD_NAME', 'y')]),
+            ('def f(d):\n    z = 1\n    exec "a" in d\n    return y, z\n', 0x42,
+             [('LOAD_CONST', 1), ('STORE_FAST', 'z'), ('LOAD_CONST', b'a'),
+              ('LOAD_FAST', 'd'), ('DUP_TOP',), ('EXEC_STMT',), ('LOAD_NAME', 'y'),
+              ('LOAD_FAST', 'z')]),
+            ('def f():\n    global y\n    exec "a" in d\n    return y\n', 0x42,
+             [('LOAD_CONST', b'a'), ('LOAD_NAME', 'd'), ('DUP_TOP',), ('EXEC_STMT',),
+              ('LOAD_GLOBAL', 'y')]),
+            ('def f():\n    y = 2\n    exec "a" in {}\n    def g(): return y\n', 0x02,
+             [('LOAD_CONST', 2), ('STORE_DEREF', 'y'), ('LOAD_CONST', b'a'),
+              ('BUILD_MAP', 0), ('DUP_TOP',), ('EXEC_STMT',)]),
+        ]
+        for src, flags, head in cases:
+            with self.subTest(src=src):
+                f = code_const(compile_src(src), 'f')
+                self.assertEqual(f.flags, flags)
+                self.assertEqual(ops(f)[:len(head)], head)
+        # A function nested in one using exec ... in ... is still optimized.
+        f = code_const(compile_src('def f():\n    exec "a" in d\n    def g(): return q\n'), 'f')
+        g = code_const(f, 'g')
+        self.assertEqual((g.flags, ops(g)[0]), (0x43, ('LOAD_GLOBAL', 'q')))
 
     def test_name_mangling(self):
         co = compile_src('class C:\n  __a = 1\n  def m(self):\n    return self.__b, __c__\n')

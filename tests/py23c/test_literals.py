@@ -34,6 +34,49 @@ class IntegerLiteralTest(unittest.TestCase):
                 self.assertEqual(v, value)
                 self.assertIs(type(v), typ)
 
+    def test_bare_hex_prefix_is_zero(self):
+        cases = [
+            ('0x', [('LOAD_CONST', 0)]),
+            ('0X', [('LOAD_CONST', 0)]),
+            ('(0x)', [('LOAD_CONST', 0)]),
+            ('-0x', [('LOAD_CONST', 0), ('UNARY_NEGATIVE',)]),     # 2.3 leaves it unfolded
+            ('0x+1', [('LOAD_CONST', 0), ('LOAD_CONST', 1), ('BINARY_ADD',)]),
+        ]
+        for lit, expected in cases:
+            with self.subTest(lit=lit):
+                got = const_of(lit)
+                self.assertEqual(got, expected)
+                self.assertIs(type(got[0][1]), int)
+        # 2.3 has no value for it either ('invalid literal for long(): 0xL').
+        with self.assertRaises(py23c.Py23SyntaxError):
+            compile_src('x = 0xL\n')
+
+    def test_decimal_literals_of_any_length(self):
+        import sys
+        before = sys.get_int_max_str_digits()
+        # Python 3 refuses int() of more than 4300 decimal digits; 2.3 does not.
+        cases = [('7' * 4301, Long), ('7' * 5000, Long), ('1' * 4400 + 'L', Long),
+                 ('0' + '7' * 6000, Long)]
+        for lit, typ in cases:
+            with self.subTest(digits=len(lit)):
+                (op, v), = const_of(lit)
+                digits = lit.rstrip('L')
+                if digits.startswith('0'):
+                    expected = int(digits, 8)
+                else:
+                    sys.set_int_max_str_digits(0)
+                    try:
+                        expected = int(digits)
+                    finally:
+                        sys.set_int_max_str_digits(before)
+                self.assertEqual((op, v), ('LOAD_CONST', expected))
+                self.assertIs(type(v), typ)
+                self.assertEqual(py23c.loads(py23c.dumps(v)), v)
+        (op, v), = const_of('-' + '9' * 4400)
+        self.assertEqual(v, -(10 ** 4400 - 1))
+        self.assertTrue(repr(Long(10 ** 5000)).endswith('0L'))
+        self.assertEqual(sys.get_int_max_str_digits(), before)
+
     def test_hex_above_maxint_warns(self):
         w = py23c.Warnings()
         compile_src('x = 0x80000000\ny = 0x7fffffff\n', warnings=w)

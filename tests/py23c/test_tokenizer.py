@@ -1,6 +1,6 @@
 import unittest
 
-from support import py23c  # noqa: F401  (puts the package on the path)
+from support import py23c
 from py23c.tokenizer import tokenize, NAME, NUMBER, STRING, OP, NEWLINE, INDENT, DEDENT
 from py23c.errors import Py23SyntaxError
 
@@ -65,7 +65,7 @@ class TokenFormsTest(unittest.TestCase):
                 self.assertEqual(toks[2], (STRING, lit))
 
     def test_number_token_forms(self):
-        for lit in ['0', '00', '017', '0x1F', '0XffL', '1L', '1.', '.5', '1.5e+3', '1E-5',
+        for lit in ['0', '00', '017', '0x1F', '0x', '0XffL', '1L', '1.', '.5', '1.5e+3', '1E-5',
                     '07.5', '09.5', '09e1', '09j', '1j', '1.5J', '0777l']:
             with self.subTest(lit=lit):
                 self.assertEqual(kinds(lit + '\n')[0], (NUMBER, lit))
@@ -83,7 +83,7 @@ class TokenErrorTest(unittest.TestCase):
     CASES = [
         ('x = 09\n', 'bad octal', 1, 5),
         ('x = 0778\n', 'bad octal', 1, 5),
-        ('x = 0x\n', 'hex literal without digits', 1, 5),
+        ('x = 0xL\n', 'hex literal without digits', 1, 5),
         ("x = 'abc\n", 'EOL while scanning', 1, 5),
         ('x = """abc\n', 'EOF while scanning triple-quoted', 1, 5),
         ('x = (1,\n', 'EOF in multi-line statement', 1, 5),
@@ -120,6 +120,40 @@ class EncodingTest(unittest.TestCase):
         with self.assertRaises(Py23SyntaxError) as cm:
             tokenize(b'# coding: no-such-codec\nx = 1\n', 't.py')
         self.assertIn('unknown encoding', cm.exception.msg)
+
+    def test_emacs_style_names(self):
+        # 2.3 folds these (case-insensitively, '_' as '-') before the codec lookup;
+        # the unicode literal shows which codec decoded the two bytes c3 a9.
+        cases = [
+            ('utf-8-unix', '\u00e9'),
+            ('utf-8-dos', '\u00e9'),
+            ('UTF_8-UNIX', '\u00e9'),
+            ('utf_8_unix', '\u00e9'),
+            ('utf-8-', '\u00e9'),
+            ('latin-1-dos', '\u00c3\u00a9'),
+            ('latin-1-unix', '\u00c3\u00a9'),
+            ('Latin_1-mac', '\u00c3\u00a9'),
+            ('iso-8859-1-unix', '\u00c3\u00a9'),
+            ('iso-latin-1-unix', '\u00c3\u00a9'),
+            ('iso_latin_1_dos', '\u00c3\u00a9'),
+        ]
+        for name, value in cases:
+            with self.subTest(name=name):
+                src = b'# -*- coding: ' + name.encode() + b' -*-\nu = u"\xc3\xa9"\n'
+                self.assertEqual(py23c.compile(src, 't.py', 'exec').consts[0], value)
+
+    def test_codecs_that_cannot_decode_source(self):
+        # Each is a clean SyntaxError naming the declaration line, never a traceback.
+        for name in ['undefined', 'rot13', 'rot_13', 'base64', 'hex', 'uu', 'quopri',
+                     'bz2', 'zlib', 'string_escape', 'mbcs', 'utf8-unix', 'no-such-codec']:
+            for first in (b'', b'#!/usr/bin/env python\n'):
+                with self.subTest(name=name, first=first):
+                    src = first + b'# -*- coding: ' + name.encode() + b' -*-\nx = 1\n'
+                    with self.assertRaises(Py23SyntaxError) as cm:
+                        py23c.compile(src, 'e.py', 'exec')
+                    e = cm.exception
+                    self.assertEqual(e.msg, 'unknown encoding: %s' % name)
+                    self.assertEqual((e.filename, e.lineno), ('e.py', 2 if first else 1))
 
 
 if __name__ == '__main__':

@@ -18,6 +18,7 @@ from .errors import Py23SyntaxError, Warnings
 from .literals import Long
 from .marshal23 import MAGIC, dumps, loads, load_pyc, pyc_bytes, MarshalError
 from .opcodes import CO_FUTURE_DIVISION
+from . import literals as _literals
 from . import tokenizer as _tokenizer
 from . import parser as _parser
 from . import symtable as _symtable
@@ -77,7 +78,8 @@ def compile(source, filename='<string>', mode='exec', optimize=0, flags=0, warni
     limit = sys.getrecursionlimit()
     sys.setrecursionlimit(max(limit, 8000))
     try:
-        return _compile(source, filename, mode, optimize, flags, warnings)
+        with _literals.unlimited_int_digits():
+            return _compile(source, filename, mode, optimize, flags, warnings)
     finally:
         sys.setrecursionlimit(limit)
 

@@ -55,6 +55,14 @@ class Arguments:
         return '.%d' % (2 * k + 2 * ndef_before)
 
 
+class ParenName(list):
+    """A parameter written as a parenthesised lone name, ``def f((x)):``.
+
+    2.3 still passes it through a hidden slot like a tuple parameter, but a
+    parenthesis without a comma makes no tuple, so nothing is unpacked.
+    """
+
+
 def flatten_tuple_param(p):
     out = []
     for x in p:

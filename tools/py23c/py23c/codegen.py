@@ -8,6 +8,7 @@ exception triple at except and finally handlers.
 """
 
 from . import opcodes as O
+from .ast23 import ParenName
 from .code23 import Code, const_key
 from .errors import Py23SyntaxError
 from .literals import parse_number, is_float_zero
@@ -262,6 +263,9 @@ class Compiler:
         return self.assemble(name, flags, argcount=len(args.params))
 
     def unpack_param(self, p, node):
+        if isinstance(p, ParenName):
+            self.name_op(1, p[0], node)
+            return
         self.emit(O.UNPACK_SEQUENCE, len(p))
         for x in p:
             if isinstance(x, list):

@@ -4,6 +4,8 @@
 ``Long`` a 2.3 long, ``bytes`` a 2.3 str, ``str`` a 2.3 unicode.
 """
 
+import contextlib
+import sys
 import unicodedata
 
 MAXINT = 2 ** 31 - 1
@@ -13,7 +15,8 @@ class Long(int):
     """A 2.3 long: marshalled as 'l' even when small."""
 
     def __repr__(self):
-        return int.__repr__(self) + 'L'
+        with unlimited_int_digits():
+            return int.__repr__(self) + 'L'
 
     def __neg__(self):
         return Long(-int(self))
@@ -23,6 +26,25 @@ class Long(int):
 
     def __pos__(self):
         return self
+
+
+@contextlib.contextmanager
+def unlimited_int_digits():
+    """Lift Python 3's cap on decimal digits in int/str conversions for a while.
+
+    2.3 has no such cap: a long literal of any length compiles, and its value
+    must still print when disassembled.
+    """
+    get = getattr(sys, 'get_int_max_str_digits', None)
+    if get is None:
+        yield
+        return
+    old = get()
+    sys.set_int_max_str_digits(0)
+    try:
+        yield
+    finally:
+        sys.set_int_max_str_digits(old)
 
 
 class LiteralError(Exception):
@@ -64,7 +86,7 @@ def parse_number(text, negate=False):
 
 def _int_value(body):
     if body[:2] in ('0x', '0X'):
-        return int(body[2:], 16)
+        return int(body[2:] or '0', 16)
     if len(body) > 1 and body[0] == '0':
         return int(body[1:], 8)
     return int(body)

@@ -5,7 +5,7 @@ conditional expressions, generator expressions, ``with``, combined
 try/except/finally, ...) are reported with a message naming them.
 """
 
-from .ast23 import Node, Arguments
+from .ast23 import Node, Arguments, ParenName
 from .errors import Py23SyntaxError
 from .literals import decode_string, LiteralError
 from .tokenizer import (NAME, NUMBER, STRING, OP, NEWLINE, INDENT, DEDENT, ENDMARKER,
@@ -313,13 +313,19 @@ class Parser:
         if self.at_op('('):
             self.advance()
             items = [self.fpdef(add_name)]
+            is_tuple = False
             while self.at_op(','):
+                is_tuple = True
                 self.advance()
                 if self.at_op(')'):
                     break
                 items.append(self.fpdef(add_name))
             self.expect_op(')')
-            return items
+            if not is_tuple:
+                inner = items[0]
+                return ParenName([inner]) if isinstance(inner, str) else inner
+            # Inside a tuple a parenthesised name is only that name.
+            return [x[0] if isinstance(x, ParenName) else x for x in items]
         return add_name(self.expect_name())
 
     # -- simple statements -------------------------------------------------

@@ -63,6 +63,7 @@ class Scope:
         self.cellset = OrderedSet()
         self.generator = False
         self.bare_exec = False
+        self.exec_in = False
         self.import_star = False
         self.tmpname = 0
         self.line = node.line if node is not None else 0
@@ -79,7 +80,11 @@ class Scope:
 
     @property
     def optimized(self):
-        return self.kind == FUNCTION and not (self.bare_exec or self.import_star)
+        # Any exec, even one given its own namespaces, makes 2.3 leave the
+        # function unoptimized (its globals are then looked up with LOAD_NAME);
+        # only a bare exec is refused beside free variables.
+        return self.kind == FUNCTION and not (self.bare_exec or self.exec_in
+                                              or self.import_star)
 
     def all_params(self):
         out = list(self.params)
@@ -263,12 +268,17 @@ class SymbolTable:
                 self.warn('SyntaxWarning',
                           "name '%s' is used prior to global declaration" % n, s.line)
             sc.explicit_globals.add(name)
+            if sc.kind != MODULE:
+                # 2.3 records the declaration in the module's own table too, so
+                # module-level code reaches the name with the *_GLOBAL opcodes.
+                self.root.explicit_globals.add(name)
 
     def s_Exec(self, s):
         self.expr(s.body)
         if s.globals is None:
             self.cur.bare_exec = True
         else:
+            self.cur.exec_in = True
             self.expr(s.globals)
             if s.locals is not None:
                 self.expr(s.locals)

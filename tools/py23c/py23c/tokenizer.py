@@ -47,6 +47,34 @@ class Token:
         return self.type == NAME and self.value == value
 
 
+def _normal_coding_name(name):
+    """Fold the Emacs-style variants 2.3 accepts (utf-8-unix, latin-1-dos...)."""
+    # 2.3 only looks at the first twelve characters, lower-cased with '_' as '-'.
+    head = name[:12].lower().replace('_', '-')
+    if head == 'utf-8' or head.startswith('utf-8-'):
+        return 'utf-8'
+    if head in ('latin-1', 'iso-8859-1', 'iso-latin-1') or head.startswith(
+            ('latin-1-', 'iso-8859-1-', 'iso-latin-1-')):
+        return 'latin-1'
+    return name
+
+
+def _is_source_codec(name):
+    # Codecs that do not turn bytes into text (base64, rot13, ...) or that
+    # always fail (undefined) cannot decode a source file.
+    try:
+        info = codecs.lookup(name)
+    except LookupError:
+        return False
+    if not getattr(info, '_is_text_encoding', True) or info.name == 'undefined':
+        return False
+    try:
+        b''.decode(name)
+    except (UnicodeError, LookupError, TypeError, ValueError):
+        return False
+    return True
+
+
 def prepare_source(source, filename):
     """Return (text, encoding) for tokenizing.
 
@@ -76,10 +104,8 @@ def prepare_source(source, filename):
     for i, line in enumerate(lines[:2]):
         m = _CODING_RE.match(line)
         if m:
-            name = m.group(1)
-            try:
-                codecs.lookup(name)
-            except LookupError:
+            name = _normal_coding_name(m.group(1))
+            if not _is_source_codec(name):
                 raise Py23SyntaxError('unknown encoding: %s' % name, filename,
                                       i + 1, 1, line)
             if encoding is not None and codecs.lookup(name).name != 'utf-8':
@@ -92,8 +118,8 @@ def prepare_source(source, filename):
     if encoding is not None:
         try:
             data.decode(encoding)
-        except UnicodeDecodeError as e:
-            line = data[:e.start].count(b'\n') + 1
+        except UnicodeError as e:
+            line = data[:getattr(e, 'start', 0)].count(b'\n') + 1
             raise Py23SyntaxError('source is not valid %s' % encoding, filename, line, 1)
     return text, encoding
 
@@ -286,7 +312,8 @@ class Tokenizer:
         dec = '0123456789'
         if text[p] == '0' and text[p + 1] in 'xX':
             q = digits(p + 2, '0123456789abcdefABCDEF')
-            if q == p + 2:
+            # 2.3 reads a bare '0x' as 0, but has no long value for '0xL'.
+            if q == p + 2 and text[q] in 'lL':
                 raise self.error('invalid token: hex literal without digits', line, col)
             p = q
             if text[p] in 'lL':
