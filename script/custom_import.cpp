@@ -26,10 +26,8 @@ constexpr const char *kExtensions[] = {"pyo", "pyc"};
 constexpr size_t kPathBuffer = 260;
 constexpr size_t kMaxNameLength = kPathBuffer - 1 - (sizeof "Lib\\.pyo" - 1);
 
-// Compiled files of the host carry a 16-byte header; those of Python 2.3
-// start with this magic.
+// Compiled files of the host carry a 16-byte header.
 constexpr size_t kHostHeaderSize = 16;
-constexpr uint8_t kLegacyMagic[4] = {0x3B, 0xF2, 0x0D, 0x0A};
 
 constexpr const char kCapsuleName[] = "vantrel.storage";
 
@@ -74,9 +72,8 @@ enum class Load { Done, Raised, Unusable };
 // and lives in the legacy world's registry, as every 2.3 module does.
 Load runLegacyModule(PyObject *name, const Candidate &c, PyRef &module)
 {
-    constexpr size_t kLegacyHeaderSize = 8;
-    if (!legacy::world() || c.entry.size() < kLegacyHeaderSize) return Load::Unusable;
-    PyRef code = legacy::loadCompiled(c.entry.bytes() + kLegacyHeaderSize, c.entry.size() - kLegacyHeaderSize);
+    if (!legacy::world() || c.entry.size() < legacy::kHeaderSize23) return Load::Unusable;
+    PyRef code = legacy::loadCompiled(c.entry.bytes() + legacy::kHeaderSize23, c.entry.size() - legacy::kHeaderSize23);
     if (!code) return Load::Unusable;
     PyRef path(latin1String(c.path));
     if (!path) return Load::Raised;
@@ -100,15 +97,23 @@ Load runHostModule(PyObject *name, const Candidate &c, PyRef &module)
     return module ? Load::Done : Load::Raised;
 }
 
+// Which runtime a candidate is for, by its magic number.
+ModuleKind kindOf(const StorageEntry &entry)
+{
+    if (entry.size() < 4) return ModuleKind::Unusable;
+    if (legacy::hasMagic23(entry.bytes(), entry.size())) return ModuleKind::Legacy;
+    long magic = PyImport_GetMagicNumber();
+    const uint8_t host[4] = {uint8_t(magic), uint8_t(magic >> 8), uint8_t(magic >> 16), uint8_t(magic >> 24)};
+    return std::memcmp(entry.bytes(), host, 4) == 0 ? ModuleKind::Host : ModuleKind::Unusable;
+}
+
 Load runCandidate(PyObject *name, const Candidate &c, PyRef &module)
 {
-    if (c.entry.size() < 4) return Load::Unusable;
-    long magic = PyImport_GetMagicNumber();
-    if (magic == -1 && PyErr_Occurred()) return Load::Raised;
-    const uint8_t host[4] = {uint8_t(magic), uint8_t(magic >> 8), uint8_t(magic >> 16), uint8_t(magic >> 24)};
-    if (std::memcmp(c.entry.bytes(), host, 4) == 0) return runHostModule(name, c, module);
-    if (std::memcmp(c.entry.bytes(), kLegacyMagic, 4) == 0) return runLegacyModule(name, c, module);
-    return Load::Unusable;
+    switch (kindOf(c.entry)) {
+    case ModuleKind::Host: return runHostModule(name, c, module);
+    case ModuleKind::Legacy: return runLegacyModule(name, c, module);
+    default: return Load::Unusable;
+    }
 }
 
 // `import a.b` binds what the import returns to `a`: like the host, answer
@@ -282,11 +287,7 @@ ModuleKind archiveModuleKind(const StorageSet &storage, const char *name)
 {
     Candidate c;
     if (!findCandidate(storage, name, c)) return ModuleKind::None;
-    if (c.entry.size() < 4) return ModuleKind::Unusable;
-    if (std::memcmp(c.entry.bytes(), kLegacyMagic, 4) == 0) return ModuleKind::Legacy;
-    long magic = PyImport_GetMagicNumber();
-    const uint8_t host[4] = {uint8_t(magic), uint8_t(magic >> 8), uint8_t(magic >> 16), uint8_t(magic >> 24)};
-    return std::memcmp(c.entry.bytes(), host, 4) == 0 ? ModuleKind::Host : ModuleKind::Unusable;
+    return kindOf(c.entry);
 }
 
 } // namespace vantrel

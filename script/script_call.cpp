@@ -4,7 +4,6 @@
 #include "script_host.h"
 
 #include <cstdarg>
-#include <cstdio>
 
 namespace vantrel {
 
@@ -24,30 +23,6 @@ void callScript(PyObject *callable, const char *format, ...)
     printScriptError();
 }
 
-namespace {
-
-// The status SystemExit asks for, as the interpreter's own exit would give
-// it: None is 0, an int is itself, anything else is printed and gives 1.
-int exitStatusOf(PyObject *exc)
-{
-    PyRef code(exc ? PyObject_GetAttrString(exc, "code") : nullptr);
-    PyErr_Clear();
-    if (!code || code.get() == Py_None) return 0;
-    if (PyLong_Check(code.get())) {
-        long status = PyLong_AsLong(code.get());
-        PyErr_Clear();
-        return int(status);
-    }
-    legacy::World *w = legacy::world();
-    PyRef text(w && w->str23 ? PyObject_CallOneArg(w->str23, code.get()) : PyObject_Str(code.get()));
-    PyRef bytes(text ? PyUnicode_AsEncodedString(text.get(), "latin-1", "replace") : nullptr);
-    if (bytes) std::fprintf(stderr, "%s\n", PyBytes_AS_STRING(bytes.get()));
-    std::fflush(stderr);
-    PyErr_Clear();
-    return 1;
-}
-
-} // namespace
 
 void printScriptError()
 {
@@ -60,7 +35,7 @@ void printScriptError()
     PyErr_Fetch(&type, &value, &traceback);
     PyErr_NormalizeException(&type, &value, &traceback);
     PyRef t(type), v(value), tb(traceback);
-    ScriptHost::requestExit(exitStatusOf(v.get()));
+    ScriptHost::requestExit(legacy::exitStatusOf(v.get()));
 }
 
 } // namespace vantrel

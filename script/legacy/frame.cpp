@@ -38,10 +38,9 @@ int frameTraverse(PyObject *self, visitproc visit, void *arg)
     return 0;
 }
 
-int frameClear(PyObject *self)
+// What a frame holds besides its code and namespaces.
+void releaseState(Frame *f)
 {
-    auto *f = reinterpret_cast<Frame *>(self);
-    if (f->running) return 0;
     clearSlots(f, liveTop(f));
     f->stackTop = nullptr;
     Py_CLEAR(f->back);
@@ -50,6 +49,12 @@ int frameClear(PyObject *self)
     Py_CLEAR(f->savedValue);
     Py_CLEAR(f->savedTraceback);
     f->savedExc = false;
+}
+
+int frameClear(PyObject *self)
+{
+    auto *f = reinterpret_cast<Frame *>(self);
+    if (!f->running) releaseState(f);
     return 0;
 }
 
@@ -58,13 +63,7 @@ void frameDealloc(PyObject *self)
     auto *f = reinterpret_cast<Frame *>(self);
     PyObject_GC_UnTrack(self);
     Py_TRASHCAN_BEGIN(self, frameDealloc)
-    clearSlots(f, liveTop(f));
-    f->stackTop = nullptr;
-    Py_CLEAR(f->back);
-    Py_CLEAR(f->locals);
-    Py_CLEAR(f->savedType);
-    Py_CLEAR(f->savedValue);
-    Py_CLEAR(f->savedTraceback);
+    releaseState(f);
     Py_CLEAR(f->globals);
     Py_CLEAR(f->builtins);
     Code *code = f->code;

@@ -21,8 +21,6 @@ namespace vantrel::legacy {
 
 namespace {
 
-constexpr uint8_t kMagic[4] = {0x3B, 0xF2, 0x0D, 0x0A};
-constexpr size_t kHeaderSize = 8;
 constexpr const char *kPatterns[] = {"%s.%s", "Lib\\%s.%s"};
 constexpr const char *kExtensions[] = {"pyo", "pyc"};
 // The engine's own modules: the same objects in both worlds.
@@ -53,8 +51,8 @@ uintptr_t stackLimitOfThisThread()
 PyObject *runCompiledBytes(const char *name, const uint8_t *data, size_t size, const char *path, bool &unusable)
 {
     unusable = true;
-    if (size < kHeaderSize || std::memcmp(data, kMagic, 4) != 0) return nullptr;
-    PyRef code = loadCompiled(data + kHeaderSize, size - kHeaderSize);
+    if (size < kHeaderSize23 || !hasMagic23(data, size)) return nullptr;
+    PyRef code = loadCompiled(data + kHeaderSize23, size - kHeaderSize23);
     if (!code) return nullptr;
     unusable = false;
     PyRef nameObj(PyUnicode_DecodeLatin1(name, Py_ssize_t(std::strlen(name)), nullptr));
@@ -390,27 +388,34 @@ void stopWorld()
     delete w;
 }
 
+int exitStatusOf(PyObject *systemExit)
+{
+    PyRef code(systemExit ? PyObject_GetAttrString(systemExit, "code") : nullptr);
+    PyErr_Clear();
+    if (!code || code.get() == Py_None) return 0;
+    if (PyLong_Check(code.get())) {
+        long status = PyLong_AsLong(code.get());
+        PyErr_Clear();
+        return int(status);
+    }
+    World *w = world();
+    PyRef text(w && w->str23 ? PyObject_CallOneArg(w->str23, code.get()) : PyObject_Str(code.get()));
+    PyRef bytes(text ? PyUnicode_AsEncodedString(text.get(), "latin-1", "replace") : nullptr);
+    if (bytes) std::fprintf(stderr, "%s\n", PyBytes_AS_STRING(bytes.get()));
+    PyErr_Clear();
+    std::fflush(stderr);
+    return 1;
+}
+
 int handleUncaught()
 {
-    World *w = world();
     if (!PyErr_Occurred()) return 0;
     if (PyErr_ExceptionMatches(PyExc_SystemExit)) {
         PyObject *type, *value, *tb;
         PyErr_Fetch(&type, &value, &tb);
         PyErr_NormalizeException(&type, &value, &tb);
         PyRef t(type), v(value), traceback(tb);
-        PyRef code(v ? PyObject_GetAttrString(v.get(), "code") : nullptr);
-        PyErr_Clear();
-        if (!code || code.get() == Py_None) return 0;
-        if (PyLong_Check(code.get())) return int(PyLong_AsLong(code.get()));
-        PyRef text(w && w->str23 ? PyObject_CallOneArg(w->str23, code.get()) : PyObject_Str(code.get()));
-        if (text) {
-            PyRef bytes(PyUnicode_AsEncodedString(text.get(), "latin-1", "replace"));
-            if (bytes) std::fprintf(stderr, "%s\n", PyBytes_AS_STRING(bytes.get()));
-        }
-        PyErr_Clear();
-        std::fflush(stderr);
-        return 1;
+        return exitStatusOf(v.get());
     }
     PyErr_Print();
     std::fflush(stderr);

@@ -127,6 +127,20 @@ PyTypeObject *makeUnicodeType();
 bool startWorld(const WorldOptions &options);
 void stopWorld();
 
+// A Python 2.3 compiled file: this magic, a 4-byte time stamp, the code.
+constexpr uint8_t kMagic23[4] = {0x3B, 0xF2, 0x0D, 0x0A};
+constexpr size_t kHeaderSize23 = 8;
+inline bool hasMagic23(const uint8_t *data, size_t size)
+{
+    return size >= sizeof kMagic23 && data[0] == kMagic23[0] && data[1] == kMagic23[1] && data[2] == kMagic23[2] &&
+           data[3] == kMagic23[3];
+}
+
+// The exit status a SystemExit instance asks for, as an interpreter's own
+// exit gives it: code None is 0, an int is itself, anything else is printed
+// on stderr and gives 1. Leaves no exception set.
+int exitStatusOf(PyObject *systemExit);
+
 // Prints the pending exception as 2.3 did and clears it. Returns the exit
 // status a program would end with: SystemExit's code (None 0, an int as
 // is, anything else printed to stderr and 1), otherwise 1.

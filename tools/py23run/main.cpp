@@ -21,7 +21,6 @@ using namespace vantrel;
 namespace {
 
 constexpr int kUsageStatus = 2;
-constexpr uint8_t kMagic23[4] = {0x3B, 0xF2, 0x0D, 0x0A};
 
 const char kUsage[] =
     "usage: py23run [--archive X.stg]... FILE.pyc|FILE.pyo|FILE.py [ARGS...]\n"
@@ -275,8 +274,8 @@ int runProgram(const Options &options, const std::vector<const StorageFile *> &a
     const uint8_t *body = nullptr;
     size_t bodySize = 0;
     if (compiled) {
-        body = data.data() + 8;
-        bodySize = data.size() - 8;
+        body = data.data() + legacy::kHeaderSize23;
+        bodySize = data.size() - legacy::kHeaderSize23;
     } else {
         int status = 0;
         marshalled = compileSource(data, options.file, status);
@@ -352,13 +351,13 @@ int main(int argc, char **argv)
         fail(options.file + ": " + error);
         return kUsageStatus;
     }
-    bool hasMagic = data.size() >= 4 && std::memcmp(data.data(), kMagic23, 4) == 0;
+    bool hasMagic = legacy::hasMagic23(reinterpret_cast<const uint8_t *>(data.data()), data.size());
     bool compiled = endsWith(options.file, ".pyc") || endsWith(options.file, ".pyo") || hasMagic;
     if (compiled && !hasMagic) {
         fail(options.file + ": not a Python 2.3 compiled file");
         return kUsageStatus;
     }
-    if (compiled && data.size() < 8) {
+    if (compiled && data.size() < legacy::kHeaderSize23) {
         fail(options.file + ": damaged compiled file (shorter than its header)");
         return kUsageStatus;
     }
