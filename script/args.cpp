@@ -46,6 +46,14 @@ bool scanFormat(const char *format, FormatInfo &info)
         case 'f':
             ++info.max;
             break;
+        case '(':
+            // One argument, a sequence; numbers only inside, since its items
+            // are converted from a temporary tuple.
+            while (*++p != ')') {
+                if (!std::strchr("bhilf", *p) || !*p) goto bad;
+            }
+            ++info.max;
+            break;
         default:
             goto bad;
         }
@@ -351,6 +359,43 @@ const char *convertItem(PyObject *args, Py_ssize_t index, const char *&format, v
     return "impossible<bad format char>"; // scanFormat let nothing else through
 }
 
+const char *typeNameOf(PyObject *arg) { return arg == Py_None ? "None" : Py_TYPE(arg)->tp_name; }
+
+// A "(...)" group: any sequence of exactly its item count (not a string),
+// each item converted by its letter; 2.3's messages for the misfits.
+bool convertGroup(const FormatInfo &info, PyObject *args, Py_ssize_t index, const char *&format, va_list &va)
+{
+    PyObject *arg = PyTuple_GET_ITEM(args, index);
+    const char *end = std::strchr(format, ')');
+    const Py_ssize_t n = end - format - 1;
+    const char *name = info.name ? info.name : "function";
+    const int position = int(index + 1);
+    if (!PySequence_Check(arg) || PyUnicode_Check(arg) || PyBytes_Check(arg)) {
+        PyErr_Format(PyExc_TypeError, "%.150s() argument %d must be %zd-item sequence, not %.50s", name, position, n,
+                     typeNameOf(arg));
+        return false;
+    }
+    PyRef items(PySequence_Tuple(arg));
+    if (!items) return false;
+    if (PyTuple_GET_SIZE(items.get()) != n) {
+        PyErr_Format(PyExc_TypeError, "%.150s() argument %d must be sequence of length %zd, not %zd", name, position,
+                     n, PyTuple_GET_SIZE(items.get()));
+        return false;
+    }
+    const char *f = format + 1;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        if (const char *expected = convertItem(items.get(), i, f, va)) {
+            if (!PyErr_Occurred()) {
+                PyErr_Format(PyExc_TypeError, "%.150s() argument %d, item %zd must be %.50s, not %.50s", name,
+                             position, i, expected, typeNameOf(PyTuple_GET_ITEM(items.get(), i)));
+            }
+            return false;
+        }
+    }
+    format = end + 1;
+    return true;
+}
+
 void argumentError(const FormatInfo &info, int index, const char *expected, PyObject *arg)
 {
     if (PyErr_Occurred()) return;
@@ -389,6 +434,11 @@ bool parseArgs(PyObject *args, const char *format, ...)
     bool ok = true;
     for (Py_ssize_t i = 0; i < given; ++i) {
         if (*f == '|') ++f;
+        if (*f == '(') {
+            if (convertGroup(info, args, i, f, va)) continue;
+            ok = false;
+            break;
+        }
         if (const char *expected = convertItem(args, i, f, va)) {
             argumentError(info, int(i + 1), expected, PyTuple_GET_ITEM(args, i));
             ok = false;

@@ -12,6 +12,8 @@
 //   s# const char**, Py_ssize_t*   (pointer and length, zero bytes allowed)
 //   O  PyObject**       (borrowed)
 //   O! PyTypeObject*, PyObject**  (borrowed, must be an instance of the type)
+//   (..) one argument, a sequence of exactly that many items, each converted
+//        by its letter into its own output (numeric letters only)
 //   |  the arguments after it are optional
 //   :name  names the function in error messages
 // Strings point into the argument objects and stay valid while the argument

@@ -254,6 +254,35 @@ TEST_F(ArgsTest, MixedFormatFillsEveryOutput)
     EXPECT_EQ(o, PyTuple_GET_ITEM(args.get(), 4));
 }
 
+// A "(..)" group takes any sequence of its length, items converted by letter.
+TEST_F(ArgsTest, SequenceGroups)
+{
+    const struct {
+        const char *args, *expected;
+    } cases[] = {
+        {"((3, 4), 2)", "3,4,2"},
+        {"([1.5, -2], 0.5)", "1.5,-2,0.5"},
+        {"(range(2), 1)", "0,1,1"},
+        {"(3, 1)", "TypeError: Vec() argument 1 must be 2-item sequence, not int"},
+        {"('ab', 1)", "TypeError: Vec() argument 1 must be 2-item sequence, not str"},
+        {"((1, 2, 3), 1)", "TypeError: Vec() argument 1 must be sequence of length 2, not 3"},
+        {"((1, 'y'), 1)", "TypeError: Vec() argument 1, item 1 must be float, not str"},
+        {"((1, 2),)", "TypeError: Vec() takes exactly 2 arguments (1 given)"},
+    };
+    for (const auto &c : cases) {
+        PyRef args = tupleOf(c.args);
+        float x = 0, y = 0, len = 0;
+        bool ok = parseArgs(args.get(), "(ff)f:Vec", &x, &y, &len);
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%g,%g,%g", double(x), double(y), double(len));
+        EXPECT_EQ(ok ? std::string(buf) : takeError(), c.expected) << c.args;
+    }
+    PyRef one = tupleOf("(1,)");
+    int i = 0;
+    EXPECT_FALSE(parseArgs(one.get(), "(iO):Bad", &i, &i));
+    EXPECT_EQ(takeError(), "SystemError: bad format string: (iO):Bad");
+}
+
 TEST_F(ArgsTest, NullArgumentsCountAsEmpty)
 {
     int v = -1;

@@ -1,0 +1,385 @@
+// ObjListType and its iterator.
+#include "obj_list.h"
+
+#include "args.h"
+#include "gamebase_module.h"
+#include "numerics.h"
+
+namespace vantrel {
+
+namespace {
+
+PyObject *asPy(ObjBase *o) { return reinterpret_cast<PyObject *>(o); }
+ObjList *asList(PyObject *self) { return reinterpret_cast<ObjList *>(self); }
+
+void addCursor(ObjList *list, ListCursor &c)
+{
+    c.nextCursor = list->cursors;
+    list->cursors = &c;
+}
+
+void removeCursor(ObjList *list, ListCursor &c)
+{
+    for (ListCursor **p = &list->cursors; *p; p = &(*p)->nextCursor) {
+        if (*p == &c) {
+            *p = c.nextCursor;
+            return;
+        }
+    }
+}
+
+// A walk's cursor on the stack, registered while the walk runs.
+class Walk {
+public:
+    explicit Walk(ObjList *list) : list_(list)
+    {
+        c_.node = list->head;
+        addCursor(list, c_);
+    }
+    ~Walk() { removeCursor(list_, c_); }
+    // The next member, the cursor already past it.
+    ObjBase *step()
+    {
+        ObjBase *o = c_.node;
+        if (o) c_.node = o->next;
+        return o;
+    }
+
+private:
+    ObjList *list_;
+    ListCursor c_;
+};
+
+void linkBack(ObjList *list, ObjBase *o)
+{
+    o->prev = list->tail;
+    o->next = nullptr;
+    if (list->tail)
+        list->tail->next = o;
+    else
+        list->head = o;
+    list->tail = o;
+}
+
+void linkFront(ObjList *list, ObjBase *o)
+{
+    o->next = list->head;
+    o->prev = nullptr;
+    if (list->head)
+        list->head->prev = o;
+    else
+        list->tail = o;
+    list->head = o;
+}
+
+// The list's reference stays with the caller; the object's links stay as they were.
+void unlink(ObjList *list, ObjBase *o)
+{
+    if (o->prev)
+        o->prev->next = o->next;
+    else
+        list->head = o->next;
+    if (o->next)
+        o->next->prev = o->prev;
+    else
+        list->tail = o->prev;
+    for (ListCursor *c = list->cursors; c; c = c->nextCursor) {
+        if (c->node == o) c->node = o->next;
+    }
+    o->owner = nullptr;
+}
+
+// Drops a member as every flush does: EvOnKill, then its references.
+void dropMember(ObjList *list, ObjBase *o)
+{
+    unlink(list, o);
+    fireEvent(o, kEvOnKill);
+    releaseForFlush(o);
+    Py_DECREF(asPy(o));
+}
+
+} // namespace
+
+void listCycle(ObjList *list, uint32_t n)
+{
+    list->flags = 0;
+    Walk walk(list);
+    while (ObjBase *o = walk.step()) {
+        AdvanceResult r = advance(o, n);
+        if (r.moved) list->flags |= kListMoved;
+        if (r.wrapped) list->flags |= kListAnimWrapped;
+    }
+}
+
+bool listFlushKilled(ObjList *list)
+{
+    bool removed = false;
+    Walk walk(list);
+    while (ObjBase *o = walk.step()) {
+        if (!isKilled(o)) continue;
+        dropMember(list, o);
+        removed = true;
+    }
+    return removed;
+}
+
+void listFlushAll(ObjList *list)
+{
+    while (list->head) dropMember(list, list->head);
+}
+
+void listRender(ObjList *list, int32_t dx, int32_t dy, const Rect &clip, int32_t limit)
+{
+    // Drawing runs no script code, so the chain cannot change under the walk.
+    for (ObjBase *o = list->head; o; o = o->next) {
+        draw(o, roundToInt32(o->fX) + dx, roundToInt32(o->fY) + dy, clip);
+        if (limit != 0 && --limit == 0) break;
+    }
+}
+
+namespace {
+
+// ---- script methods ----
+
+PyTypeObject *objBaseTypeOf(PyObject *self) { return gameBaseState(Py_TYPE(self)).objBaseType; }
+
+PyObject *List_ObjAdd(PyObject *self, PyObject *args)
+{
+    PyObject *obj;
+    unsigned char toBack = 1;
+    if (!parseArgs(args, "O!|b:ObjAdd", objBaseTypeOf(self), &obj, &toBack)) return nullptr;
+    ObjBase *o = reinterpret_cast<ObjBase *>(obj);
+    // One pair of links per object: a member of any list must leave it first.
+    if (o->owner) {
+        PyErr_SetString(PyExc_ValueError, "object is already in a list");
+        return nullptr;
+    }
+    Py_INCREF(obj);
+    o->owner = self;
+    if (toBack)
+        linkBack(asList(self), o);
+    else
+        linkFront(asList(self), o);
+    Py_RETURN_NONE;
+}
+
+PyObject *List_ObjDel(PyObject *self, PyObject *args)
+{
+    PyObject *obj;
+    if (!parseArgs(args, "O!:ObjDel", objBaseTypeOf(self), &obj)) return nullptr;
+    ObjBase *o = reinterpret_cast<ObjBase *>(obj);
+    if (o->owner != self) {
+        PyErr_SetString(PyExc_ValueError, "object is not in this list");
+        return nullptr;
+    }
+    unlink(asList(self), o);
+    Py_DECREF(obj);
+    Py_RETURN_NONE;
+}
+
+PyObject *emptyList()
+{
+    PyErr_SetString(PyExc_IndexError, "list are empty");
+    return nullptr;
+}
+
+PyObject *List_ObjFrontGet(PyObject *self, PyObject *)
+{
+    ObjBase *o = asList(self)->head;
+    return o ? Py_NewRef(asPy(o)) : emptyList();
+}
+
+PyObject *List_ObjBackGet(PyObject *self, PyObject *)
+{
+    ObjBase *o = asList(self)->tail;
+    return o ? Py_NewRef(asPy(o)) : emptyList();
+}
+
+PyObject *popMember(PyObject *self, ObjBase *o)
+{
+    if (!o) return emptyList();
+    unlink(asList(self), o);
+    return asPy(o); // the list's reference
+}
+
+PyObject *List_ObjFrontPop(PyObject *self, PyObject *) { return popMember(self, asList(self)->head); }
+PyObject *List_ObjBackPop(PyObject *self, PyObject *) { return popMember(self, asList(self)->tail); }
+
+PyObject *List_FlushAll(PyObject *self, PyObject *)
+{
+    listFlushAll(asList(self));
+    Py_RETURN_NONE;
+}
+
+PyObject *List_ListCycle(PyObject *self, PyObject *args)
+{
+    int32_t n;
+    if (!parseArgs(args, "l:ListCycle", &n)) return nullptr;
+    listCycle(asList(self), uint32_t(n));
+    Py_RETURN_NONE;
+}
+
+PyObject *List_ListRender(PyObject *self, PyObject *args)
+{
+    int32_t dx = 0, dy = 0, limit = 0;
+    Rect clip{0, 0, 800, 600};
+    if (!parseArgs(args, "|lllllll:ListRender", &dx, &dy, &clip.left, &clip.top, &clip.right, &clip.bottom, &limit))
+        return nullptr;
+    listRender(asList(self), dx, dy, clip, limit);
+    Py_RETURN_NONE;
+}
+
+PyObject *List_ListFlushKilled(PyObject *self, PyObject *) { return PyBool_FromLong(listFlushKilled(asList(self))); }
+PyObject *List_IsEmptyCheck(PyObject *self, PyObject *) { return PyBool_FromLong(asList(self)->head == nullptr); }
+
+PyObject *List_ListHaveMove(PyObject *self, PyObject *)
+{
+    return PyBool_FromLong((asList(self)->flags & kListMoved) != 0);
+}
+
+PyObject *List_ListHaveAnim(PyObject *self, PyObject *)
+{
+    return PyBool_FromLong((asList(self)->flags & kListAnimWrapped) != 0);
+}
+
+PyObject *List_ListLenCalc(PyObject *self, PyObject *)
+{
+    long n = 0;
+    for (ObjBase *o = asList(self)->head; o; o = o->next) ++n;
+    return PyLong_FromLong(n);
+}
+
+PyMethodDef listMethods[] = {
+    {"ObjAdd", List_ObjAdd, METH_VARARGS, nullptr},
+    {"ObjDel", List_ObjDel, METH_VARARGS, nullptr},
+    {"ObjFrontGet", List_ObjFrontGet, METH_NOARGS, nullptr},
+    {"ObjBackGet", List_ObjBackGet, METH_NOARGS, nullptr},
+    {"ObjFrontPop", List_ObjFrontPop, METH_NOARGS, nullptr},
+    {"ObjBackPop", List_ObjBackPop, METH_NOARGS, nullptr},
+    {"FlushAll", List_FlushAll, METH_NOARGS, nullptr},
+    {"ListCycle", List_ListCycle, METH_VARARGS, nullptr},
+    {"ListRender", List_ListRender, METH_VARARGS, nullptr},
+    {"ListFlushKilled", List_ListFlushKilled, METH_NOARGS, nullptr},
+    {"IsEmptyCheck", List_IsEmptyCheck, METH_NOARGS, nullptr},
+    {"ListHaveMove", List_ListHaveMove, METH_NOARGS, nullptr},
+    {"ListHaveAnim", List_ListHaveAnim, METH_NOARGS, nullptr},
+    {"ListLenCalc", List_ListLenCalc, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+// ---- the iterator ----
+
+struct ObjListIter {
+    PyObject_HEAD
+    PyObject *list; // owned, or null
+    ListCursor cursor;
+};
+
+ObjListIter *asIter(PyObject *self) { return reinterpret_cast<ObjListIter *>(self); }
+
+void detachIter(ObjListIter *it)
+{
+    if (!it->list) return;
+    removeCursor(asList(it->list), it->cursor);
+    it->cursor.node = nullptr;
+    Py_CLEAR(it->list);
+}
+
+PyObject *List_iter(PyObject *self)
+{
+    PyTypeObject *type = gameBaseState(Py_TYPE(self)).objListIterType;
+    PyRef it(PyObject_CallNoArgs(reinterpret_cast<PyObject *>(type)));
+    if (!it) return nullptr;
+    ObjListIter *i = asIter(it.get());
+    detachIter(i); // a subclass's __init__ may have done anything
+    i->list = Py_NewRef(self);
+    i->cursor.node = asList(self)->head;
+    addCursor(asList(self), i->cursor);
+    return it.release();
+}
+
+PyObject *Iter_next(PyObject *self)
+{
+    ObjBase *o = asIter(self)->cursor.node;
+    if (!o) return nullptr;
+    asIter(self)->cursor.node = o->next;
+    return Py_NewRef(asPy(o));
+}
+
+int Iter_traverse(PyObject *self, visitproc visit, void *arg)
+{
+    Py_VISIT(Py_TYPE(self));
+    Py_VISIT(asIter(self)->list);
+    return 0;
+}
+
+int Iter_clear(PyObject *self)
+{
+    detachIter(asIter(self));
+    return 0;
+}
+
+void Iter_dealloc(PyObject *self)
+{
+    PyTypeObject *type = Py_TYPE(self);
+    PyObject_GC_UnTrack(self);
+    detachIter(asIter(self));
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+PyType_Slot iterSlots[] = {
+    {Py_tp_new, reinterpret_cast<void *>(PyType_GenericNew)},
+    {Py_tp_dealloc, reinterpret_cast<void *>(Iter_dealloc)},
+    {Py_tp_traverse, reinterpret_cast<void *>(Iter_traverse)},
+    {Py_tp_clear, reinterpret_cast<void *>(Iter_clear)},
+    {Py_tp_iter, reinterpret_cast<void *>(PyObject_SelfIter)},
+    {Py_tp_iternext, reinterpret_cast<void *>(Iter_next)},
+    {0, nullptr},
+};
+
+// ---- the list type ----
+
+int List_init(PyObject *, PyObject *, PyObject *) { return 0; }
+
+int List_traverse(PyObject *self, visitproc visit, void *arg)
+{
+    Py_VISIT(Py_TYPE(self));
+    for (ObjBase *o = asList(self)->head; o; o = o->next) Py_VISIT(asPy(o));
+    return 0;
+}
+
+int List_clear(PyObject *self)
+{
+    listFlushAll(asList(self));
+    return 0;
+}
+
+void List_dealloc(PyObject *self)
+{
+    PyTypeObject *type = Py_TYPE(self);
+    PyObject_GC_UnTrack(self);
+    listFlushAll(asList(self));
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+PyType_Slot listSlots[] = {
+    {Py_tp_new, reinterpret_cast<void *>(PyType_GenericNew)},
+    {Py_tp_init, reinterpret_cast<void *>(List_init)},
+    {Py_tp_dealloc, reinterpret_cast<void *>(List_dealloc)},
+    {Py_tp_traverse, reinterpret_cast<void *>(List_traverse)},
+    {Py_tp_clear, reinterpret_cast<void *>(List_clear)},
+    {Py_tp_iter, reinterpret_cast<void *>(List_iter)},
+    {Py_tp_methods, listMethods},
+    {0, nullptr},
+};
+
+constexpr unsigned kGcFlags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC;
+
+} // namespace
+
+PyType_Spec objListSpec = {"GameBase.ObjListType", sizeof(ObjList), 0, kGcFlags, listSlots};
+PyType_Spec objListIterSpec = {"GameBase.ObjListIterType", sizeof(ObjListIter), 0, kGcFlags, iterSlots};
+
+} // namespace vantrel
