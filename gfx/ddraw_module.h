@@ -10,9 +10,13 @@ class PageImage;
 // Creates the "DDraw" module of this pass, enters it in sys.modules and
 // returns a new reference to it (null with the error printed if it cannot be
 // made). Pages are loaded from storage, which outlives the pass.
-PyObject *registerDDrawModule(const StorageSet &storage);
+// ambientLight: the settings' flag that LightIsPresent consults.
+PyObject *registerDDrawModule(const StorageSet &storage, bool ambientLight = false);
 
 // The native image of a DDrawPage, or null when obj is not a page.
 PageImage *pageImageOf(PyObject *obj);
+
+// The DDrawAnim type of the module a page belongs to (borrowed).
+PyObject *ddrawAnimTypeOf(PyObject *page);
 
 } // namespace vantrel
