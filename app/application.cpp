@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "ddraw_module.h"
 #include "display_device.h"
+#include "gamebase_module.h"
 #include "script_call.h"
 #include "script_host.h"
 #include "strhost_module.h"
@@ -113,6 +114,7 @@ bool Application::startPass(int iconId)
     modules[kModApp] = registerAppModule(*this);
     modules[kModDDraw] = registerDDrawModule(storage);
     modules[kModStrHost] = registerStrHostModule(storage.strings());
+    modules[kModGameBase] = registerGameBaseModule();
     return true;
 }
 

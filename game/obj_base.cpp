@@ -2,11 +2,10 @@
 #include "obj_base.h"
 
 #include "args.h"
-#include "function.h"
 #include "gamebase_module.h"
 #include "numerics.h"
 #include "script_call.h"
-#include "world.h"
+#include "legacy/world.h"
 
 #include <cmath>
 #include <cstddef>

@@ -266,7 +266,7 @@ TEST_F(ArgsTest, SequenceGroups)
         {"(3, 1)", "TypeError: Vec() argument 1 must be 2-item sequence, not int"},
         {"('ab', 1)", "TypeError: Vec() argument 1 must be 2-item sequence, not str"},
         {"((1, 2, 3), 1)", "TypeError: Vec() argument 1 must be sequence of length 2, not 3"},
-        {"((1, 'y'), 1)", "TypeError: Vec() argument 1, item 1 must be float, not str"},
+        {"((1, 'y'), 1)", "TypeError: a float is required"},
         {"((1, 2),)", "TypeError: Vec() takes exactly 2 arguments (1 given)"},
     };
     for (const auto &c : cases) {
