@@ -112,7 +112,7 @@ bool Application::startPass(int iconId)
     }
     if (settings.joystickEnabled()) joystick.setUp(settings.joystickId);
     modules[kModApp] = registerAppModule(*this);
-    modules[kModDDraw] = registerDDrawModule(storage);
+    modules[kModDDraw] = registerDDrawModule(storage, settings.ambientLight());
     modules[kModStrHost] = registerStrHostModule(storage.strings());
     modules[kModGameBase] = registerGameBaseModule();
     return true;

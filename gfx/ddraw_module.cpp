@@ -1,8 +1,11 @@
 // The DDraw module: pages, fills and colours for the game's scripts.
 #include "ddraw_module.h"
 
+#include "anim.h"
 #include "args.h"
+#include "ddraw_page_methods.h"
 #include "display_device.h"
+#include "light.h"
 #include "page_image.h"
 
 #include <new>
@@ -16,6 +19,9 @@ constexpr int32_t kScreenWidth = 800, kScreenHeight = 600;
 struct ModuleState {
     const StorageSet *storage;
     PyObject *pageType; // strong
+    PyObject *animType;  // strong
+    PyObject *lightType; // strong
+    bool ambientLight;
 };
 
 ModuleState &stateOf(PyObject *module) { return *static_cast<ModuleState *>(PyModule_GetState(module)); }
@@ -75,11 +81,26 @@ PyObject *Page_RectOutFast(PyObject *self, PyObject *args)
 PyMethodDef pageMethods[] = {
     {"RectOut", Page_RectOut, METH_VARARGS, nullptr},
     {"RectOutFast", Page_RectOutFast, METH_VARARGS, nullptr},
-    // Fonts add here: IsFont, TextOutLeft, TextOutCenter, TextOutRight,
-    // TextPosGet, TextOutRectGet, TextCharInfoGet.
-    // Sequences follow them: IsSeq, AnimMake, AnimOut, AnimOutFast,
-    // AnimListOut, AnimRect, AnimRectGet, AnimInfoGet, AnimIndGet,
-    // AnimListGet, AnimListOutEx, TileOutX, TileOutY.
+    {"IsFont", Page_IsFont, METH_NOARGS, nullptr},
+    {"TextOutLeft", Page_TextOutLeft, METH_VARARGS, nullptr},
+    {"TextOutCenter", Page_TextOutCenter, METH_VARARGS, nullptr},
+    {"TextOutRight", Page_TextOutRight, METH_VARARGS, nullptr},
+    {"TextPosGet", Page_TextPosGet, METH_VARARGS, nullptr},
+    {"TextOutRectGet", Page_TextOutRectGet, METH_VARARGS, nullptr},
+    {"TextCharInfoGet", Page_TextCharInfoGet, METH_VARARGS, nullptr},
+    {"IsSeq", Page_IsSeq, METH_NOARGS, nullptr},
+    {"AnimMake", Page_AnimMake, METH_VARARGS, nullptr},
+    {"AnimOut", Page_AnimOut, METH_VARARGS, nullptr},
+    {"AnimOutFast", Page_AnimOutFast, METH_VARARGS, nullptr},
+    {"AnimListOut", Page_AnimListOut, METH_VARARGS, nullptr},
+    {"AnimRect", Page_AnimRect, METH_VARARGS, nullptr},
+    {"AnimRectGet", Page_AnimRect, METH_VARARGS, nullptr},
+    {"AnimInfoGet", Page_AnimInfoGet, METH_VARARGS, nullptr},
+    {"AnimIndGet", Page_AnimIndGet, METH_VARARGS, nullptr},
+    {"AnimListGet", Page_AnimListGet, METH_VARARGS, nullptr},
+    {"AnimListOutEx", Page_AnimListOutEx, METH_VARARGS, nullptr},
+    {"TileOutX", Page_TileOutX, METH_VARARGS, nullptr},
+    {"TileOutY", Page_TileOutY, METH_VARARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -159,6 +180,10 @@ PyObject *PageMake(PyObject *module, PyObject *args)
     return page.release();
 }
 
+PyObject *LightMake(PyObject *module, PyObject *) { return newDDrawLight(stateOf(module).lightType); }
+
+PyObject *LightIsPresent(PyObject *module, PyObject *) { return PyBool_FromLong(lightIsPresent(stateOf(module).ambientLight)); }
+
 PyObject *RGBA(PyObject *, PyObject *args)
 {
     unsigned char r, g, b, a;
@@ -170,7 +195,8 @@ PyMethodDef ddrawMethods[] = {
     {"FillRect", FillRect, METH_VARARGS, nullptr},
     {"FillRectFast", FillRectFast, METH_VARARGS, nullptr},
     {"PageMake", PageMake, METH_VARARGS, nullptr},
-    // Lights add LightMake and LightIsPresent (no arguments) here.
+    {"LightMake", LightMake, METH_NOARGS, nullptr},
+    {"LightIsPresent", LightIsPresent, METH_NOARGS, nullptr},
     {"RGBA", RGBA, METH_VARARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
@@ -190,12 +216,16 @@ const Constant ddrawConstants[] = {
 int ddrawTraverse(PyObject *module, visitproc visit, void *arg)
 {
     Py_VISIT(stateOf(module).pageType);
+    Py_VISIT(stateOf(module).animType);
+    Py_VISIT(stateOf(module).lightType);
     return 0;
 }
 
 int ddrawClear(PyObject *module)
 {
     Py_CLEAR(stateOf(module).pageType);
+    Py_CLEAR(stateOf(module).animType);
+    Py_CLEAR(stateOf(module).lightType);
     return 0;
 }
 
@@ -216,7 +246,13 @@ PageImage *pageImageOf(PyObject *obj)
     return &imageOf(obj);
 }
 
-PyObject *registerDDrawModule(const StorageSet &storage)
+PyObject *ddrawAnimTypeOf(PyObject *page)
+{
+    PyObject *module = PyType_GetModule(Py_TYPE(page));
+    return module ? stateOf(module).animType : nullptr;
+}
+
+PyObject *registerDDrawModule(const StorageSet &storage, bool ambientLight)
 {
     PyRef module(PyModule_Create(&ddrawModule));
     if (!module) {
@@ -225,10 +261,16 @@ PyObject *registerDDrawModule(const StorageSet &storage)
     }
     ModuleState &state = stateOf(module.get());
     state.storage = &storage;
+    state.ambientLight = ambientLight;
     for (const Constant &c : ddrawConstants) PyModule_AddIntConstant(module.get(), c.name, c.value);
     // A fresh type each pass: a static type would outlive the interpreter.
-    state.pageType = PyType_FromSpec(&pageSpec);
+    // Made with the module so that page methods find the module's other types.
+    state.pageType = PyType_FromModuleAndSpec(module.get(), &pageSpec, nullptr);
     if (state.pageType) PyModule_AddObjectRef(module.get(), "DDrawPage", state.pageType);
+    state.animType = makeDDrawAnimType();
+    if (state.animType) PyModule_AddObjectRef(module.get(), "DDrawAnim", state.animType);
+    state.lightType = makeDDrawLightType();
+    if (state.lightType) PyModule_AddObjectRef(module.get(), "DDrawLight", state.lightType);
     // DDrawAnim (sequences) and DDrawLight (lights) are published after
     // DDrawPage; the particle type is registered here as well.
     if (PyDict_SetItemString(PyImport_GetModuleDict(), "DDraw", module.get()) != 0 || PyErr_Occurred())

@@ -1,6 +1,7 @@
 #include "page_image.h"
 
 #include "error_diffusion.h"
+#include "page_resource.h"
 
 #include <cstdio>
 #include <cstring>
@@ -39,6 +40,9 @@ bool PageImage::load(const StorageSet &storage, const char *name)
             snprintf(path, sizeof path, kResourcePatterns[res], name);
             if (storage.find(path, resource)) {
                 resourceType = res;
+                // Counts or offsets reaching past the resource: the page goes without it.
+                if (!pageResourceValid(res, resource.bytes(), resource.size()))
+                    resource = StorageEntry(), resourceType = kResTypeNone;
                 break;
             }
         }
