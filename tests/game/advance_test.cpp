@@ -40,7 +40,7 @@ TEST_F(AdvanceTest, Motion)
         {"fAY=2", 2, "(0.0, 4.0, 0.0, 4.0, True)"},
         {"fX=5, fY=5", 10, "(5.0, 5.0, 0.0, 0.0, False)"}, // placed by a script, not moved
         {"fSX=1", 0, "(0.0, 0.0, 1.0, 0.0, True)"},
-        {"fSX=1", -1, "(4294967296.0, 0.0, 1.0, 0.0, True)"}, // n is unsigned
+        {"fSX=1", -1, "(4294967040.0, 0.0, 1.0, 0.0, True)"}, // n is unsigned (and converted toward zero)
     };
     for (const auto &c : cases) {
         run(std::string("L.FlushAll()\no = obj(") + c.fields + ")\nL.ListCycle(" + std::to_string(c.n) + ")\n");

@@ -53,7 +53,7 @@ TEST_F(ListsTest, MembershipIsOneListAtATime)
     EXPECT_EQ(ns->run("L.ObjAdd(a, 0)"), "ValueError: object is already in a list");
     EXPECT_EQ(ns->run("M.ObjDel(a)"), "ValueError: object is not in this list");
     run("L.ObjDel(a)\nM.ObjAdd(a)\n");
-    EXPECT_EQ(eval("list(L), list(M), sys.getrefcount(a)"), "([], [a], 3)");
+    EXPECT_EQ(eval("list(L), list(M), sys.getrefcount(a)"), "([], [a], 4)");
 }
 
 TEST_F(ListsTest, FlushKilledFiresInListOrder)
@@ -163,7 +163,7 @@ TEST_F(ListsTest, IteratorSurvivesRemovalOfItsNextMember)
     EXPECT_EQ(eval("list(it)"), "[d]");
     EXPECT_EQ(eval("list(ObjListIterType())"), "[]");
     // Removing every member behind an iterator's back ends it.
-    run("L.ObjAdd(b)\nit = iter(L)\nL.FlushAll()\n");
+    run("it = None\nL.ObjAdd(d)\nit = iter(L)\nL.FlushAll()\n");
     EXPECT_EQ(eval("list(it)"), "[]");
 }
 

@@ -42,11 +42,12 @@ TEST_F(ObjectsTest, ModuleFunctionsFromScripts)
     const struct {
         const char *expression, *expected;
     } cases[] = {
+        {"FloatTrim(7.0, 2.0), FloatTrim(-7.0, 2.0)", "(6.0, -6.0)"}, // the frame's mode, toward zero
         {"Float2IntNear(2.5), Float2IntNear(3.5), Float2IntUp(2.1), Float2IntDown(-2.1)", "(2, 4, 3, -3)"},
         {"Float2IntNear(16777217.0)", "16777216"},
         {"Float2IntDown('x')", "TypeError: a float is required"},
         {"Float2IntUp()", "TypeError: Float2IntNear() takes exactly 1 argument (0 given)"},
-        {"FloatTrim(7.0, 2.0), FloatTrim(-7.0, 2.0)", "(6.0, -6.0)"},
+        {"Float2IntNear(0), FloatTrim(7.0, 2.0), FloatTrim(5.0, 2.0)", "(0, 8.0, 4.0)"}, // the mode stays set
         {"round(FloatWeight(10.0, 3.0, 1.0), 3)", "22.0"},
         {"StiffCalc(10, 0, 0, 2, 0.5, 0, 100, 0)", "(10.0, 5.0)"},
         {"VecMakeLen((3, 4), 10), VecMakeLen([3, 4], 10)", "((6.0, 8.0), (6.0, 8.0))"},
@@ -106,7 +107,7 @@ TEST_F(ObjectsTest, InitResetsWhatItShould)
     EXPECT_EQ(eval("o.APage, o.AInds, o.OPage, o.EvDataGet(EvOutLeft)"), "(None, None, None, 40)");
     // Neither killed nor holding a handler any more: it moves, and crossing
     // its old bound calls nothing.
-    run("o.fSX = -1\ncycle(o, 5)\n");
+    run("o.fSX = -1\no.fAX = 0\ncycle(o, 5)\n");
     EXPECT_EQ(eval("o.fX, calls"), "(-5.0, [])");
 }
 
