@@ -5,6 +5,7 @@
 #include "ddraw_module.h"
 #include "display_device.h"
 #include "gamebase_module.h"
+#include "parts.h"
 #include "script_call.h"
 #include "script_host.h"
 #include "strhost_module.h"
@@ -113,6 +114,7 @@ bool Application::startPass(int iconId)
     if (settings.joystickEnabled()) joystick.setUp(settings.joystickId);
     modules[kModApp] = registerAppModule(*this);
     modules[kModDDraw] = registerDDrawModule(storage, settings.ambientLight());
+    addPartsType(modules[kModDDraw]);
     modules[kModStrHost] = registerStrHostModule(storage.strings());
     modules[kModGameBase] = registerGameBaseModule();
     return true;

@@ -1,0 +1,523 @@
+// PartsType: short-lived rectangles, frames, animations and texts that move,
+// fade and expire without script objects of their own.
+#include "parts.h"
+
+#include "anim.h"
+#include "args.h"
+#include "ddraw_module.h"
+#include "display_device.h"
+#include "font.h"
+#include "node_pool.h"
+#include "numerics.h"
+#include "page_image.h"
+#include "sequence.h"
+
+#include <cstring>
+
+namespace vantrel {
+
+namespace {
+
+enum ParticleKind : uint8_t { PartSeq, PartAnim, PartImg, PartFRect, PartFRectTime, PartText };
+
+constexpr size_t kTextBytes = 20;
+constexpr Rect kScreen{0, 0, 800, 600};
+
+struct Particle {
+    Particle *next, *prev;
+    float x, y, vx, vy, ax, ay, air;
+    union {
+        struct {
+            PyObject *page, *anim; // owned
+            uint8_t cursor, countdown, duration;
+        } seq;
+        struct {
+            PyObject *page; // owned
+            uint32_t frame, life;
+        } img;
+        struct {
+            uint32_t colour;
+            uint8_t width, height;
+        } rect;
+        struct {
+            uint16_t elapsed, duration;
+            uint8_t width, height, start[3], end[3];
+        } timed;
+        struct {
+            PyObject *font; // owned
+            char text[kTextBytes];
+        } text;
+    };
+    ParticleKind kind;
+};
+
+struct Parts {
+    PyObject_HEAD
+    Particle *head, *tail; // oldest, newest
+    NodePool<Particle> *pool; // owned
+    uint32_t capacity, count;
+    float boxLeft, boxTop, boxRight, boxBottom;
+};
+
+Parts *asParts(PyObject *self) { return reinterpret_cast<Parts *>(self); }
+
+// The references a particle holds (pages and anims run no script code when released).
+void releaseRefs(Particle *p)
+{
+    switch (p->kind) {
+    case PartSeq:
+    case PartAnim:
+        Py_CLEAR(p->seq.page);
+        Py_CLEAR(p->seq.anim);
+        break;
+    case PartImg:
+        Py_CLEAR(p->img.page);
+        break;
+    case PartText:
+        Py_CLEAR(p->text.font);
+        break;
+    default:
+        break;
+    }
+}
+
+void removeParticle(Parts *s, Particle *p)
+{
+    if (p->prev)
+        p->prev->next = p->next;
+    else
+        s->head = p->next;
+    if (p->next)
+        p->next->prev = p->prev;
+    else
+        s->tail = p->prev;
+    releaseRefs(p);
+    --s->count;
+    s->pool->give(p);
+}
+
+void flushAll(Parts *s)
+{
+    while (s->head) removeParticle(s, s->head);
+}
+
+// Over capacity, the oldest particle that is not a text makes room.
+void evict(Parts *s)
+{
+    if (s->count <= s->capacity) return;
+    for (Particle *p = s->head; p; p = p->next) {
+        if (p->kind != PartText) {
+            removeParticle(s, p);
+            return;
+        }
+    }
+}
+
+struct Motion {
+    float x, y, vx = 0, vy = 0, ax = 0, ay = 0, air = 0;
+};
+
+// A new particle at the tail; null with MemoryError.
+Particle *addParticle(Parts *s, ParticleKind kind, const Motion &m)
+{
+    evict(s);
+    Particle *p = s->pool->take();
+    if (!p) {
+        PyErr_NoMemory();
+        return nullptr;
+    }
+    ++s->count;
+    p->x = m.x, p->y = m.y, p->vx = m.vx, p->vy = m.vy, p->ax = m.ax, p->ay = m.ay, p->air = m.air;
+    p->kind = kind;
+    p->prev = s->tail;
+    p->next = nullptr;
+    if (s->tail)
+        s->tail->next = p;
+    else
+        s->head = p;
+    s->tail = p;
+    return p;
+}
+
+// The "O!" check for types this module cannot name directly.
+bool requireArg(bool ok, PyObject *arg, const char *function, int index, const char *typeName)
+{
+    if (ok) return true;
+    PyErr_Format(PyExc_TypeError, "%.200s() argument %d must be %.50s, not %.50s", function, index, typeName,
+                 arg == Py_None ? "None" : Py_TYPE(arg)->tp_name);
+    return false;
+}
+
+bool requirePage(PyObject *arg, const char *function, int index)
+{
+    return requireArg(pageImageOf(arg) != nullptr, arg, function, index, "DDraw.DDrawPage");
+}
+
+// ---- Add methods ----
+
+PyObject *Parts_AddFRect(PyObject *self, PyObject *args)
+{
+    int width, height, colour;
+    Motion m;
+    if (!parseArgs(args, "iiiff|fffff:AddFRect", &width, &height, &colour, &m.x, &m.y, &m.vx, &m.vy, &m.ax, &m.ay,
+                   &m.air))
+        return nullptr;
+    Particle *p = addParticle(asParts(self), PartFRect, m);
+    if (!p) return nullptr;
+    p->rect.colour = uint32_t(colour);
+    p->rect.width = uint8_t(width);
+    p->rect.height = uint8_t(height);
+    Py_RETURN_NONE;
+}
+
+void channels(uint32_t colour, uint8_t out[3])
+{
+    out[0] = uint8_t(colour >> 24), out[1] = uint8_t(colour >> 16), out[2] = uint8_t(colour >> 8);
+}
+
+PyObject *Parts_AddFRectTime(PyObject *self, PyObject *args)
+{
+    int width, height;
+    int32_t start, end, duration;
+    Motion m;
+    if (!parseArgs(args, "iilllff|fffff:AddFRectTime", &width, &height, &start, &end, &duration, &m.x, &m.y, &m.vx,
+                   &m.vy, &m.ax, &m.ay, &m.air))
+        return nullptr;
+    Particle *p = addParticle(asParts(self), PartFRectTime, m);
+    if (!p) return nullptr;
+    p->timed.width = uint8_t(width);
+    p->timed.height = uint8_t(height);
+    p->timed.duration = uint16_t(duration);
+    channels(uint32_t(start), p->timed.start);
+    channels(uint32_t(end), p->timed.end);
+    Py_RETURN_NONE;
+}
+
+PyObject *addFrames(PyObject *self, PyObject *args, ParticleKind kind, const char *format, const char *name)
+{
+    PyObject *page, *anim;
+    int32_t ticks;
+    Motion m;
+    if (!parseArgs(args, format, &page, &anim, &ticks, &m.x, &m.y, &m.vx, &m.vy, &m.ax, &m.ay, &m.air) ||
+        !requirePage(page, name, 1) || !requireArg(ddrawAnimOf(anim) != nullptr, anim, name, 2, "DDraw.DDrawAnim"))
+        return nullptr;
+    Particle *p = addParticle(asParts(self), kind, m);
+    if (!p) return nullptr;
+    p->seq.page = Py_NewRef(page);
+    p->seq.anim = Py_NewRef(anim);
+    p->seq.countdown = p->seq.duration = uint8_t(ticks);
+    Py_RETURN_NONE;
+}
+
+// The page and anim are checked after parsing: "O!" needs type objects this
+// module does not hold, so the letters here are "O" with the same messages.
+PyObject *Parts_AddSeq(PyObject *self, PyObject *args)
+{
+    return addFrames(self, args, PartSeq, "OOlff|fffff:AddSeq", "AddSeq");
+}
+
+PyObject *Parts_AddAnim(PyObject *self, PyObject *args)
+{
+    return addFrames(self, args, PartAnim, "OOlff|fffff:AddAnim", "AddAnim");
+}
+
+PyObject *Parts_AddText(PyObject *self, PyObject *args)
+{
+    PyObject *font;
+    const char *text;
+    Py_ssize_t length;
+    Motion m;
+    if (!parseArgs(args, "Os#ff|fffff:AddText", &font, &text, &length, &m.x, &m.y, &m.vx, &m.vy, &m.ax, &m.ay,
+                   &m.air) ||
+        !requirePage(font, "AddText", 1))
+        return nullptr;
+    Particle *p = addParticle(asParts(self), PartText, m);
+    if (!p) return nullptr;
+    p->text.font = Py_NewRef(font);
+    const size_t n = size_t(length) + 1 < kTextBytes ? size_t(length) + 1 : kTextBytes;
+    std::memset(p->text.text, 0, kTextBytes);
+    for (size_t i = 0; i < n && i < size_t(length); ++i) {
+        p->text.text[i] = text[i];
+        if (text[i] == 0) break;
+    }
+    // Centred on the point by the measure of what was kept.
+    const Rect r = FontText::bounds(*pageImageOf(font), p->text.text, n, 0, 0);
+    p->x -= float(int32_t((int64_t(r.left) + r.right) / 2));
+    p->y -= float(int32_t((int64_t(r.top) + r.bottom) / 2));
+    Py_RETURN_NONE;
+}
+
+PyObject *Parts_AddImg(PyObject *self, PyObject *args)
+{
+    PyObject *page;
+    int32_t frame, life = -1;
+    Motion m;
+    if (!parseArgs(args, "Olff|fffflf:AddImg", &page, &frame, &m.x, &m.y, &m.vx, &m.vy, &m.ax, &m.ay, &life, &m.air) ||
+        !requirePage(page, "AddImg", 1))
+        return nullptr;
+    Particle *p = addParticle(asParts(self), PartImg, m);
+    if (!p) return nullptr;
+    p->img.page = Py_NewRef(page);
+    p->img.frame = uint32_t(frame);
+    p->img.life = uint32_t(life);
+    Py_RETURN_NONE;
+}
+
+// ---- motion, time and drawing ----
+
+PyObject *Parts_AirMotion(PyObject *self, PyObject *args)
+{
+    int32_t left, top, right, bottom;
+    float fx, fy;
+    if (!parseArgs(args, "llllff:AirMotion", &left, &top, &right, &bottom, &fx, &fy)) return nullptr;
+    for (Particle *p = asParts(self)->head; p; p = p->next) {
+        if (p->air == 0) continue;
+        const int32_t x = roundToInt32(p->x), y = roundToInt32(p->y);
+        if (left <= x && x < right && top <= y && y < bottom) {
+            p->vx = p->vx + p->air * fx;
+            p->vy = p->vy + p->air * fy;
+        }
+    }
+    Py_RETURN_NONE;
+}
+
+void move(float &pos, float &speed, float acc, float D, float H)
+{
+    if (acc != 0) {
+        pos = pos + (H * acc + D * speed);
+        speed = speed + D * acc;
+    } else {
+        pos = pos + D * speed;
+    }
+}
+
+bool outOfBox(const Parts *s, const Particle *p)
+{
+    return (s->boxLeft > p->x && p->vx <= 0) || (s->boxTop > p->y && p->vy <= 0) ||
+           (s->boxRight < p->x && p->vx >= 0) || (s->boxBottom < p->y && p->vy >= 0);
+}
+
+Py_ssize_t animCount(PyObject *anim)
+{
+    const DDrawAnim *a = ddrawAnimOf(anim);
+    return a ? a->count : 0;
+}
+
+// True when the particle's time is up.
+bool timeUp(Particle *p, uint32_t dt)
+{
+    switch (p->kind) {
+    case PartSeq:
+    case PartAnim:
+        if (p->seq.countdown >= dt) {
+            p->seq.countdown = uint8_t(p->seq.countdown - dt);
+        } else if (p->seq.cursor + 1 < animCount(p->seq.anim)) {
+            p->seq.cursor = uint8_t(p->seq.cursor + 1);
+            p->seq.countdown = p->seq.duration;
+        } else if (p->kind == PartSeq) {
+            return true;
+        } else {
+            p->seq.cursor = 0;
+        }
+        return false;
+    case PartImg:
+        if (p->img.life <= dt) return true;
+        p->img.life -= dt;
+        return false;
+    case PartFRectTime:
+        if (int64_t(p->timed.duration) - p->timed.elapsed <= int64_t(dt)) return true;
+        p->timed.elapsed = uint16_t(p->timed.elapsed + dt);
+        return false;
+    default:
+        return false;
+    }
+}
+
+PyObject *Parts_Cycle(PyObject *self, PyObject *args)
+{
+    int dt;
+    if (!parseArgs(args, "i:Cycle", &dt)) return nullptr;
+    Parts *s = asParts(self);
+    const float D = float(uint32_t(dt)), H = D * D * 0.5f;
+    for (Particle *p = s->head, *next; p; p = next) {
+        next = p->next;
+        move(p->x, p->vx, p->ax, D, H);
+        move(p->y, p->vy, p->ay, D, H);
+        if (outOfBox(s, p) || timeUp(p, uint32_t(dt))) removeParticle(s, p);
+    }
+    Py_RETURN_NONE;
+}
+
+void drawFrame(PyObject *pageObject, uint32_t frame, int32_t px, int32_t py)
+{
+    PageImage *page = pageImageOf(pageObject);
+    FramePlacement f;
+    if (page && SequenceFrame::place(*page, frame, px, py, f) && clipPlacement(f.dst, f.srcX, f.srcY, kScreen))
+        page->draw(f.dst, f.srcX, f.srcY, true);
+}
+
+void fillCentred(uint8_t width, uint8_t height, int32_t px, int32_t py, uint32_t rgba)
+{
+    Rect r;
+    r.left = px - width / 2;
+    r.top = py - height / 2;
+    r.right = r.left + width;
+    r.bottom = r.top + height;
+    if (r.left < 0) r.left = 0;
+    if (r.top < 0) r.top = 0;
+    if (r.right > kScreen.right) r.right = kScreen.right;
+    if (r.bottom > kScreen.bottom) r.bottom = kScreen.bottom;
+    DisplayDevice &dev = DisplayDevice::instance();
+    if (!r.empty() && dev.isOpen()) dev.fillRect(r, rgba);
+}
+
+// The faded colour; a zero duration shows the start colour (it dies in its first Cycle).
+uint32_t fadedColour(const Particle *p)
+{
+    uint32_t rgba = 0xFF;
+    for (int i = 0; i < 3; ++i) {
+        int32_t c = p->timed.start[i];
+        if (p->timed.duration != 0) c += (p->timed.end[i] - c) * int32_t(p->timed.elapsed) / p->timed.duration;
+        rgba |= uint32_t(uint8_t(c)) << (24 - 8 * i);
+    }
+    return rgba;
+}
+
+void render(Particle *p, int32_t px, int32_t py)
+{
+    switch (p->kind) {
+    case PartSeq:
+    case PartAnim:
+        if (const DDrawAnim *a = ddrawAnimOf(p->seq.anim); a && p->seq.cursor < a->count)
+            drawFrame(p->seq.page, a->frames[p->seq.cursor], px, py);
+        break;
+    case PartImg:
+        drawFrame(p->img.page, p->img.frame, px, py);
+        break;
+    case PartFRect:
+        fillCentred(p->rect.width, p->rect.height, px, py, p->rect.colour);
+        break;
+    case PartFRectTime:
+        fillCentred(p->timed.width, p->timed.height, px, py, fadedColour(p));
+        break;
+    case PartText:
+        if (PageImage *font = pageImageOf(p->text.font)) FontText::draw(*font, px, py, p->text.text, kTextBytes, true, kScreen);
+        break;
+    }
+}
+
+PyObject *Parts_Render(PyObject *self, PyObject *args)
+{
+    int32_t dx = 0, dy = 0;
+    if (!parseArgs(args, "|ll:Render", &dx, &dy)) return nullptr;
+    for (Particle *p = asParts(self)->head; p; p = p->next)
+        render(p, int32_t(uint32_t(roundToInt32(p->x)) + uint32_t(dx)), int32_t(uint32_t(roundToInt32(p->y)) + uint32_t(dy)));
+    Py_RETURN_NONE;
+}
+
+PyObject *Parts_FlushAll(PyObject *self, PyObject *)
+{
+    flushAll(asParts(self));
+    Py_RETURN_NONE;
+}
+
+PyMethodDef partsMethods[] = {
+    {"AddFRect", Parts_AddFRect, METH_VARARGS, nullptr},
+    {"AddFRectTime", Parts_AddFRectTime, METH_VARARGS, nullptr},
+    {"AddSeq", Parts_AddSeq, METH_VARARGS, nullptr},
+    {"AddAnim", Parts_AddAnim, METH_VARARGS, nullptr},
+    {"AddText", Parts_AddText, METH_VARARGS, nullptr},
+    {"AddImg", Parts_AddImg, METH_VARARGS, nullptr},
+    {"AirMotion", Parts_AirMotion, METH_VARARGS, nullptr},
+    {"Cycle", Parts_Cycle, METH_VARARGS, nullptr},
+    {"Render", Parts_Render, METH_VARARGS, nullptr},
+    {"FlushAll", Parts_FlushAll, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+// ---- the type ----
+
+PyObject *Parts_new(PyTypeObject *type, PyObject *, PyObject *)
+{
+    PyRef self(type->tp_alloc(type, 0));
+    if (!self) return nullptr;
+    asParts(self.get())->pool = new (std::nothrow) NodePool<Particle>();
+    if (!asParts(self.get())->pool) return PyErr_NoMemory();
+    asParts(self.get())->capacity = 1000;
+    return self.release();
+}
+
+int Parts_init(PyObject *self, PyObject *args, PyObject *)
+{
+    int32_t left, top, right, bottom, capacity = 1000;
+    if (!parseArgs(args, "llll|l:__init__", &left, &top, &right, &bottom, &capacity)) return -1;
+    Parts *s = asParts(self);
+    s->boxLeft = float(left), s->boxTop = float(top), s->boxRight = float(right), s->boxBottom = float(bottom);
+    s->capacity = uint32_t(capacity);
+    return 0;
+}
+
+int Parts_traverse(PyObject *self, visitproc visit, void *arg)
+{
+    Py_VISIT(Py_TYPE(self));
+    for (Particle *p = asParts(self)->head; p; p = p->next) {
+        switch (p->kind) {
+        case PartSeq:
+        case PartAnim:
+            Py_VISIT(p->seq.page);
+            Py_VISIT(p->seq.anim);
+            break;
+        case PartImg:
+            Py_VISIT(p->img.page);
+            break;
+        case PartText:
+            Py_VISIT(p->text.font);
+            break;
+        default:
+            break;
+        }
+    }
+    return 0;
+}
+
+int Parts_clear(PyObject *self)
+{
+    flushAll(asParts(self));
+    return 0;
+}
+
+void Parts_dealloc(PyObject *self)
+{
+    PyTypeObject *type = Py_TYPE(self);
+    PyObject_GC_UnTrack(self);
+    if (asParts(self)->pool) {
+        flushAll(asParts(self));
+        delete asParts(self)->pool;
+    }
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+PyType_Slot partsSlots[] = {
+    {Py_tp_new, reinterpret_cast<void *>(Parts_new)},
+    {Py_tp_init, reinterpret_cast<void *>(Parts_init)},
+    {Py_tp_dealloc, reinterpret_cast<void *>(Parts_dealloc)},
+    {Py_tp_traverse, reinterpret_cast<void *>(Parts_traverse)},
+    {Py_tp_clear, reinterpret_cast<void *>(Parts_clear)},
+    {Py_tp_methods, partsMethods},
+    {0, nullptr},
+};
+
+PyType_Spec partsSpec = {"DDraw.PartsType", sizeof(Parts), 0,
+                         Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC, partsSlots};
+
+} // namespace
+
+void addPartsType(PyObject *ddrawModule)
+{
+    if (!ddrawModule) return;
+    PyRef type(PyType_FromSpec(&partsSpec));
+    if (!type || PyModule_AddObjectRef(ddrawModule, "PartsType", type.get()) < 0) PyErr_Print();
+}
+
+} // namespace vantrel
