@@ -1,6 +1,7 @@
 """The bundled demo: a JPEG background, keyed PNG gems bobbing along a row,
-one gem and a cursor following the mouse. Prints the frame rate once a
-second; Escape quits."""
+one gem and a cursor following the mouse, text in a font made by fontgen, a
+turning star made by seqgen and, where the display can add light, drifting
+coloured lights. Prints the frame rate once a second; Escape quits."""
 import math
 
 import App
@@ -11,6 +12,8 @@ print(StrHost.StrGet("DemoHello"))
 
 GEM = 48        # the gems' page is one row of 48 x 48 gems
 CURSOR = 32
+SPIN_FRAMES = 8
+SPIN_MS = 70    # per frame of the star
 
 
 class Demo:
@@ -18,6 +21,13 @@ class Demo:
         self.back = DDraw.PageMake("gfx/Back")
         self.gems = DDraw.PageMake("gfx/Gems")
         self.cursor = DDraw.PageMake("gfx/Cursor")
+        self.font = DDraw.PageMake("gfx/Font")
+        self.spin = DDraw.PageMake("gfx/Spin")
+        self.star = self.spin.AnimMake(["spin%d" % (i + 1) for i in range(SPIN_FRAMES)])
+        self.light = DDraw.LightMake() if DDraw.LightIsPresent() else None
+        self.next_light = 0
+        self.lights_made = 0
+        self.fps = 0
         self.kinds = self.gems.SizeX // GEM
         self.frames = 0
         self.elapsed = 0
@@ -32,7 +42,24 @@ class Demo:
             print("%s: %d  mouse: %d,%d" % (StrHost.StrGet("DemoFrames"), self.frames,
                                             self.mouse[0], self.mouse[1]))
             self.elapsed -= 1000
+            self.fps = self.frames
             self.frames = 0
+        if self.light is not None:
+            self.add_lights()
+            self.light.Cycle(ms)
+
+    def add_lights(self):
+        """A new drifting light every 400 ms and a flashing one on the star."""
+        while self.next_light <= self.clock:
+            n = self.lights_made
+            self.lights_made += 1
+            self.next_light += 400
+            colour = [DDraw.RGBA(255, 80, 40, 255), DDraw.RGBA(40, 200, 255, 255),
+                      DDraw.RGBA(120, 255, 80, 255)][n % 3]
+            x = 80.0 + (n * 137) % 640
+            self.light.AddTime(4000, colour, 0, 120, 120, x, 620.0, 0.0, -0.18)
+            if n % 5 == 0:
+                self.light.AddFTime(2000, DDraw.RGBA(255, 240, 160, 255), 0, 160, 160, 150, 250, 400.0, 300.0)
 
     def gem(self, kind, x, y):
         """Draws gem number kind with its top-left corner at x, y, cut to the screen."""
@@ -48,6 +75,13 @@ class Demo:
         DDraw.FillRect(0, 20, 800, 60, DDraw.RGBA(0, 0, 0, 255), 40, 0, 760, 600)
         for i in range(self.kinds):
             self.gem(i, 400 - self.kinds * GEM // 2 + i * GEM, 16)
+        self.spin.AnimOut(self.star[self.clock // SPIN_MS], 400, 300)
+        self.font.TextOutCenter("Vantrel", 400, 140)
+        self.font.TextOutLeft("%d frames a second" % self.fps, 16, 590)
+        lit = "lights on" if self.light is not None else "no lights here"
+        self.font.TextOutRight(lit, 784, 590)
+        if self.light is not None:
+            self.light.Render()
         x, y = self.mouse
         self.gem(self.clock // 500, x + 12, y + 12)
         self.cursor.RectOut(x - CURSOR // 2, y - CURSOR // 2, x + CURSOR // 2, y + CURSOR // 2, 0, 0)

@@ -75,7 +75,7 @@ DDRAW = "import DDraw\n"
 
 MODULE_CHECKS = r'''
 check("functions in order", [n for n, v in vars(DDraw).items() if callable(v) and not isinstance(v, type)],
-      ["FillRect", "FillRectFast", "PageMake", "RGBA"])
+      ["FillRect", "FillRectFast", "PageMake", "LightMake", "LightIsPresent", "RGBA"])
 check("constants in order", [(n, v) for n, v in vars(DDraw).items() if isinstance(v, int)],
       [("PageTypePng8", 0), ("PageTypePNG8", 0), ("PageTypeJpg32", 1), ("PageTypeJPG32", 1), ("PageTypeLast", 2),
        ("ResTypeSeq", 0), ("ResTypeFnt", 1), ("ResTypeFont", 1), ("ResTypeLast", 2),
