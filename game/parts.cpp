@@ -18,46 +18,7 @@ namespace vantrel {
 
 namespace {
 
-enum ParticleKind : uint8_t { PartSeq, PartAnim, PartImg, PartFRect, PartFRectTime, PartText };
-
-constexpr size_t kTextBytes = 20;
 constexpr Rect kScreen{0, 0, 800, 600};
-
-struct Particle {
-    Particle *next, *prev;
-    float x, y, vx, vy, ax, ay, air;
-    union {
-        struct {
-            PyObject *page, *anim; // owned
-            uint8_t cursor, countdown, duration;
-        } seq;
-        struct {
-            PyObject *page; // owned
-            uint32_t frame, life;
-        } img;
-        struct {
-            uint32_t colour;
-            uint8_t width, height;
-        } rect;
-        struct {
-            uint16_t elapsed, duration;
-            uint8_t width, height, start[3], end[3];
-        } timed;
-        struct {
-            PyObject *font; // owned
-            char text[kTextBytes];
-        } text;
-    };
-    ParticleKind kind;
-};
-
-struct Parts {
-    PyObject_HEAD
-    Particle *head, *tail; // oldest, newest
-    NodePool<Particle> *pool; // owned
-    uint32_t capacity, count;
-    float boxLeft, boxTop, boxRight, boxBottom;
-};
 
 Parts *asParts(PyObject *self) { return reinterpret_cast<Parts *>(self); }
 
