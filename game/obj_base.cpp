@@ -14,10 +14,23 @@
 
 namespace vantrel {
 
+namespace {
+
+// The legacy runtime's stand-ins for 2.3's built-in functions are host
+// functions of its support package; 2.3 refused built-ins as handlers.
+bool isLegacyBuiltin(PyObject *function)
+{
+    PyObject *module = PyFunction_GET_MODULE(function);
+    return module && PyUnicode_Check(module) && PyUnicode_Tailmatch(module, PyRef(PyUnicode_FromString("legacy23")).get(), 0, 8, -1) == 1;
+}
+
+} // namespace
+
 bool isEventHandler(PyObject *o)
 {
     PyTypeObject *t = Py_TYPE(o);
-    if (t == &PyMethod_Type || t == &PyFunction_Type) return true;
+    if (t == &PyMethod_Type) return true;
+    if (t == &PyFunction_Type) return !isLegacyBuiltin(o);
     // 2.3 functions, and the unbound methods they become when read through a
     // class; their bound methods are host methods already.
     const legacy::World *w = legacy::world();

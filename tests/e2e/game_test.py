@@ -1,0 +1,179 @@
+"""Game objects in the real engine, headless: a host game and a Python 2.3
+game subclass ObjBaseType, attach method and function handlers, and run
+lists, the gem field and particles through App.Run's frames."""
+import os
+import sys
+import unittest
+
+import harness
+from harness import CHECKS, Game
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools", "py23c"))
+import py23c  # noqa: E402  (our 2.3 compiler, from the source tree)
+
+HOST = r'''
+import App, DDraw, GameBase
+from GameBase import *
+
+check("engine modules", [m for m in ("App", "DDraw", "GameBase") if m in __import__("sys").modules],
+      ["App", "DDraw", "GameBase"])
+check("particles live in DDraw", hasattr(DDraw, "PartsType") and not hasattr(GameBase, "PartsType"), True)
+# Before the first frame the process rounds to nearest: 3.5 goes to 4.
+check("trim before the frames", FloatTrim(7.0, 2.0), 8.0)
+
+log = []
+class Gem(ObjBaseType):
+    def __init__(self, name, speed):
+        ObjBaseType.__init__(self)
+        self.name = name
+        self.fSX = speed
+        self.EvSet(EvOutRight, self.bounce, 100)
+        self.EvSet(EvOnKill, self.killed)
+    def bounce(self, o):
+        log.append((self.name, "bounce", o is self))
+        self.fSX = -self.fSX
+    def killed(self, o):
+        log.append((self.name, "killed"))
+
+gems = ObjListType()
+for name, speed in (("a", 30.0), ("b", 60.0), ("c", 0.0)):
+    gems.ObjAdd(Gem(name, speed))
+field = CoinFieldType(3)
+for x, g in enumerate(gems):
+    field.ObjSet(x, 0, g)
+sparks = DDraw.PartsType(0, 0, 800, 600, 10)
+raises("builtin handler", ValueError, "event should be None or method\\function",
+       Gem("x", 0).EvSet, EvTimeOut, len)
+
+state = {"frames": 0, "trim": None}
+def cycle(ms):
+    state["frames"] += 1
+    if state["frames"] == 1:
+        state["trim"] = FloatTrim(7.0, 2.0)
+    # Fixed steps, so that the run does not depend on the machine's speed.
+    gems.ListCycle(1)
+    if state["frames"] == 5:
+        # b removes the member after it from inside the walk.
+        def leave(o):
+            gems.ObjDel(gems.ObjBackGet())
+            return True
+        gems.ObjFrontGet().EvSet(EvTimeOut, leave, -1)
+    if state["frames"] == 8:
+        gems.ObjFrontGet().StateKill()
+        check("flush", gems.ListFlushKilled(), True)
+    sparks.AddFRect(2, 2, DDraw.RGBA(255, 255, 255, 255), 400.0, 300.0, 1.0)
+    sparks.Cycle(ms)
+    if state["frames"] == 10:
+        App.Break()
+
+def render():
+    gems.ListRender()
+    field.CoinRender(0, 500, 60, -60, [0, 1.5, -2])
+    sparks.Render()
+
+App.Run(cycle, render)
+check("frames", state["frames"], 10)
+check("toward zero inside the frame", state["trim"], 6.0)
+check("bounces", [e for e in log if e[1] == "bounce"],
+      [("b", "bounce", True), ("a", "bounce", True)])
+check("killed", [e for e in log if e[1] == "killed"], [("a", "killed")])
+check("left", [g.name for g in gems], ["b"])
+check("field keeps its own references", [field.ObjGet(x, 0).name for x in range(3)], ["a", "b", "c"])
+gems.FlushAll()
+check("flushed", log[-1], ("b", "killed"))
+done()
+'''
+
+LEGACY = r'''
+import App, DDraw, GameBase
+from GameBase import ObjBaseType, ObjListType, EvOutLeft, EvTimeEnd, EvTimeOut, EvOnKill
+
+log = []
+def plain(o):
+    log.append("function")
+class Gem(ObjBaseType):
+    def onTime(self, o):
+        log.append("method")
+        return True
+class Watcher:
+    def seen(self, o):
+        log.append("classic method")
+
+g = Gem()
+g.fX = -10.0
+L = ObjListType()
+L.ObjAdd(g)
+g.EvSet(EvOutLeft, plain, 0)
+g.EvSet(EvTimeOut, g.onTime, 0)
+g.EvSet(EvTimeEnd, lambda o: log.append("lambda"), 1)
+g.EvSet(EvOnKill, Watcher().seen)
+check("unbound method", g.EvSet(EvOutLeft, Gem.onTime, 0), None)
+g.EvSet(EvOutLeft, plain, 0)
+raises("builtin", ValueError, g.EvSet, EvOutLeft, len)
+g.EvSet(EvOutLeft, plain, 0)
+check("ulOInd wraps", (setattr(g, "ulOInd", 0x80000000), g.ulOInd)[1], -2147483648)
+
+frames = [0]
+def cycle(ms):
+    frames[0] = frames[0] + 1
+    L.ListCycle(1)
+    if frames[0] == 3:
+        App.Break()
+def render():
+    L.ListRender()
+App.Run(cycle, render)
+check("log", log, ["function", "lambda", "method", "function", "function"])
+L.FlushAll()
+check("on kill", log[-1], "classic method")
+check("2.3 division still", 7 / 2, 3)
+done()
+'''
+
+CHECKS23 = r'''
+failures = []
+def check(what, got, want):
+    if got != want:
+        failures.append(what)
+        print "CHECK-FAIL %s: got %r, want %r" % (what, got, want)
+def raises(what, exc, fn, *args):
+    try:
+        fn(*args)
+    except exc:
+        return
+    failures.append(what)
+    print "CHECK-FAIL %s: no %s" % (what, exc.__name__)
+def done():
+    print "DONE %d" % len(failures)
+'''
+
+
+class GameObjects(unittest.TestCase):
+    def setUp(self):
+        self.game = Game()
+
+    def tearDown(self):
+        self.game.close()
+
+    def expect_done(self, r):
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertNotIn("CHECK-FAIL", r.stdout, r.stdout + r.stderr)
+        self.assertIn("DONE 0", r.stdout, r.stdout + r.stderr)
+
+    def test_host_game(self):
+        self.game.archive({"Main.pyc": CHECKS + HOST})
+        r = self.game.run()
+        self.expect_done(r)
+        self.assertNotIn("Traceback", r.stderr)
+
+    def test_legacy_game_handlers(self):
+        code = py23c.compile(CHECKS23 + LEGACY, "Main.py", "exec", optimize=2)
+        self.game.archive({"Main.pyo": py23c.pyc_bytes(code)})
+        r = self.game.run()
+        self.expect_done(r)
+        self.assertNotIn("Traceback", r.stderr)
+
+
+if __name__ == "__main__":
+    harness.VANTREL, harness.STGTOOL = sys.argv[1], sys.argv[2]
+    del sys.argv[1:3]
+    unittest.main()
