@@ -2,7 +2,10 @@
 game subclass ObjBaseType, attach method and function handlers, and run
 lists, the gem field and particles through App.Run's frames."""
 import os
+import shutil
+import signal
 import sys
+import time
 import unittest
 
 import harness
@@ -171,6 +174,18 @@ class GameObjects(unittest.TestCase):
         r = self.game.run()
         self.expect_done(r)
         self.assertNotIn("Traceback", r.stderr)
+
+    @unittest.skipUnless(os.environ.get("VANTREL_DEMO_STG"), "the bundled demo archive is not built")
+    def test_bundled_demo_runs(self):
+        # Falling gems burst into sparks through their handlers; any error would print a traceback.
+        shutil.copy(os.environ["VANTREL_DEMO_STG"], os.path.join(self.game.bin, "Vantrel.stg"))
+        proc = self.game.start()
+        time.sleep(4)
+        proc.send_signal(signal.SIGTERM)
+        out, err = proc.communicate(timeout=60)
+        self.assertEqual(proc.returncode, 0, out + err)
+        self.assertIn("frames:", out, out + err)
+        self.assertNotIn("Traceback", err)
 
 
 if __name__ == "__main__":
