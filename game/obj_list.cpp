@@ -132,7 +132,8 @@ void listRender(ObjList *list, int32_t dx, int32_t dy, const Rect &clip, int32_t
 {
     // Drawing runs no script code, so the chain cannot change under the walk.
     for (ObjBase *o = list->head; o; o = o->next) {
-        draw(o, roundToInt32(o->fX) + dx, roundToInt32(o->fY) + dy, clip);
+        draw(o, int32_t(uint32_t(roundToInt32(o->fX)) + uint32_t(dx)),
+             int32_t(uint32_t(roundToInt32(o->fY)) + uint32_t(dy)), clip);
         if (limit != 0 && --limit == 0) break;
     }
 }

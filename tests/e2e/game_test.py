@@ -9,7 +9,12 @@ import time
 import unittest
 
 import harness
-from harness import CHECKS, Game
+from harness import CHECKS, Game, XServer
+
+try:
+    from PIL import ImageGrab
+except ImportError:  # tools/setup.sh installs python3-pil
+    ImageGrab = None
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools", "py23c"))
 import py23c  # noqa: E402  (our 2.3 compiler, from the source tree)
@@ -186,6 +191,123 @@ class GameObjects(unittest.TestCase):
         self.assertEqual(proc.returncode, 0, out + err)
         self.assertIn("frames:", out, out + err)
         self.assertNotIn("Traceback", err)
+
+
+# ---- pictures ----
+
+def sprite_files():
+    """spr: 40 x 10, blocks of red, green, blue, yellow named r, g, b, y (hot spot top-left)."""
+    import struct
+    import zlib
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    raw = b"".join(b"\0" + bytes(1 + x // 10 for x in range(40)) for y in range(10))
+    palette = bytes([0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0])
+    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 40, 10, 8, 3, 0, 0, 0))
+           + chunk(b"PLTE", palette) + chunk(b"tRNS", b"\0") + chunk(b"IDAT", zlib.compress(raw))
+           + chunk(b"IEND", b""))
+    head = b"TESTSEQ\0" + struct.pack("<I", 4)
+    records = b"".join(struct.pack("<IIhhhhHH", len(head) + 80 + i, 1, 0, 0, 10, 10, 10 * "bgry".index(n), 0)
+                       for i, n in enumerate("bgry"))
+    return {"spr.png": png, "spr.seq": head + records + b"bgry"}
+
+
+SCENE = r'''
+import os
+import App, DDraw
+from GameBase import *
+
+GO = %(go)r
+spr = DDraw.PageMake("spr")
+BLACK = DDraw.RGBA(0, 0, 0, 255)
+
+def gem(x, y, colour):
+    o = ObjBaseType()
+    o.APage = spr
+    o.ulInX = "rgby".index(colour) * 10
+    o.lORight = o.lOBottom = 10
+    o.fX, o.fY = x, y
+    return o
+
+L = ObjListType()
+L.ObjAdd(gem(100, 100, "r"))
+L.ObjAdd(gem(105, 100, "g"))
+L.ObjAdd(gem(110, 100, "b"), 0)
+field = CoinFieldType(3)
+for i, c in enumerate("rgb"):
+    field.ObjSet(i, 0, gem(0, 0, c))
+sparks = DDraw.PartsType(0, 0, 800, 600)
+sparks.AddFRect(10, 10, DDraw.RGBA(255, 255, 0, 255), 505, 105)
+sparks.AddImg(spr, 1, 600, 100)  # frames in name order: b, g, r, y
+frames = [0]
+
+def render():
+    DDraw.FillRect(0, 0, 800, 600, BLACK)
+    L.ListRender()
+    field.CoinRender(300, 300, 20, 0, [2.5, 3.5, -2.5])  # the frame's mode: toward zero
+    Float2IntNear(0)
+    field.CoinRender(400, 300, 20, 0, [2.5, 3.5, -2.5])  # nearest, ties to even
+    sparks.Render()
+
+def cycle(ms):
+    L.ListCycle(ms)
+    sparks.Cycle(ms)
+    frames[0] += 1
+    if frames[0] == 10:
+        print("READY", flush=True)
+    if frames[0] > 10 and os.path.exists(GO):
+        App.Break()
+
+App.Run(cycle, render)
+print("END", flush=True)
+'''
+
+RED, GREEN, BLUE, YELLOW, BLACK = (255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0), (0, 0, 0)
+EXPECTED = [
+    # the list: blue (added at the front) first, then red, then green on top
+    (100, 105, RED), (104, 105, RED), (105, 105, GREEN), (114, 105, GREEN), (115, 105, BLUE), (119, 105, BLUE),
+    (120, 105, BLACK),
+    # shifts toward zero: 2, 3, -2
+    (305, 301, BLACK), (305, 302, RED), (325, 302, BLACK), (325, 303, GREEN), (345, 297, BLACK), (345, 298, BLUE),
+    # after Float2IntNear: 2, 4, -2
+    (405, 301, BLACK), (405, 302, RED), (425, 303, BLACK), (425, 304, GREEN), (445, 297, BLACK), (445, 298, BLUE),
+    # particles: a 10 x 10 rectangle centred on (505, 105), frame "g" at (600, 100)
+    (499, 105, BLACK), (500, 100, YELLOW), (509, 109, YELLOW), (510, 105, BLACK), (600, 100, GREEN), (609, 109, GREEN),
+]
+
+
+@unittest.skipUnless(ImageGrab is not None and shutil.which("Xvfb"), "needs Pillow and Xvfb (tools/setup.sh)")
+class Pictures(unittest.TestCase):
+    def test_lists_field_and_particles_drawn(self):
+        x = XServer("800x600x24")
+        game = Game()
+        try:
+            go = os.path.join(game.root, "go")
+            game.archive({"Main.pyc": SCENE % {"go": go}, **sprite_files()})
+            game.write_settings(['"Gfx"=hex:20,04'])
+            proc = game.start(SDL_VIDEODRIVER="x11", DISPLAY=x.display)
+            try:
+                line = proc.stdout.readline()
+                if line.strip() != "READY":
+                    proc.kill()
+                    out, err = proc.communicate(timeout=10)
+                    self.fail("engine did not get ready: %r\n%s%s" % (line, out, err))
+                time.sleep(0.5)  # a few more frames so that the window shows a finished one
+                shot = ImageGrab.grab(xdisplay=x.display).convert("RGB")
+                open(go, "w").close()
+                out, err = proc.communicate(timeout=30)
+                self.assertEqual((proc.returncode, "END" in out), (0, True), out + err)
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait(timeout=10)
+        finally:
+            game.close()
+            x.close()
+        wrong = ["(%d, %d): got %s, want %s" % (px, py, shot.getpixel((px, py)), c)
+                 for px, py, c in EXPECTED if shot.getpixel((px, py)) != c]
+        self.assertEqual(wrong, [])
 
 
 if __name__ == "__main__":
