@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <structmember.h>
 #include <type_traits>
 
@@ -21,7 +22,9 @@ namespace {
 bool isLegacyBuiltin(PyObject *function)
 {
     PyObject *module = PyFunction_GET_MODULE(function);
-    return module && PyUnicode_Check(module) && PyUnicode_Tailmatch(module, PyRef(PyUnicode_FromString("legacy23")).get(), 0, 8, -1) == 1;
+    const char *name = module && PyUnicode_Check(module) ? PyUnicode_AsUTF8(module) : nullptr;
+    if (!name) PyErr_Clear();
+    return name && std::strncmp(name, "legacy23", 8) == 0;
 }
 
 } // namespace
