@@ -18,7 +18,9 @@ ARCHIVE = None
 CONTENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "content")
 
 
-def run_demo(gfx, seconds=2.5):
+def run_demo(gfx):
+    """A screenshot about 1.5 s into the demo's game clock: after its first
+    frame-rate line, printed after one second of frames."""
     x = XServer("800x600x24")
     game = Game()
     try:
@@ -26,14 +28,14 @@ def run_demo(gfx, seconds=2.5):
         game.write_settings(['"Gfx"=hex:' + gfx])
         proc = game.start(SDL_VIDEODRIVER="x11", DISPLAY=x.display)
         try:
-            time.sleep(seconds)
-            if proc.poll() is not None:
-                out, err = proc.communicate()
-                raise AssertionError("the demo ended early (%s):\n%s%s" % (proc.returncode, out, err))
+            harness.Lines(proc.stdout).wait_for(lambda line: "mouse:" in line, timeout=60)
+            time.sleep(0.5)
             return ImageGrab.grab(xdisplay=x.display).convert("RGB")
         finally:
             proc.kill()
             proc.wait(timeout=10)
+            proc.stdout.close()
+            proc.stderr.close()
     finally:
         game.close()
         x.close()
@@ -51,15 +53,18 @@ class Demo(unittest.TestCase):
     TEXT = (300, 110, 500, 150)     # "Vantrel" centred at 400 on baseline 140
     STAR = (370, 270, 430, 330)     # the star turning at 400, 300
     LIGHTS = (0, 170, 350, 460)     # lights drift up through here; nothing else is drawn there
+    QUIET = (580, 70, 800, 460)     # no light gets here in the first two seconds: the bare background
 
     def test_accelerated_driver_shows_text_star_and_lights(self):
         shot = run_demo("20,06")
+        self.assertLess(changed(shot, self.QUIET), 50)
         self.assertGreater(changed(shot, self.TEXT), 300)
         self.assertGreater(changed(shot, self.STAR), 800)
         self.assertGreater(changed(shot, self.LIGHTS), 3000)
 
     def test_software_driver_shows_text_and_star_without_lights(self):
         shot = run_demo("20,04")
+        self.assertLess(changed(shot, self.QUIET), 50)
         self.assertGreater(changed(shot, self.TEXT), 300)
         self.assertGreater(changed(shot, self.STAR), 800)
         self.assertLess(changed(shot, self.LIGHTS), 50)
