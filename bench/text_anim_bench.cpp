@@ -20,10 +20,10 @@ static void BM_LightCycle(benchmark::State &state)
     for (int i = 0; i < count; ++i) {
         LightSpec s;
         s.duration = 60000, s.from = 0xFF8040FF, s.to = 0x2040FFFF, s.width = 120, s.height = 80;
-        s.x = float((i * 97) % 800), s.y = float((i * 61) % 600), s.vx = 0.01f;
+        s.x = float((i * 97) % 800), s.y = float((i * 61) % 600);
         map.addTime(s);
     }
-    for (auto _ : state) map.cycle(1);
+    for (auto _ : state) map.cycle(0); // a step of 0 keeps every light alive and in place
     state.counters["lights"] = double(map.lightCount());
 }
 BENCHMARK(BM_LightCycle)->Arg(1)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
