@@ -83,7 +83,7 @@ PyObject *makeDDrawAnimType() { return PyType_FromSpec(&animSpec); }
 PyObject *newDDrawAnim(PyObject *type, Py_ssize_t count)
 {
     auto *t = reinterpret_cast<PyTypeObject *>(type);
-    PyObject *obj = t->tp_alloc(t, 0);
+    PyObject *obj = t ? t->tp_alloc(t, 0) : nullptr;
     auto *frames = static_cast<uint16_t *>(PyMem_Malloc(size_t(count > 0 ? count : 1) * sizeof(uint16_t)));
     if (!obj || !frames) {
         Py_XDECREF(obj);

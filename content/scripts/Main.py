@@ -113,8 +113,8 @@ class Demo:
             n = self.lights_made
             self.lights_made += 1
             self.next_light += 400
-            colour = [DDraw.RGBA(255, 80, 40, 255), DDraw.RGBA(40, 200, 255, 255),
-                      DDraw.RGBA(120, 255, 80, 255)][n % 3]
+            colour = [DDraw.RGBA(150, 50, 25, 255), DDraw.RGBA(25, 110, 150, 255),
+                      DDraw.RGBA(70, 150, 45, 255)][n % 3]
             x = 80.0 + (n * 137) % 640
             self.light.AddTime(4000, colour, 0, 120, 120, x, 620.0, 0.0, -0.18)
             if n % 5 == 0:

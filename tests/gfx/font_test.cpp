@@ -136,7 +136,7 @@ TEST(FontText, Bounds)
 
 TEST(FontText, NegativeWidthWrapsAsUnsigned)
 {
-    FontBytes f(32, 126, -512);
+    FontBytes f(65, 90, -512); // the spaces lie outside the range: default advance
     EXPECT_EQ(FontText::width(f.view(), "  ", 2), uint32_t(-1024) >> 8);
 }
 

@@ -1,0 +1,76 @@
+"""The bundled demo under Xvfb: its font, its turning star and, with the
+accelerated driver, its lights show over the background."""
+import os
+import shutil
+import sys
+import time
+import unittest
+
+import harness
+from harness import Game, XServer
+
+try:
+    from PIL import Image, ImageChops, ImageGrab
+except ImportError:  # tools/setup.sh installs python3-pil
+    Image = None
+
+ARCHIVE = None
+CONTENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "content")
+
+
+def run_demo(gfx):
+    """A screenshot about 1.5 s into the demo's game clock: after its first
+    frame-rate line, printed after one second of frames."""
+    x = XServer("800x600x24")
+    game = Game()
+    try:
+        shutil.copy(ARCHIVE, os.path.join(game.bin, "Vantrel.stg"))
+        game.write_settings(['"Gfx"=hex:' + gfx])
+        proc = game.start(SDL_VIDEODRIVER="x11", DISPLAY=x.display)
+        try:
+            harness.Lines(proc.stdout).wait_for(lambda line: "mouse:" in line, timeout=60)
+            time.sleep(0.5)
+            return ImageGrab.grab(xdisplay=x.display).convert("RGB")
+        finally:
+            proc.kill()
+            proc.wait(timeout=10)
+            proc.stdout.close()
+            proc.stderr.close()
+    finally:
+        game.close()
+        x.close()
+
+
+def changed(shot, box, threshold=40):
+    """Pixels in box that differ from the background picture by more than threshold."""
+    back = Image.open(os.path.join(CONTENT, "gfx", "Back.jpg")).convert("RGB")
+    diff = ImageChops.difference(shot.crop(box), back.crop(box)).convert("L")
+    return sum(1 for v in diff.getdata() if v > threshold // 3)
+
+
+@unittest.skipUnless(Image is not None and shutil.which("Xvfb"), "needs Pillow and Xvfb (tools/setup.sh)")
+class Demo(unittest.TestCase):
+    TEXT = (300, 110, 500, 150)     # "Vantrel" centred at 400 on baseline 140
+    STAR = (370, 270, 430, 330)     # the star turning at 400, 300
+    LIGHTS = (0, 170, 350, 460)     # lights drift up through here; nothing else is drawn there
+    QUIET = (580, 70, 800, 460)     # no light gets here in the first two seconds: the bare background
+
+    def test_accelerated_driver_shows_text_star_and_lights(self):
+        shot = run_demo("20,06")
+        self.assertLess(changed(shot, self.QUIET), 50)
+        self.assertGreater(changed(shot, self.TEXT), 300)
+        self.assertGreater(changed(shot, self.STAR), 800)
+        self.assertGreater(changed(shot, self.LIGHTS), 3000)
+
+    def test_software_driver_shows_text_and_star_without_lights(self):
+        shot = run_demo("20,04")
+        self.assertLess(changed(shot, self.QUIET), 50)
+        self.assertGreater(changed(shot, self.TEXT), 300)
+        self.assertGreater(changed(shot, self.STAR), 800)
+        self.assertLess(changed(shot, self.LIGHTS), 50)
+
+
+if __name__ == "__main__":
+    harness.VANTREL = sys.argv.pop(1)
+    ARCHIVE = sys.argv.pop(1)
+    unittest.main()
