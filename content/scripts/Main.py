@@ -93,7 +93,8 @@ class Demo:
         while self.next_fall <= self.clock:
             self.next_fall += FALL_MS
             self.falls += 1
-            self.falling.ObjAdd(FallingGem(self, self.falls % self.kinds, 60 + (self.falls * 173) % 640))
+            # Down the middle, clear of where the lights drift and of the right-hand side.
+            self.falling.ObjAdd(FallingGem(self, self.falls % self.kinds, 400 + (self.falls * 37) % 80))
         self.falling.ListCycle(ms)
         self.falling.ListFlushKilled()
         self.sparks.Cycle(ms)
