@@ -232,4 +232,17 @@ TEST_F(PartsTest, RenderByKind)
     EXPECT_EQ(at(200, 150), "black");
 }
 
+TEST_F(PartsTest, PagesWithoutFontOrSequenceDrawNothing)
+{
+    run("P = DDraw.PartsType(-1000, -1000, 1000, 1000)\n"
+        "P.AddText(spr, 'AB', 100, 100)\n"
+        "P.AddImg(fnt, 0, 200, 100)\n"
+        "P.AddSeq(fnt, spr.AnimMake(['r']), 1, 300, 100)\n"
+        "P.AddImg(spr, 99, 400, 100)\n");
+    EXPECT_FLOAT_EQ(parts()->head->x, 100); // an empty measure moves nothing
+    frame("P.Render()\nP.Cycle(1)\nP.Render()\n");
+    EXPECT_EQ(row(100, 100, 100, 4) + " " + row(105, 100, 100, 4), "black black black black black black black black");
+    EXPECT_EQ(kinds(), "5202");
+}
+
 } // namespace
