@@ -126,6 +126,26 @@ class Sheet(unittest.TestCase):
         with open(self.game.user_reg) as f:
             return f.read()
 
+    def test_a_script_leaving_rstcfg_gets_the_sheet_and_the_next_pass_its_settings(self):
+        script = (
+            "import App\n"
+            "n = App.RCfgIntGet('Passes', 0) + 1\n"
+            "App.RCfgIntSet('Passes', n)\n"
+            "print('pass', n, 'fullscreen', App.CfgCfgFScreenGet(), flush=True)\n"
+            "if n == 1:\n"
+            "    App.Run(lambda ms: App.Restart(App.RstCfg), lambda: None)\n")
+        self.game.archive({"Main.pyc": script}, strings=STRINGS)
+        self.proc = self.game.start(SDL_VIDEODRIVER="x11", DISPLAY=self.x.display, NO_AT_BRIDGE="1")
+        self.focus(TITLE)
+        self.keys("ctrl+Next", "ctrl+Next", "Tab", "Tab", "Tab", "space")  # Graphics: windowed
+        self.keys("alt+o")
+        out, err = self.proc.communicate(timeout=60)
+        self.assertEqual(self.proc.returncode, 0, err)
+        self.assertIn("pass 1 fullscreen True", out, err)
+        self.assertIn("pass 2 fullscreen False", out, err)
+        with open(self.game.user_reg) as f:
+            self.assertEqual(reg_value(f.read(), "Gfx"), bytes([32, 6]))
+
     def test_keys_bound_with_the_capture_control_are_saved_on_ok(self):
         self.open_sheet()
         self.keys("ctrl+Next", "Tab")          # Controls, focus on the Left control
