@@ -69,7 +69,8 @@ bool displayAvailable()
     const char *wayland = std::getenv("WAYLAND_DISPLAY");
     if ((!x || !*x) && (!wayland || !*wayland)) return false;
     // The engine runs in the "C" locale; GTK must not switch it to the user's.
-    gtk_disable_setlocale();
+    // Only before GTK's first start: later calls would warn.
+    [[maybe_unused]] static const bool keepLocale = (gtk_disable_setlocale(), true);
     return gtk_init_check(nullptr, nullptr);
 }
 

@@ -132,17 +132,22 @@ class Sheet(unittest.TestCase):
             "n = App.RCfgIntGet('Passes', 0) + 1\n"
             "App.RCfgIntSet('Passes', n)\n"
             "print('pass', n, 'fullscreen', App.CfgCfgFScreenGet(), flush=True)\n"
-            "if n == 1:\n"
+            "if n <= 2:\n"
             "    App.Run(lambda ms: App.Restart(App.RstCfg), lambda: None)\n")
         self.game.archive({"Main.pyc": script}, strings=STRINGS)
         self.proc = self.game.start(SDL_VIDEODRIVER="x11", DISPLAY=self.x.display, NO_AT_BRIDGE="1")
-        self.focus(TITLE)
+        first = self.focus(TITLE)
         self.keys("ctrl+Next", "ctrl+Next", "Tab", "Tab", "Tab", "space")  # Graphics: windowed
         self.keys("alt+o")
+        self.wait_window(TITLE, present=False)
+        self.focus(TITLE, besides=[first])  # the sheet again, after the second pass
+        self.keys("Escape")
         out, err = self.proc.communicate(timeout=60)
         self.assertEqual(self.proc.returncode, 0, err)
         self.assertIn("pass 1 fullscreen True", out, err)
         self.assertIn("pass 2 fullscreen False", out, err)
+        self.assertIn("pass 3 fullscreen False", out, err)
+        self.assertNotIn("Gtk-", err)
         with open(self.game.user_reg) as f:
             self.assertEqual(reg_value(f.read(), "Gfx"), bytes([32, 6]))
 
