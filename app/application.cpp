@@ -8,6 +8,7 @@
 #include "parts.h"
 #include "script_call.h"
 #include "script_host.h"
+#include "settings_dialog.h"
 #include "strhost_module.h"
 #include "py_ref.h"
 #include "quit_signal.h"
@@ -61,10 +62,11 @@ int Application::main(int argc, char **argv)
         mounted = false;
     }
     window.setRestoreEventType(single.restoreEventType());
+    bool dialogShown = true;
     while (mounted) {
         restartCode = kRstExit;
         if (settingsMode)
-            showSettingsDialog();
+            dialogShown = showSettingsDialog();
         else if (platformUp)
             runPass();
         else
@@ -80,13 +82,15 @@ int Application::main(int argc, char **argv)
     if (platformUp) Window::shutDown();
     settings.save();
     storage.unmount();
-    return ScriptHost::exitStatus();
+    // Settings mode that could not show its dialog did not do its job.
+    return settingsMode && !dialogShown ? 1 : ScriptHost::exitStatus();
 }
 
-void Application::showSettingsDialog()
+bool Application::showSettingsDialog()
 {
-    reportFailure("the settings dialog is not available in this build; the settings stay as they are");
+    if (!SettingsDialog::show(settings, storage)) return false;
     settings.save();
+    return true;
 }
 
 bool Application::runPass()

@@ -87,7 +87,7 @@ public:
 private:
     Application();
     bool runPass();
-    void showSettingsDialog();
+    bool showSettingsDialog();
 
     bool inRun_ = false;
 };

@@ -47,6 +47,12 @@ bool JoystickDevice::caps(JoystickCaps &out) const
     return true;
 }
 
+std::string JoystickDevice::productName() const
+{
+    const char *name = handle_ ? SDL_JoystickName(joystick(handle_)) : nullptr;
+    return name ? std::string(name).substr(0, 32) : std::string();
+}
+
 bool JoystickDevice::position(JoystickPosition &out)
 {
     if (!handle_) return false;

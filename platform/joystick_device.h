@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace vantrel {
 
@@ -28,6 +29,8 @@ public:
     // Axes run 0..65535 with the centre near 32768; a missing axis reads centred.
     bool caps(JoystickCaps &out) const;
     bool position(JoystickPosition &out);
+    // The device's product name, at most 32 characters; empty when it has none.
+    std::string productName() const;
 
 private:
     void *handle_ = nullptr;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace vantrel {
 
@@ -18,5 +19,19 @@ int virtualKeyToChar(uint8_t vk, uint16_t sdlModifiers);
 // The same in a given layout rather than the desktop's.
 class XkbLayout;
 int virtualKeyToChar(uint8_t vk, uint16_t sdlModifiers, XkbLayout *layout);
+
+} // namespace vantrel
+
+namespace vantrel {
+
+// The virtual-key number of a key as X and GDK report it (an XKB keycode:
+// the Linux input code plus 8, which Xorg, Xvfb, XWayland and GDK's Wayland
+// back-end all use), through the same physical-key table as the game, so a
+// key bound in the settings dialog is the key the game sees. 0 when none.
+uint8_t virtualKeyFromKeycode(unsigned xkbKeycode);
+
+// The name of a virtual key as the settings dialog shows it, at most 128
+// characters; empty when the key has none.
+std::string virtualKeyName(uint8_t vk);
 
 } // namespace vantrel

@@ -13,6 +13,7 @@ xvfb xauth xdotool python3-pil
 fonts-dejavu-core
 libgl1-mesa-dri libegl-mesa0 libglx-mesa0
 libxkbcommon-dev libxkbcommon-x11-dev x11-xkb-utils
+libgtk-3-dev
 "
 # "setup.sh fuzz" adds the compiler and runtime the fuzz targets need.
 if [ "${1:-}" = fuzz ]; then

@@ -41,11 +41,12 @@ class StartUp(EngineTest):
 
     def test_settings_mode_command_lines(self):
         self.game.archive({"Main.pyc": "print('game ran')"})
+        # No display here: the dialog says so and the program fails.
         for line in (["-c"], ["/C"], ["\\c"], ["-config"]):
             r = self.game.run(*line)
-            self.assertEqual(r.returncode, 0)
+            self.assertNotEqual(r.returncode, 0, line)
             self.assertNotIn("game ran", r.stdout, line)
-            self.assertIn("settings dialog", r.stderr, line)
+            self.assertIn("settings dialog needs a graphical display", r.stderr, line)
         for line in (["c"], ["-x"], []):
             r = self.game.run(*line)
             self.assertIn("game ran", r.stdout, line)
