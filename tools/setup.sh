@@ -10,6 +10,7 @@ libpython3.11-dev python3
 libpng-dev libjpeg-dev zlib1g-dev
 googletest libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth xdotool python3-pil
+desktop-file-utils
 libgl1-mesa-dri libegl-mesa0 libglx-mesa0
 libxkbcommon-dev libxkbcommon-x11-dev x11-xkb-utils
 "
