@@ -15,7 +15,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import Lines, host_pyc  # noqa: E402
+from harness import host_pyc  # noqa: E402
 
 CMAKE = BUILD = SOURCE = None
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
@@ -94,24 +94,31 @@ class InstallTree(unittest.TestCase):
                     self.assertEqual(icon.getpixel((size // 2, size // 2))[3], 255)
 
     def test_engine_runs_its_bundled_archive_through_the_link(self):
+        # Whatever the bundled game is, its frame loop keeps running until the quit signal;
+        # an engine that found no archive, or a Main that failed, would have ended.
         game = subprocess.Popen([self.path("bin", "vantrel")], cwd=self.elsewhere, env=self.env(),
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace")
-        lines = Lines(game.stdout)
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, errors="replace")
         try:
-            lines.wait_for(lambda line: line.startswith("Vantrel is running."))
+            with self.assertRaises(subprocess.TimeoutExpired):
+                game.wait(timeout=3)
             game.send_signal(signal.SIGTERM)
-            self.assertEqual(game.wait(timeout=30), 0, "\n".join(lines.seen))
+            _, err = game.communicate(timeout=30)
+            self.assertEqual(game.returncode, 0, err)
+            self.assertNotIn("Traceback", err)
         finally:
             game.kill()
             game.wait()
-            game.stdout.close()
             game.stderr.close()
 
     def test_engine_finds_a_distr_archive_beside_the_real_executable(self):
+        # A text of the bundled string table, whichever it holds first.
+        with open(os.path.join(SOURCE, "content", "strings.tsv"), encoding="utf-8-sig") as f:
+            rows = [line.rstrip("\n").split("\t") for line in f if line.strip() and not line.startswith("#")]
+        key, text = rows[1][0], rows[1][1]
         stage = os.path.join(self.tmp.name, "distr")
         os.makedirs(stage)
         with open(os.path.join(stage, "Main.pyc"), "wb") as f:
-            f.write(host_pyc("import StrHost, sys\nprint('patched', StrHost.StrGet('DemoFrames'))\nsys.exit(3)\n"))
+            f.write(host_pyc("import StrHost, sys\nprint('patched:', StrHost.StrGet(%r))\nsys.exit(3)\n" % key))
         distr = self.path("lib", "vantrel", "Distr.stg")
         self.assertEqual(self.run_here(self.path("bin", "stgtool"), "pack", stage, distr).returncode, 0)
         try:
@@ -119,7 +126,14 @@ class InstallTree(unittest.TestCase):
         finally:
             os.remove(distr)
         # Main from Distr.stg, the strings from the bundled Vantrel.stg, the script's own status.
-        self.assertEqual((r.returncode, r.stdout), (3, "patched frames\n"), r.stderr)
+        self.assertEqual((r.returncode, r.stdout), (3, "patched: %s\n" % text), r.stderr)
+
+    def test_a_prefix_a_desktop_entry_cannot_name_is_refused_before_copying(self):
+        prefix = os.path.join(self.tmp.name, "cost$5")
+        r = subprocess.run([CMAKE, "--install", BUILD, "--prefix", prefix], capture_output=True, text=True)
+        self.assertNotEqual(r.returncode, 0)
+        self.assertIn("that a desktop entry cannot name", r.stderr)
+        self.assertFalse(os.path.exists(prefix))
 
     def test_tools_run_from_another_folder(self):
         with open(os.path.join(self.elsewhere, "hello.py"), "w") as f:
