@@ -130,8 +130,10 @@ class Pages(unittest.TestCase):
                 lines = Lines(game.stdout)
                 try:
                     lines.wait_for(lambda line: line == greeting[-1])
-                    xdo = lambda *a: subprocess.run(["xdotool", *a], env={"DISPLAY": x.display, "PATH": "/usr/bin:/bin"},
-                                                    check=True, capture_output=True, text=True).stdout.split()
+
+                    def xdo(*args):
+                        return subprocess.run(["xdotool", *args], env={"DISPLAY": x.display, "PATH": "/usr/bin:/bin"},
+                                              check=True, capture_output=True, text=True).stdout.split()
                     wid = xdo("search", "--sync", "--onlyvisible", "--name", "^Vantrel Window$")[0]
                     xdo("windowfocus", "--sync", wid)
                     # The gems23 board is random: some cell in it starts a group of two or more.
