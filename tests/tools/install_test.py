@@ -31,9 +31,7 @@ class InstallTree(unittest.TestCase):
             raise AssertionError("cmake --install failed:\n" + r.stdout + r.stderr)
         # Python tools written in other branches are installed once their sources exist.
         cls.tools = ["stgtool", "py23run", "py23c"] + [
-            t for t in ("fontgen", "seqgen")
-            if os.path.exists(os.path.join(SOURCE, "tools", t, t, "__main__.py"))
-            or os.path.exists(os.path.join(SOURCE, "tools", t, t + ".py"))]
+            t for t in ("fontgen", "seqgen") if os.path.exists(os.path.join(SOURCE, "tools", t))]
         cls.elsewhere = os.path.join(cls.tmp.name, "elsewhere")
         cls.home = os.path.join(cls.tmp.name, "home")
         cls.runtime = os.path.join(cls.tmp.name, "run")
