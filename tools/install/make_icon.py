@@ -1,15 +1,15 @@
 #!/usr/bin/python3
 """Draws the application icon, a cut gem on a rounded tile, and writes it in
-the hicolor theme's layout: OUT_DIR/hicolor/NxN/apps/vantrel.png.
+the hicolor theme's layout: OUT_DIR/hicolor/NxN/apps/vantrel.png for each
+size N given.
 
-usage: make_icon.py OUT_DIR
+usage: make_icon.py OUT_DIR SIZE...
 """
 import os
 import sys
 
 from PIL import Image, ImageDraw, ImageFilter
 
-SIZES = (16, 24, 32, 48, 64, 128, 256)
 CANVAS = 1024  # drawn once at this size, then scaled down for each size
 
 
@@ -72,10 +72,10 @@ def gem(image):
                  fill=(255, 255, 255, 235))
 
 
-def main(out_dir):
+def main(out_dir, sizes):
     image = tile()
     gem(image)
-    for size in SIZES:
+    for size in sizes:
         folder = os.path.join(out_dir, "hicolor", "%dx%d" % (size, size), "apps")
         os.makedirs(folder, exist_ok=True)
         path = os.path.join(folder, "vantrel.png")
@@ -86,9 +86,9 @@ def main(out_dir):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
+    if len(sys.argv) < 3 or not all(a.isdigit() and 0 < int(a) <= 1024 for a in sys.argv[2:]):
         sys.exit(__doc__)
     try:
-        main(sys.argv[1])
+        main(sys.argv[1], [int(a) for a in sys.argv[2:]])
     except OSError as e:
         sys.exit("make_icon: %s" % e)
