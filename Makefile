@@ -34,3 +34,10 @@ fuzz:
 
 clean:
 	rm -rf $(BUILD_DIR)
+
+# Installs the engine, its archive, the tools, desktop entry, icons and docs
+# under PREFIX (no root needed for a prefix you can write to).
+PREFIX ?= /usr/local
+.PHONY: install
+install: build
+	@cmake --install $(BUILD_DIR) --prefix $(abspath $(PREFIX))

@@ -11,6 +11,7 @@ libpng-dev libjpeg-dev zlib1g-dev
 googletest libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth xdotool python3-pil
 fonts-dejavu-core
+desktop-file-utils
 libgl1-mesa-dri libegl-mesa0 libglx-mesa0
 libxkbcommon-dev libxkbcommon-x11-dev x11-xkb-utils
 libgtk-3-dev

@@ -1,0 +1,170 @@
+"""The install tree: `cmake --install` into a temporary prefix (with a space
+in its name), then the installed engine and tools run from another folder,
+with nothing of the build tree on PATH.
+
+usage: install_test.py CMAKE BUILD_DIR SOURCE_DIR
+"""
+import filecmp
+import os
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from harness import host_pyc  # noqa: E402
+
+CMAKE = BUILD = SOURCE = None
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+
+
+class InstallTree(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory(prefix="vantrel-install-")
+        cls.prefix = os.path.join(cls.tmp.name, "pre fix")
+        r = subprocess.run([CMAKE, "--install", BUILD, "--prefix", cls.prefix], capture_output=True, text=True)
+        if r.returncode != 0:
+            raise AssertionError("cmake --install failed:\n" + r.stdout + r.stderr)
+        # Python tools written in other branches are installed once their sources exist.
+        cls.tools = ["stgtool", "py23run", "py23c"] + [
+            t for t in ("fontgen", "seqgen") if os.path.exists(os.path.join(SOURCE, "tools", t))]
+        cls.elsewhere = os.path.join(cls.tmp.name, "elsewhere")
+        cls.home = os.path.join(cls.tmp.name, "home")
+        cls.runtime = os.path.join(cls.tmp.name, "run")
+        os.makedirs(cls.elsewhere)
+        os.makedirs(os.path.join(cls.home, ".config"))
+        os.makedirs(cls.runtime, mode=0o700)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def path(self, *parts):
+        return os.path.join(self.prefix, *parts)
+
+    def env(self):
+        return {"PATH": "/usr/bin:/bin", "HOME": self.home, "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+                "XDG_RUNTIME_DIR": self.runtime, "SDL_VIDEODRIVER": "dummy", "SDL_AUDIODRIVER": "dummy"}
+
+    def run_here(self, *args, **kw):
+        return subprocess.run(list(args), cwd=self.elsewhere, env=self.env(), capture_output=True, text=True,
+                              timeout=120, **kw)
+
+    def test_layout(self):
+        engine = self.path("lib", "vantrel", "vantrel")
+        self.assertTrue(os.access(engine, os.X_OK))
+        self.assertTrue(filecmp.cmp(self.path("lib", "vantrel", "Vantrel.stg"),
+                                    os.path.join(BUILD, "bin", "Vantrel.stg"), shallow=False))
+        link = self.path("bin", "vantrel")
+        self.assertTrue(os.path.islink(link))
+        self.assertFalse(os.path.isabs(os.readlink(link)), "a relative link keeps the tree movable")
+        self.assertEqual(os.path.realpath(link), os.path.realpath(engine))
+        for tool in self.tools:
+            with self.subTest(tool=tool):
+                mode = os.stat(self.path("bin", tool)).st_mode
+                self.assertTrue(stat.S_ISREG(mode) and mode & stat.S_IXOTH, tool)
+        for doc in ("README.md", "docs/content-authoring.md", "docs/host-python.md",
+                    "docs/examples/gems23/scripts/Main.py"):
+            self.assertTrue(os.path.isfile(self.path("share", "doc", "vantrel", doc)), doc)
+
+    def test_desktop_entry_and_icons(self):
+        entry = self.path("share", "applications", "vantrel.desktop")
+        with open(entry) as f:
+            text = f.read()
+        self.assertIn('\nExec="%s"\n' % self.path("bin", "vantrel"), text)
+        self.assertIn('\nExec="%s" -c\n' % self.path("bin", "vantrel"), text)
+        self.assertIn("\nIcon=vantrel\n", text)
+        if shutil.which("desktop-file-validate"):
+            r = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
+            self.assertEqual((r.returncode, r.stdout.strip()), (0, ""), r.stdout + r.stderr)
+        from PIL import Image
+        for size in ICON_SIZES:
+            with self.subTest(size=size):
+                with Image.open(self.path("share", "icons", "hicolor", "%dx%d" % (size, size), "apps",
+                                          "vantrel.png")) as icon:
+                    self.assertEqual((icon.format, icon.size, icon.mode), ("PNG", (size, size), "RGBA"))
+                    # Transparent corners, an opaque middle: a drawn tile, not an empty canvas.
+                    self.assertEqual(icon.getpixel((0, 0))[3], 0)
+                    self.assertEqual(icon.getpixel((size // 2, size // 2))[3], 255)
+
+    def test_engine_runs_its_bundled_archive_through_the_link(self):
+        # Whatever the bundled game is, its frame loop keeps running until the quit signal;
+        # an engine that found no archive, or a Main that failed, would have ended.
+        game = subprocess.Popen([self.path("bin", "vantrel")], cwd=self.elsewhere, env=self.env(),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, errors="replace")
+        try:
+            with self.assertRaises(subprocess.TimeoutExpired):
+                game.wait(timeout=3)
+            game.send_signal(signal.SIGTERM)
+            _, err = game.communicate(timeout=30)
+            self.assertEqual(game.returncode, 0, err)
+            self.assertNotIn("Traceback", err)
+        finally:
+            game.kill()
+            game.wait()
+            game.stderr.close()
+
+    def test_engine_finds_a_distr_archive_beside_the_real_executable(self):
+        # A text of the bundled string table, whichever it holds first.
+        with open(os.path.join(SOURCE, "content", "strings.tsv"), encoding="utf-8-sig") as f:
+            rows = [line.rstrip("\n").split("\t") for line in f if line.strip() and not line.startswith("#")]
+        key, text = rows[1][0], rows[1][1]
+        stage = os.path.join(self.tmp.name, "distr")
+        os.makedirs(stage)
+        with open(os.path.join(stage, "Main.pyc"), "wb") as f:
+            f.write(host_pyc("import StrHost, sys\nprint('patched:', StrHost.StrGet(%r))\nsys.exit(3)\n" % key))
+        distr = self.path("lib", "vantrel", "Distr.stg")
+        self.assertEqual(self.run_here(self.path("bin", "stgtool"), "pack", stage, distr).returncode, 0)
+        try:
+            r = self.run_here(self.path("bin", "vantrel"))
+        finally:
+            os.remove(distr)
+        # Main from Distr.stg, the strings from the bundled Vantrel.stg, the script's own status.
+        self.assertEqual((r.returncode, r.stdout), (3, "patched: %s\n" % text), r.stderr)
+
+    def test_a_prefix_a_desktop_entry_cannot_name_is_refused_before_copying(self):
+        prefix = os.path.join(self.tmp.name, "cost$5")
+        r = subprocess.run([CMAKE, "--install", BUILD, "--prefix", prefix], capture_output=True, text=True)
+        self.assertNotEqual(r.returncode, 0)
+        self.assertIn("that a desktop entry cannot name", r.stderr)
+        self.assertFalse(os.path.exists(prefix))
+
+    def test_tools_run_from_another_folder(self):
+        with open(os.path.join(self.elsewhere, "hello.py"), "w") as f:
+            f.write('import sys\nprint "hello", 7 / 2, sys.maxint\n')
+        bin_ = lambda tool: self.path("bin", tool)
+        r = self.run_here(bin_("py23c"), "-OO", "-d", "out", "hello.py")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        r = self.run_here(bin_("py23run"), "out/hello.pyo")
+        self.assertEqual((r.returncode, r.stdout), (0, "hello 3 2147483647\n"), r.stderr)
+        r = self.run_here(bin_("stgtool"), "pack", "out", "hello.stg")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        r = subprocess.run([bin_("stgtool"), "cat", "hello.stg", "HELLO.PYO"], cwd=self.elsewhere, env=self.env(),
+                           capture_output=True, timeout=60)
+        with open(os.path.join(self.elsewhere, "out", "hello.pyo"), "rb") as f:
+            self.assertEqual((r.returncode, r.stdout), (0, f.read()))
+        with open(os.path.join(self.elsewhere, "main.py"), "w") as f:
+            f.write("import hello\n")
+        r = self.run_here(bin_("py23run"), "--archive", "hello.stg", "main.py")
+        self.assertEqual((r.returncode, r.stdout), (0, "hello 3 2147483647\n"), r.stderr)
+        # A launcher linked from elsewhere still finds the tool's code.
+        os.symlink(bin_("py23c"), os.path.join(self.elsewhere, "my-py23c"))
+        r = self.run_here("./my-py23c", "--dis", "out/hello.pyo")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("PRINT_ITEM", r.stdout)
+        for tool in self.tools[2:]:  # the Python tools' launchers
+            with self.subTest(tool=tool):
+                r = self.run_here(bin_(tool), "--help")
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertIn("usage", (r.stdout + r.stderr).lower())
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    CMAKE, BUILD, SOURCE = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
+    unittest.main(argv=sys.argv[:1], verbosity=2)
