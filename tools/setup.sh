@@ -12,6 +12,7 @@ googletest libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth xdotool python3-pil
 libgl1-mesa-dri libegl-mesa0 libglx-mesa0
 libxkbcommon-dev libxkbcommon-x11-dev x11-xkb-utils
+libopenal-dev
 "
 # "setup.sh fuzz" adds the compiler and runtime the fuzz targets need.
 if [ "${1:-}" = fuzz ]; then
