@@ -1,5 +1,6 @@
 #include "music_player.h"
 
+#include "nearest_rounding.h"
 #include "storage_set.h"
 
 #include <dumb.h>
@@ -37,6 +38,7 @@ MusicPlayer::~MusicPlayer()
 
 bool MusicPlayer::open(const StorageSet &storage, const char *name)
 {
+    NearestRounding rounding;
     close();
     static const struct {
         const char *pattern;
@@ -64,6 +66,7 @@ int MusicPlayer::endAtSpeedZero(void *self) { return static_cast<MusicPlayer *>(
 
 bool MusicPlayer::startRenderer(int32_t order)
 {
+    NearestRounding rounding;
     renderer_ = dumb_it_start_at_order(module_, 2, order);
     if (!renderer_) return false;
     DUMB_IT_SIGRENDERER *it = duh_get_it_sigrenderer(renderer_);
@@ -96,6 +99,7 @@ bool MusicPlayer::start(bool loop, float volume, int32_t order)
 bool MusicPlayer::refill(void *dst, uint32_t *count, void *context)
 {
     auto &m = *static_cast<MusicPlayer *>(context);
+    NearestRounding rounding;
     auto *out = static_cast<int16_t *>(dst);
     uint32_t frames = *count / 4, done = 0;
     while (done < frames) {

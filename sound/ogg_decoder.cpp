@@ -1,5 +1,7 @@
 #include "ogg_decoder.h"
 
+#include "nearest_rounding.h"
+
 #include <cstring>
 
 namespace vantrel {
@@ -75,6 +77,7 @@ bool OggDecoder::readHeaders()
 
 uint32_t OggDecoder::open(const uint8_t *data, size_t size)
 {
+    NearestRounding rounding;
     close();
     read_ = data;
     end_ = data + size;
@@ -106,6 +109,7 @@ uint32_t OggDecoder::convert(float **pcm, uint32_t frames, int16_t *out)
 uint32_t OggDecoder::read(uint8_t *dst, uint32_t capacity)
 {
     if (stage_ != Stage::Decoding) return 0;
+    NearestRounding rounding;
     uint32_t frameBytes = channels_ * 2, written = 0;
     while (capacity - written >= frameBytes) {
         float **pcm = nullptr;

@@ -122,9 +122,14 @@ def write(path, data):
         f.write(data)
 
 
+# DUMB fades an XM note out over a row or two unless its volume is set again,
+# so the test modules set it on every row to hold a steady tone.
+HOLD = (0, 0, 0x50, 0, 0)
+
+
 def xm_orders(rows=8):
     """Four patterns, each holding one note an octave above the one before."""
-    return [[{0: (49 + 12 * k, 1, 0, 0, 0)}] + [{}] * (rows - 1) for k in range(4)]
+    return [[{0: (49 + 12 * k, 1, 0x50, 0, 0)}] + [{0: HOLD}] * (rows - 1) for k in range(4)]
 
 
 def it_orders(rows=8):
@@ -133,7 +138,7 @@ def it_orders(rows=8):
 
 def xm_speed_zero():
     """One note; the fifth row sets speed zero, which ends the song."""
-    rows = [{0: (61, 1, 0, 0, 0)}] + [{}] * 3 + [{1: (0, 0, 0, 0x0F, 0)}] + [{}] * 3
+    rows = [{0: (61, 1, 0x50, 0, 0)}] + [{0: HOLD}] * 3 + [{0: HOLD, 1: (0, 0, 0, 0x0F, 0)}] + [{0: HOLD}] * 3
     return xm_bytes([rows], [0])
 
 
