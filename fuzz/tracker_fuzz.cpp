@@ -1,0 +1,42 @@
+// The tracker module readers over arbitrary bytes, as the music player feeds
+// them: a memory file read as FastTracker 2, then as Impulse Tracker, and a
+// module that loads is rendered for a moment.
+#include <dumb.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
+
+namespace {
+
+void render(DUH *module)
+{
+    DUH_SIGRENDERER *renderer = dumb_it_start_at_order(module, 2, 0);
+    if (!renderer) return;
+    sample_t **block = allocate_sample_buffer(2, 4410);
+    for (int i = 0; block && i < 3; ++i) {
+        dumb_silence(block[0], 2 * 4410);
+        if (duh_sigrenderer_generate_samples(renderer, 1.0f, 65536.0f / 22050, 4410, block) > 4410) abort();
+    }
+    if (block) destroy_sample_buffer(block);
+    duh_end_sigrenderer(renderer);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    dumb_resampling_quality = 1;
+    dumb_it_max_to_mix = 64;
+    for (DUH *(*read)(DUMBFILE *) : {dumb_read_xm, dumb_read_it}) {
+        DUMBFILE *file = dumbfile_open_memory(reinterpret_cast<const char *>(data), long(size));
+        if (!file) continue;
+        DUH *module = read(file);
+        dumbfile_close(file);
+        if (module) {
+            render(module);
+            unload_duh(module);
+        }
+    }
+    return 0;
+}
