@@ -179,19 +179,40 @@ STEPS = [(0, lambda: s.Play(0)), (1000, lambda: s.Play()), (2000, lambda: None)]
         return rec, first
 
     def test_music_starts_at_the_requested_order(self):
-        # Each order of the module holds one note an octave above the last.
+        # Each order of a module holds one note an octave above the last; the
+        # IT module is an octave above the XM. "music/orders" has both.
         base = 8363 / 64.0
-        for name, order, octave in (("music/orders", 2, 2), ("music/only_it", 3, 3), ("music/orders", 0, 0)):
+        cases = (("music/orders", 1, 2, 2, 3), ("music/orders", 1, 0, 0, 1),
+                 # An IT module loops at the end of its orders even without the loop flag.
+                 ("music/only_it", 0, 3, 4, 1))
+        for name, loop, order, octave, next_octave in cases:
             with self.subTest(name=name, order=order):
                 rec, first = self.music_frequencies(
-                    "m = SoundMod.ModType(%r)\nSTEPS = [(0, lambda: m.Start(1, 1.0, %d)), (1500, lambda: None)]\n"
-                    % (name, order), {"music/only_it.it": sound_files()["music/orders.it"]})
+                    "m = SoundMod.ModType(%r)\nSTEPS = [(0, lambda: m.Start(%d, 1.0, %d)), (1500, lambda: None)]\n"
+                    % (name, loop, order), {"music/only_it.it": sound_files()["music/orders.it"]})
                 got = rec.frequency(rec.left, first + WINDOW, RATE // 2)
                 self.assertAlmostEqual(got, base * 2 ** octave, delta=base * 2 ** octave * 0.04)
                 # The next order follows about 0.96 s later.
                 got = rec.frequency(rec.left, first + int(1.1 * RATE), RATE // 5)
-                want = base * 2 ** ((octave + 1) % 4)
+                want = base * 2 ** next_octave
                 self.assertAlmostEqual(got, want, delta=want * 0.05)
+
+    def test_music_volume_restart_and_stop(self):
+        rec, first = self.music_frequencies(r"""
+song = SoundMod.ModType("music/orders")
+STEPS = [(0, lambda: song.Start(1, 1.0, 1)), (1000, lambda: song.Start(1, 0.5)),
+         (2000, lambda: DSound.VolSet(DSound.VolTypeMus, 64)), (3000, song.Stop), (4000, lambda: None)]
+""")
+        def level(at):
+            return rec.rms(rec.left, first + int(at * RATE), int(0.6 * RATE))
+        full, half, quarter = level(0.2), level(1.2), level(2.2)
+        # Start keeps the song's place and takes the new volume; the music
+        # volume reaches the playing stream at once.
+        self.assertAlmostEqual(half / full, 0.5, delta=0.05)
+        self.assertAlmostEqual(quarter / full, 0.25, delta=0.03)
+        tail = rec.left[first + int(3.3 * RATE):]
+        self.assertGreater(len(tail), 0)
+        self.assertEqual(max(abs(v) for v in tail), 0)
 
     def test_music_speed_zero_ends_only_without_loop(self):
         rec = self.play(r"""

@@ -133,7 +133,8 @@ def xm_orders(rows=8):
 
 
 def it_orders(rows=8):
-    return [[{0: 60 + 12 * k}] + [{}] * (rows - 1) for k in range(4)]
+    """As xm_orders, an octave higher, so that the two can be told apart."""
+    return [[{0: 72 + 12 * k}] + [{}] * (rows - 1) for k in range(4)]
 
 
 def xm_speed_zero():
