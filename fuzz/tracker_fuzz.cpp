@@ -1,6 +1,6 @@
 // The tracker module readers over arbitrary bytes, as the music player feeds
 // them: a memory file read as FastTracker 2, then as Impulse Tracker, and a
-// module that loads is rendered for a moment.
+// module that loads is rendered for a moment with the player's callbacks.
 #include <dumb.h>
 
 #include <cstdint>
@@ -13,6 +13,12 @@ void render(DUH *module)
 {
     DUH_SIGRENDERER *renderer = dumb_it_start_at_order(module, 2, 0);
     if (!renderer) return;
+    DUMB_IT_SIGRENDERER *it = duh_get_it_sigrenderer(renderer);
+    if (it) {
+        dumb_it_set_loop_callback(it, [](void *) { return 0; }, nullptr);
+        // Carrying on past speed zero, as a looping song does.
+        dumb_it_set_xm_speed_zero_callback(it, [](void *) { return 0; }, nullptr);
+    }
     sample_t **block = allocate_sample_buffer(2, 4410);
     for (int i = 0; block && i < 3; ++i) {
         dumb_silence(block[0], 2 * 4410);

@@ -95,6 +95,14 @@ bool MusicPlayer::start(bool loop, float volume, int32_t order)
     return device().streamPlay(stream_, refill, this, volumeMus, volumeMus);
 }
 
+long MusicPlayer::render()
+{
+    if (!renderer_) return 0;
+    dumb_silence(block_[0], 2 * kBlockSamples);
+    return duh_sigrenderer_generate_samples(renderer_, volume_, 65536.0f / float(device().rate()), kBlockSamples,
+                                            block_);
+}
+
 // Runs on the feeding thread with the back-end's lock held.
 bool MusicPlayer::refill(void *dst, uint32_t *count, void *context)
 {
@@ -111,9 +119,7 @@ bool MusicPlayer::refill(void *dst, uint32_t *count, void *context)
             }
             continue;
         }
-        dumb_silence(m.block_[0], 2 * kBlockSamples);
-        long got = duh_sigrenderer_generate_samples(m.renderer_, m.volume_, 65536.0f / float(device().rate()),
-                                                    kBlockSamples, m.block_);
+        long got = m.render();
         m.available_ = got > 0 ? uint32_t(got) : 0;
         m.readIndex_ = 0;
         if (m.available_ == 0) {

@@ -37,6 +37,7 @@ private:
     static int keepLooping(void *self);
     static int endAtSpeedZero(void *self);
     bool startRenderer(int32_t order);
+    long render();
 
     DUH *module_ = nullptr;
     DUH_SIGRENDERER *renderer_ = nullptr;

@@ -257,6 +257,36 @@ STEPS = [(0, lambda: song.Start(1, 0.5)), (300, lambda: None)]
             self.assertIn('"Snd"=hex:80,4d', f.read())
 
 
+class SilentGame(unittest.TestCase):
+    def test_without_output_scripts_play_silently(self):
+        game = Game()
+        try:
+            game.archive({"Main.pyc": CHECKS + r"""
+import DSound, SoundMod
+b = DSound.BuffMake("snd/none.ogg", 3)
+b.Play()
+b.PlayPan(128, 0, DSound.ReUseNone)
+s = DSound.StreamMake("snd/none.ogg")
+s.Play(1)
+s.Stop()
+m = SoundMod.ModType("music/none")
+check("open", m.Open("music/none"), True)
+m.Start(1, 1.0, 2)
+m.Stop()
+m.Close()
+DSound.VolSet(DSound.VolTypeSnd, 40)
+check("vol", DSound.VolGet(DSound.VolTypeSnd), 40)
+raises("vol type", ValueError, "vol type not valid", DSound.VolGet, 2)
+done()
+"""})
+            # A driver SDL does not have: nothing opens and no other is tried.
+            r = game.run(SDL_AUDIODRIVER="no-such-driver")
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertIn("DONE 0", r.stdout, r.stdout + r.stderr)
+        finally:
+            game.close()
+
+
 @unittest.skipUnless(shutil.which("Xvfb") and shutil.which("xdotool"), "needs Xvfb and xdotool (tools/setup.sh)")
 class FocusTest(unittest.TestCase):
     def test_focus_loss_pauses_the_output(self):

@@ -67,7 +67,10 @@ def xm_bytes(patterns, orders, speed=6, bpm=125, channels=2, name=b"vantrel test
         data = bytearray()
         for row in rows:
             for ch in range(channels):
-                data += bytes(row.get(ch, (0, 0, 0, 0, 0)))
+                # Packed, as trackers write it: only the fields present follow.
+                cell = row.get(ch, (0, 0, 0, 0, 0))
+                mask = sum(1 << i for i, v in enumerate(cell) if v)
+                data += bytes([0x80 | mask] + [v for v in cell if v])
         out += struct.pack("<IBHH", 9, 0, len(rows), len(data)) + data
     # One instrument with one looped 8-bit sample.
     inst = bytearray(struct.pack("<I", 263) + b"tone".ljust(22, b"\0") + b"\0" + struct.pack("<HI", 1, 40))
@@ -122,14 +125,9 @@ def write(path, data):
         f.write(data)
 
 
-# DUMB fades an XM note out over a row or two unless its volume is set again,
-# so the test modules set it on every row to hold a steady tone.
-HOLD = (0, 0, 0x50, 0, 0)
-
-
 def xm_orders(rows=8):
     """Four patterns, each holding one note an octave above the one before."""
-    return [[{0: (49 + 12 * k, 1, 0x50, 0, 0)}] + [{0: HOLD}] * (rows - 1) for k in range(4)]
+    return [[{0: (49 + 12 * k, 1, 0, 0, 0)}] + [{}] * (rows - 1) for k in range(4)]
 
 
 def it_orders(rows=8):
@@ -139,7 +137,7 @@ def it_orders(rows=8):
 
 def xm_speed_zero():
     """One note; the fifth row sets speed zero, which ends the song."""
-    rows = [{0: (61, 1, 0x50, 0, 0)}] + [{0: HOLD}] * 3 + [{0: HOLD, 1: (0, 0, 0, 0x0F, 0)}] + [{0: HOLD}] * 3
+    rows = [{0: (61, 1, 0, 0, 0)}] + [{}] * 3 + [{1: (0, 0, 0, 0x0F, 0)}] + [{}] * 3
     return xm_bytes([rows], [0])
 
 
