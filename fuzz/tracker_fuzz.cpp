@@ -1,6 +1,8 @@
 // The tracker module readers over arbitrary bytes, as the music player feeds
 // them: a memory file read as FastTracker 2, then as Impulse Tracker, and a
 // module that loads is rendered for a moment with the player's callbacks.
+#include "module_header.h"
+
 #include <dumb.h>
 
 #include <cstdint>
@@ -34,10 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     dumb_resampling_quality = 1;
     dumb_it_max_to_mix = 64;
-    for (DUH *(*read)(DUMBFILE *) : {dumb_read_xm, dumb_read_it}) {
+    static const struct {
+        bool (*plausible)(const uint8_t *, size_t);
+        DUH *(*read)(DUMBFILE *);
+    } kinds[] = {{vantrel::plausibleXmHeader, dumb_read_xm_quick}, {vantrel::plausibleItHeader, dumb_read_it_quick}};
+    for (const auto &kind : kinds) {
+        if (!kind.plausible(data, size)) continue;
         DUMBFILE *file = dumbfile_open_memory(reinterpret_cast<const char *>(data), long(size));
         if (!file) continue;
-        DUH *module = read(file);
+        DUH *module = kind.read(file);
         dumbfile_close(file);
         if (module) {
             render(module);

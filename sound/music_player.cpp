@@ -1,5 +1,6 @@
 #include "music_player.h"
 
+#include "module_header.h"
 #include "nearest_rounding.h"
 #include "storage_set.h"
 
@@ -42,14 +43,19 @@ bool MusicPlayer::open(const StorageSet &storage, const char *name)
     close();
     static const struct {
         const char *pattern;
+        bool (*plausible)(const uint8_t *, size_t);
         DUH *(*read)(DUMBFILE *);
-    } kinds[] = {{"%s.xm", dumb_read_xm}, {"%s.it", dumb_read_it}};
+    } kinds[] = {{"%s.xm", plausibleXmHeader, dumb_read_xm_quick}, {"%s.it", plausibleItHeader, dumb_read_it_quick}};
+    // The quick readers leave out DUMB's initial run-through of the whole
+    // song, which nothing here needs (songs start at an order, never at a
+    // time) and which never ends on some damaged modules.
     for (const auto &kind : kinds) {
         char path[kNameBuffer];
         // A name too long for the buffer names no stored module.
         int n = snprintf(path, sizeof path, kind.pattern, name);
         StorageEntry entry;
         if (n < 0 || size_t(n) >= sizeof path || !storage.find(path, entry)) continue;
+        if (!kind.plausible(entry.bytes(), entry.size())) return true; // found, but not a module to play
         DUMBFILE *file = dumbfile_open_memory(reinterpret_cast<const char *>(entry.bytes()), long(entry.size()));
         if (file) {
             module_ = kind.read(file);
