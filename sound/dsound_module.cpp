@@ -21,6 +21,9 @@ constexpr uint32_t kDecodeStart = 65536, kDecodeMinFree = 16384;
 // A buffer is one block in memory; a few minutes of sound is plenty, and a
 // small hostile file must not expand into all the memory there is.
 constexpr uint32_t kDecodeLimit = 64u << 20;
+// Far more than anything can be heard; a script asking for millions of
+// voices gets the buffer's error, not an attempt at that much memory.
+constexpr uint32_t kMaxVoices = 1024;
 
 struct ModuleState {
     const StorageSet *storage;
@@ -287,7 +290,7 @@ PyObject *BuffMake(PyObject *module, PyObject *args)
     // a back-end does.
     if (!device().isOpen() || voices < 1) return obj.release();
     b.voices = uint32_t(voices);
-    if (!makeVoices(b, *state.storage, name)) return nameError("can't init buff \"%U\"", name);
+    if (b.voices > kMaxVoices || !makeVoices(b, *state.storage, name)) return nameError("can't init buff \"%U\"", name);
     return obj.release();
 }
 

@@ -245,6 +245,7 @@ raises_mentioning("args", TypeError, "sound buff new", DSound.BuffMake)
 DSound.VolSet(DSound.VolTypeMus, 77)
 check("vol get", DSound.VolGet(DSound.VolTypeMus), 77)
 check("types", (DSound.DSoundBuff.__name__, DSound.DSoundStream.__name__), ("GLSoundBuff", "GLSoundStream"))
+raises("many voices", ValueError, 'can\'t init buff "snd/tone_mono.ogg"', DSound.BuffMake, "snd/tone_mono.ogg", 2000000000)
 zero = DSound.BuffMake("snd/tone_mono.ogg", 0)
 zero.Play()
 class Song(SoundMod.ModType):
