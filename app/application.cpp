@@ -4,7 +4,10 @@
 #include "clock.h"
 #include "ddraw_module.h"
 #include "display_device.h"
+#include "dsound_module.h"
 #include "script_call.h"
+#include "sound_device.h"
+#include "soundmod_module.h"
 #include "script_host.h"
 #include "strhost_module.h"
 #include "py_ref.h"
@@ -21,6 +24,7 @@ namespace {
 constexpr int kIconId = 100;
 constexpr int kClientWidth = 800, kClientHeight = 600;
 constexpr int kCacheGrowth = 2048;
+constexpr uint32_t kSoundRate = 22050;
 
 // The start-up failures end the program quietly; one line on standard error
 // tells a player or packager which step failed.
@@ -109,11 +113,24 @@ bool Application::startPass(int iconId)
         reportFailure("Failed to initialize graphic system. Please restart your computer and try again.");
         return false;
     }
+    openSound();
     if (settings.joystickEnabled()) joystick.setUp(settings.joystickId);
     modules[kModApp] = registerAppModule(*this);
     modules[kModDDraw] = registerDDrawModule(storage);
     modules[kModStrHost] = registerStrHostModule(storage.strings());
+    modules[kModDSound] = registerDSoundModule(storage, settings);
+    modules[kModSoundMod] = registerSoundModModule(storage);
     return true;
+}
+
+// Without a sound device the game runs silent; nothing is reported.
+void Application::openSound()
+{
+    SoundDevice &sound = SoundDevice::instance();
+    sound.globalClock = &frameClock;
+    sound.open(&window, kSoundRate, settings.allowDirectSound());
+    sound.setVolume(VolTypeSnd, settings.soundVolume);
+    sound.setVolume(VolTypeMus, settings.musicVolume);
 }
 
 void Application::releaseScriptReferences()
@@ -128,6 +145,7 @@ void Application::releaseScriptReferences()
 
 void Application::endPass()
 {
+    SoundDevice::instance().close();
     DisplayDevice::instance().close();
     joystick.shutDown();
     destroyWindow();
@@ -176,6 +194,7 @@ void Application::windowProc(const WindowMessage &m)
     case WindowMessageType::SetFocus:
         setFlag(kFlagActive, true);
         frameClock = timerMilliseconds();
+        SoundDevice::instance().pause(false);
         joystick.clearControls();
         keys.reset();
         window.allowScreenSaver(false);
@@ -186,6 +205,7 @@ void Application::windowProc(const WindowMessage &m)
         break;
     case WindowMessageType::KillFocus:
         setFlag(kFlagActive, false);
+        SoundDevice::instance().pause(true);
         joystick.clearControls();
         window.allowScreenSaver(true);
         break;

@@ -8,6 +8,7 @@ cmake make g++ pkg-config
 libsdl2-dev
 libpython3.11-dev python3
 libpng-dev libjpeg-dev zlib1g-dev
+libogg-dev libvorbis-dev libdumb1-dev vorbis-tools
 googletest libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth xdotool python3-pil
 libgl1-mesa-dri libegl-mesa0 libglx-mesa0

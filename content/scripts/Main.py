@@ -1,10 +1,13 @@
 """The bundled demo: a JPEG background, keyed PNG gems bobbing along a row,
-one gem and a cursor following the mouse. Prints the frame rate once a
-second; Escape quits."""
+one gem and a cursor following the mouse, tracker music, and a click panned
+to where the mouse button went down. Prints the frame rate once a second;
+Escape quits."""
 import math
 
 import App
 import DDraw
+import DSound
+import SoundMod
 import StrHost
 
 print(StrHost.StrGet("DemoHello"))
@@ -23,6 +26,9 @@ class Demo:
         self.elapsed = 0
         self.clock = 0
         self.mouse = (App.CtrlMouseXGet(), App.CtrlMouseYGet())
+        self.click = DSound.BuffMake("snd/Click.ogg", 4)
+        self.music = SoundMod.ModType("music/Theme")
+        self.music.Start()
 
     def cycle(self, ms):
         self.frames += 1
@@ -56,10 +62,15 @@ class Demo:
         if down and vk == App.VK_ESCAPE:
             App.Break()
 
+    def button(self, x, y, button, down):
+        if down:
+            right = 128 * x // 800
+            self.click.PlayPan(128 - right, right)
+
     def mouse_move(self, x, y):
         self.mouse = (x, y)
 
 
 demo = Demo()
-App.Run(demo.cycle, demo.render, None, demo.key, None, demo.mouse_move)
+App.Run(demo.cycle, demo.render, demo.button, demo.key, None, demo.mouse_move)
 App.CfgSave()
