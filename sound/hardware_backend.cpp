@@ -286,6 +286,15 @@ void hardwareFeedOnce(SoundDevice &dev)
     }
 }
 
+size_t hardwarePlayingStreams(SoundDevice &dev)
+{
+    HardwareState &s = *stateOf(dev);
+    std::lock_guard<std::mutex> guard(s.lock);
+    size_t n = 0;
+    for (StreamRecord *r = s.head; r; r = r->next) n++;
+    return n;
+}
+
 bool hardwareOpenLoopback(SoundDevice &dev, uint32_t rate)
 {
     auto *state = new (std::nothrow) HardwareState;

@@ -3,6 +3,7 @@
 // one pass of the feeding loop.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vantrel {
@@ -19,6 +20,7 @@ int hardwareRatio(uint32_t a, uint32_t b);
 HardwareLevels hardwareLevels(uint32_t left, uint32_t right);
 
 void hardwareFeedOnce(SoundDevice &dev);
+size_t hardwarePlayingStreams(SoundDevice &dev);
 bool hardwareOpenLoopback(SoundDevice &dev, uint32_t rate);
 void hardwareRender(SoundDevice &dev, int16_t *out, int frames);
 

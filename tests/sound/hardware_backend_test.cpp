@@ -170,12 +170,16 @@ TEST_F(HardwareBackend, StreamPlaysAllItsDataThenStopsAndCanPlayAgain)
         Source source{100000}; // 50000 frames: about three rings
         ASSERT_TRUE(dev.backend->streamPlay(dev, s, Source::refill, &source, 128, 0));
         // 50000 frames take 113 passes of 441; count the passes that were heard.
-        int heard = 0;
+        // Refills run one ring ahead of what is heard, so the ring of silence
+        // written after the data is complete just as the last data is played.
+        int heard = 0, lastPlayingPass = -1;
         for (int pass = 0; pass < 200; pass++) {
             Peaks p = render(kFeedFrames);
             if (p.left > 2900) heard++;
             hardwareFeedOnce(dev);
+            if (hardwarePlayingStreams(dev) == 1) lastPlayingPass = pass;
         }
+        EXPECT_NEAR(lastPlayingPass, heard, 2);
         EXPECT_EQ(source.left, 0u);
         EXPECT_NEAR(heard, 113, 1);
         EXPECT_LE(render(1000).left, 2);
