@@ -6,7 +6,10 @@
 #include "display_device.h"
 #include "gamebase_module.h"
 #include "parts.h"
+#include "dsound_module.h"
 #include "script_call.h"
+#include "sound_device.h"
+#include "soundmod_module.h"
 #include "script_host.h"
 #include "settings_dialog.h"
 #include "strhost_module.h"
@@ -24,6 +27,7 @@ namespace {
 constexpr int kIconId = 100;
 constexpr int kClientWidth = 800, kClientHeight = 600;
 constexpr int kCacheGrowth = 2048;
+constexpr uint32_t kSoundRate = 22050;
 
 // The start-up failures end the program quietly; one line on standard error
 // tells a player or packager which step failed.
@@ -115,13 +119,26 @@ bool Application::startPass(int iconId)
         reportFailure("Failed to initialize graphic system. Please restart your computer and try again.");
         return false;
     }
+    openSound();
     if (settings.joystickEnabled()) joystick.setUp(settings.joystickId);
     modules[kModApp] = registerAppModule(*this);
     modules[kModDDraw] = registerDDrawModule(storage, settings.ambientLight());
     addPartsType(modules[kModDDraw]);
     modules[kModStrHost] = registerStrHostModule(storage.strings());
+    modules[kModDSound] = registerDSoundModule(storage, settings);
+    modules[kModSoundMod] = registerSoundModModule(storage);
     modules[kModGameBase] = registerGameBaseModule();
     return true;
+}
+
+// Without a sound device the game runs silent; nothing is reported.
+void Application::openSound()
+{
+    SoundDevice &sound = SoundDevice::instance();
+    sound.globalClock = &frameClock;
+    sound.open(&window, kSoundRate, settings.allowDirectSound());
+    sound.setVolume(VolTypeSnd, settings.soundVolume);
+    sound.setVolume(VolTypeMus, settings.musicVolume);
 }
 
 void Application::releaseScriptReferences()
@@ -136,6 +153,7 @@ void Application::releaseScriptReferences()
 
 void Application::endPass()
 {
+    SoundDevice::instance().close();
     DisplayDevice::instance().close();
     joystick.shutDown();
     destroyWindow();
@@ -184,6 +202,7 @@ void Application::windowProc(const WindowMessage &m)
     case WindowMessageType::SetFocus:
         setFlag(kFlagActive, true);
         frameClock = timerMilliseconds();
+        SoundDevice::instance().pause(false);
         joystick.clearControls();
         keys.reset();
         window.allowScreenSaver(false);
@@ -194,6 +213,7 @@ void Application::windowProc(const WindowMessage &m)
         break;
     case WindowMessageType::KillFocus:
         setFlag(kFlagActive, false);
+        SoundDevice::instance().pause(true);
         joystick.clearControls();
         window.allowScreenSaver(true);
         break;

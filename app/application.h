@@ -87,6 +87,7 @@ public:
 private:
     Application();
     bool runPass();
+    void openSound();
     bool showSettingsDialog();
 
     bool inRun_ = false;

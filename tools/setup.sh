@@ -8,6 +8,7 @@ cmake make g++ pkg-config
 libsdl2-dev
 libpython3.11-dev python3
 libpng-dev libjpeg-dev zlib1g-dev
+libogg-dev libvorbis-dev libdumb1-dev vorbis-tools
 googletest libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth xdotool python3-pil
 fonts-dejavu-core
@@ -15,6 +16,7 @@ desktop-file-utils
 libgl1-mesa-dri libegl-mesa0 libglx-mesa0
 libxkbcommon-dev libxkbcommon-x11-dev x11-xkb-utils
 libgtk-3-dev
+libopenal-dev
 "
 # "setup.sh fuzz" adds the compiler and runtime the fuzz targets need.
 if [ "${1:-}" = fuzz ]; then

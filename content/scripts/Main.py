@@ -2,12 +2,15 @@
 of the gem field, gems falling and bursting into sparks at the bottom, one
 gem and a cursor following the mouse, text in a font made by fontgen, a
 turning star made by seqgen and, where the display can add light, drifting
-coloured lights. Prints the frame rate once a second; Escape quits."""
+coloured lights; tracker music, and a click panned to where the mouse button
+went down. Prints the frame rate once a second; Escape quits."""
 import math
 
 import App
 import DDraw
+import DSound
 import GameBase
+import SoundMod
 import StrHost
 
 print(StrHost.StrGet("DemoHello"))
@@ -76,6 +79,9 @@ class Demo:
         self.falls = 0
         self.pointer = Gem(self.gems, 0, 12, 12)
         self.sparks = DDraw.PartsType(0, 0, 800, 600, 400)
+        self.click = DSound.BuffMake("snd/Click.ogg", 4)
+        self.music = SoundMod.ModType("music/Theme")
+        self.music.Start()
 
     def cycle(self, ms):
         self.frames += 1
@@ -145,10 +151,15 @@ class Demo:
         if down and vk == App.VK_ESCAPE:
             App.Break()
 
+    def button(self, x, y, button, down):
+        if down:
+            right = 128 * x // 800
+            self.click.PlayPan(128 - right, right)
+
     def mouse_move(self, x, y):
         self.mouse = (x, y)
 
 
 demo = Demo()
-App.Run(demo.cycle, demo.render, None, demo.key, None, demo.mouse_move)
+App.Run(demo.cycle, demo.render, demo.button, demo.key, None, demo.mouse_move)
 App.CfgSave()

@@ -71,6 +71,9 @@ class Game:
             "XDG_RUNTIME_DIR": self.runtime,
             "SDL_VIDEODRIVER": "dummy",
             "SDL_AUDIODRIVER": "dummy",
+            # OpenAL opens only where a test asks for it, so that a machine
+            # with a sound card plays tests through SDL as one without does.
+            "ALSOFT_DRIVERS": "no-such-driver",
         }
         # Sanitizer builds pass their settings through to the engine.
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):

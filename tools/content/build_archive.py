@@ -3,9 +3,10 @@
 embedded interpreter, builds strings.bin from its text source and packs
 everything with stgtool.
 
-usage: build_archive.py STGTOOL CONTENT_DIR OUT.stg
+usage: build_archive.py STGTOOL CONTENT_DIR OUT.stg [EXTRA_DIR...]
 Content folder: scripts/*.py (compiled to NAME.pyc at the archive root),
 strings.tsv (optional), and any other files or folders, packed as they are.
+Extra folders (content made during the build) are packed as they are too.
 """
 import os
 import py_compile
@@ -15,8 +16,10 @@ import sys
 import tempfile
 
 
-def build(stgtool, content, out):
+def build(stgtool, content, out, *extra):
     with tempfile.TemporaryDirectory() as stage:
+        for folder in extra:
+            shutil.copytree(folder, stage, dirs_exist_ok=True)
         for entry in sorted(os.listdir(content)):
             src = os.path.join(content, entry)
             if entry == "scripts":
@@ -37,7 +40,7 @@ def build(stgtool, content, out):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 4:
+    if len(sys.argv) < 4:
         sys.exit(__doc__)
     try:
         build(*sys.argv[1:])
