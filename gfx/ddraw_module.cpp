@@ -97,8 +97,9 @@ PyType_Slot pageSlots[] = {
 };
 
 // Pages come only from PageMake: the type can be neither called nor subclassed.
+// Its name has no module part, so pages print as "DDrawPage" (see makePageType).
 PyType_Spec pageSpec = {
-    "DDraw.DDrawPage", sizeof(PageObject), 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, pageSlots,
+    "DDrawPage", sizeof(PageObject), 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, pageSlots,
 };
 
 // ---- module functions ----
@@ -206,6 +207,17 @@ PyModuleDef ddrawModule = {
     ddrawTraverse, ddrawClear, ddrawFree,
 };
 
+// A fresh type each pass: a static type would outlive the interpreter. Like
+// a built-in type it belongs to no module, which keeps its printed name bare.
+PyObject *makePageType()
+{
+    PyRef type(PyType_FromSpec(&pageSpec));
+    if (!type) return nullptr;
+    PyRef builtins(PyUnicode_FromString("builtins"));
+    if (!builtins || PyObject_SetAttrString(type.get(), "__module__", builtins.get()) != 0) return nullptr;
+    return type.release();
+}
+
 } // namespace
 
 PageImage *pageImageOf(PyObject *obj)
@@ -226,8 +238,7 @@ PyObject *registerDDrawModule(const StorageSet &storage)
     ModuleState &state = stateOf(module.get());
     state.storage = &storage;
     for (const Constant &c : ddrawConstants) PyModule_AddIntConstant(module.get(), c.name, c.value);
-    // A fresh type each pass: a static type would outlive the interpreter.
-    state.pageType = PyType_FromSpec(&pageSpec);
+    state.pageType = makePageType();
     if (state.pageType) PyModule_AddObjectRef(module.get(), "DDrawPage", state.pageType);
     // DDrawAnim (sequences) and DDrawLight (lights) are published after
     // DDrawPage; the particle type is registered here as well.
