@@ -118,8 +118,9 @@ PyType_Slot pageSlots[] = {
 };
 
 // Pages come only from PageMake: the type can be neither called nor subclassed.
+// Its name has no module part, so pages print as "DDrawPage" (see makePageType).
 PyType_Spec pageSpec = {
-    "DDraw.DDrawPage", sizeof(PageObject), 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, pageSlots,
+    "DDrawPage", sizeof(PageObject), 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, pageSlots,
 };
 
 // ---- module functions ----
@@ -236,6 +237,17 @@ PyModuleDef ddrawModule = {
     ddrawTraverse, ddrawClear, ddrawFree,
 };
 
+// A fresh type each pass: a static type would outlive the interpreter. Like
+// a built-in type it belongs to no module, which keeps its printed name bare.
+PyObject *makePageType(PyObject *module)
+{
+    PyRef type(PyType_FromModuleAndSpec(module, &pageSpec, nullptr));
+    if (!type) return nullptr;
+    PyRef builtins(PyUnicode_FromString("builtins"));
+    if (!builtins || PyObject_SetAttrString(type.get(), "__module__", builtins.get()) != 0) return nullptr;
+    return type.release();
+}
+
 } // namespace
 
 PageImage *pageImageOf(PyObject *obj)
@@ -265,7 +277,7 @@ PyObject *registerDDrawModule(const StorageSet &storage, bool ambientLight)
     for (const Constant &c : ddrawConstants) PyModule_AddIntConstant(module.get(), c.name, c.value);
     // A fresh type each pass: a static type would outlive the interpreter.
     // Made with the module so that page methods find the module's other types.
-    state.pageType = PyType_FromModuleAndSpec(module.get(), &pageSpec, nullptr);
+    state.pageType = makePageType(module.get());
     if (state.pageType) PyModule_AddObjectRef(module.get(), "DDrawPage", state.pageType);
     state.animType = makeDDrawAnimType();
     if (state.animType) PyModule_AddObjectRef(module.get(), "DDrawAnim", state.animType);

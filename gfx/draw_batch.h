@@ -25,11 +25,11 @@ constexpr bool batchKindUsesTexture(BatchKind k)
 }
 
 struct BatchItem {
-    void *texture = nullptr;  // null for the untextured kinds
+    void *texture = nullptr;  // null for the untextured kinds; for tiles, their atlas page
     uint32_t colours[4] = {}; // 0x00RRGGBB: top-left, top-right, bottom-right, bottom-left
     // Pixel edges (SDL puts pixel centres at +0.5, so no half-pixel shift).
     float left = 0, top = 0, right = 0, bottom = 0;
-    float srcX = 0, srcY = 0; // inside the tile
+    float srcX = 0, srcY = 0; // inside the texture (a tile's place in its atlas page included)
     BatchKind kind = BatchKind::None;
 };
 
@@ -41,8 +41,9 @@ public:
     const std::vector<BatchItem> &items() const { return items_; }
     void clear() { items_.clear(); }
 
-    // Moves each quad back next to an earlier quad of its texture, as long as
-    // it crosses only quads it does not overlap, so the picture is unchanged.
+    // Moves each quad back next to an earlier quad of its texture and kind, as
+    // long as it crosses only quads it does not overlap, so the picture is
+    // unchanged.
     void regroup();
 
     // Calls run(first, count) for each stretch of items of one kind (and one

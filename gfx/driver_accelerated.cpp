@@ -1,7 +1,10 @@
 // The accelerated driver on an SDL_Renderer that really is accelerated:
-// tiles are 128 x 128 streaming textures, every blit and fill of a frame is
-// a quad of one DrawBatch, and the batch goes to the renderer in runs of one
-// kind and texture through SDL_RenderGeometry.
+// tiles are 128 x 128 regions of a few large atlas textures, every blit and
+// fill of a frame is a quad of one DrawBatch, and the batch goes to the
+// renderer in runs of one kind and texture through SDL_RenderGeometry.
+// Each call costs far more than its quads on a CPU rasterizer, so the
+// atlases, not the tiles, are the batch's textures: a frame of sprites from
+// a few dozen tiles is a handful of calls.
 //
 // What became of the vertex ring and the index array: SDL copies the
 // vertices of every SDL_RenderGeometry call into its own command queue, so
@@ -18,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <vector>
 
@@ -27,9 +31,21 @@ namespace {
 
 constexpr size_t kQuadsPerRun = 1024;
 
-struct AcceleratedTile {
+// At most 8 x 8 tiles a page, so that a 64-bit mask holds its free places.
+constexpr int kMaxAtlasSide = 8 * kTileSize;
+
+struct AtlasPage {
     SDL_Texture *texture = nullptr;
     uint32_t generation = 0; // the renderer reset the texture was made after
+    uint64_t taken = 0;      // one bit per tile place
+};
+
+// A tile cache entry's surface: one place of an atlas page.
+struct AcceleratedTile {
+    AtlasPage *page = nullptr;
+    int place = 0;
+    int x = 0, y = 0;        // the place's top-left pixel in the page
+    uint32_t generation = 0; // the reset after which the tile's pixels were last uploaded
 };
 
 struct AcceleratedState {
@@ -37,6 +53,8 @@ struct AcceleratedState {
     Uint32 textureFormat = SDL_PIXELFORMAT_UNKNOWN;
     int bytesPerPixel = 0;
     std::vector<uint8_t> staging;
+    int atlasSide = kMaxAtlasSide; // pixels, a multiple of the tile size
+    std::vector<AtlasPage *> pages;
     DrawBatch batch;
     int64_t batchNumber = 0;
     // SDL 2.26's software rasterizer ignores ADD for untextured axis-aligned
@@ -92,14 +110,53 @@ bool chooseTextureFormat(const SDL_RendererInfo &info, int depth, Uint32 &format
     return bestScore >= 0;
 }
 
-SDL_Texture *makeTileTexture(AcceleratedState &s)
+int placesPerPage(const AcceleratedState &s) { return (s.atlasSide / kTileSize) * (s.atlasSide / kTileSize); }
+
+SDL_Texture *makePageTexture(AcceleratedState &s)
 {
-    SDL_Texture *t = SDL_CreateTexture(s.renderer, s.textureFormat, SDL_TEXTUREACCESS_STREAMING, kTileSize, kTileSize);
+    SDL_Texture *t =
+        SDL_CreateTexture(s.renderer, s.textureFormat, SDL_TEXTUREACCESS_STATIC, s.atlasSide, s.atlasSide);
     if (t) {
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
     }
     return t;
+}
+
+// A page made before the last renderer reset gets a new texture; its tiles
+// learn of it through their own generation and upload again.
+bool renewPage(AcceleratedState &s, AtlasPage &page)
+{
+    if (page.generation == s.generation && page.texture) return true;
+    if (page.texture) SDL_DestroyTexture(page.texture);
+    page.texture = makePageTexture(s);
+    page.generation = s.generation;
+    return page.texture != nullptr;
+}
+
+// A free place, in a new page when every page is full; null when no texture
+// can be had (the tile cache then stops growing).
+AtlasPage *pageWithRoom(AcceleratedState &s)
+{
+    const uint64_t all = placesPerPage(s) == 64 ? ~uint64_t(0) : (uint64_t(1) << placesPerPage(s)) - 1;
+    for (AtlasPage *page : s.pages)
+        if (page->taken != all) return renewPage(s, *page) ? page : nullptr;
+    auto *page = new AtlasPage;
+    page->generation = s.generation;
+    page->texture = makePageTexture(s);
+    if (!page->texture) {
+        delete page;
+        return nullptr;
+    }
+    s.pages.push_back(page);
+    return page;
+}
+
+void dropPage(AcceleratedState &s, AtlasPage *page)
+{
+    if (page->texture) SDL_DestroyTexture(page->texture);
+    s.pages.erase(std::find(s.pages.begin(), s.pages.end(), page));
+    delete page;
 }
 
 bool makeWhite(DisplayDevice &dev, AcceleratedState &s)
@@ -117,6 +174,7 @@ void acceleratedClose(DisplayDevice &dev)
     auto *s = static_cast<AcceleratedState *>(dev.driverState);
     if (!s) return;
     if (s->white) SDL_DestroyTexture(s->white);
+    while (!s->pages.empty()) dropPage(*s, s->pages.back());
     if (s->renderer) SDL_DestroyRenderer(s->renderer);
     if (s->watching) SDL_DelEventWatch(countRenderResets, &s->resets);
     delete s;
@@ -140,9 +198,9 @@ bool acceleratedOpen(DisplayDevice &dev, Window *window, int width, int height, 
     // SDL falls back to its software renderer on request; that is the
     // software driver's job, which does its own keyed blits.
     if ((info.flags & SDL_RENDERER_SOFTWARE) || !(info.flags & SDL_RENDERER_ACCELERATED)) return false;
-    if ((info.max_texture_width && info.max_texture_width < kTileSize) ||
-        (info.max_texture_height && info.max_texture_height < kTileSize))
-        return false;
+    for (int limit : {info.max_texture_width, info.max_texture_height})
+        if (limit) s->atlasSide = std::min(s->atlasSide, limit / kTileSize * kTileSize);
+    if (s->atlasSide < kTileSize) return false;
     if (!chooseTextureFormat(info, depth, s->textureFormat)) return false;
 
     int bits = 0;
@@ -197,8 +255,9 @@ void drawRun(AcceleratedState &s, const BatchItem *items, size_t count)
     for (size_t k = 0; k < count; ++k, v += 4) {
         const BatchItem &it = items[k];
         const float x[4] = {it.left, it.right, it.right, it.left}, y[4] = {it.top, it.top, it.bottom, it.bottom};
-        float u0 = it.srcX / kTileSize, v0 = it.srcY / kTileSize;
-        float u1 = (it.srcX + it.right - it.left) / kTileSize, v1 = (it.srcY + it.bottom - it.top) / kTileSize;
+        const float side = float(s.atlasSide);
+        float u0 = it.srcX / side, v0 = it.srcY / side;
+        float u1 = (it.srcX + it.right - it.left) / side, v1 = (it.srcY + it.bottom - it.top) / side;
         if (kind == BatchKind::AddLight) u0 = v0 = u1 = v1 = 0.5f;
         const float u[4] = {u0, u1, u1, u0}, w[4] = {v0, v0, v1, v1};
         for (int c = 0; c < 4; ++c) {
@@ -243,9 +302,12 @@ bool acceleratedCreateTile(DisplayDevice &dev, TileSurface &tile)
 {
     AcceleratedState &s = state(dev);
     tile.mark = s.batchNumber - 1;
-    SDL_Texture *texture = makeTileTexture(s);
-    if (!texture) return false;
-    tile.surface = new AcceleratedTile{texture, s.generation};
+    AtlasPage *page = pageWithRoom(s);
+    if (!page) return false;
+    const int place = std::countr_one(page->taken), perRow = s.atlasSide / kTileSize;
+    page->taken |= uint64_t(1) << place;
+    tile.surface = new AcceleratedTile{page, place, place % perRow * kTileSize, place / perRow * kTileSize,
+                                       s.generation};
     return true;
 }
 
@@ -255,7 +317,8 @@ void acceleratedReleaseTile(DisplayDevice &dev, TileSurface &tile)
     auto *t = static_cast<AcceleratedTile *>(tile.surface);
     if (!t) return;
     if (tile.mark == s.batchNumber) flush(s);
-    if (t->texture) SDL_DestroyTexture(t->texture);
+    t->page->taken &= ~(uint64_t(1) << t->place);
+    if (!t->page->taken) dropPage(s, t->page);
     delete t;
     tile.surface = nullptr;
 }
@@ -265,8 +328,7 @@ bool acceleratedRestoreTile(DisplayDevice &dev, TileSurface &tile)
     AcceleratedState &s = state(dev);
     auto *t = static_cast<AcceleratedTile *>(tile.surface);
     if (!t || t->generation == s.generation) return false;
-    if (t->texture) SDL_DestroyTexture(t->texture);
-    t->texture = makeTileTexture(s);
+    renewPage(s, *t->page);
     t->generation = s.generation;
     return true;
 }
@@ -309,7 +371,9 @@ uint8_t *acceleratedLockTile(DisplayDevice &dev, TileSurface &tile, int &pitch)
 void acceleratedUnlockTile(DisplayDevice &dev, TileSurface &tile, uint8_t *pixels)
 {
     auto *t = static_cast<AcceleratedTile *>(tile.surface);
-    if (t && t->texture) SDL_UpdateTexture(t->texture, nullptr, pixels, kTileSize * state(dev).bytesPerPixel);
+    if (!t || !t->page->texture) return;
+    const SDL_Rect place{t->x, t->y, kTileSize, kTileSize};
+    SDL_UpdateTexture(t->page->texture, &place, pixels, kTileSize * state(dev).bytesPerPixel);
 }
 
 BatchItem quad(const Rect &r, BatchKind kind)
@@ -328,11 +392,11 @@ void addTileQuad(DisplayDevice &dev, TileSurface &tile, const Rect &dst, int32_t
 {
     AcceleratedState &s = state(dev);
     auto *t = static_cast<AcceleratedTile *>(tile.surface);
-    if (!t || !t->texture) return;
+    if (!t || !t->page->texture) return;
     BatchItem it = quad(dst, kind);
-    it.texture = t->texture;
-    it.srcX = float(srcX);
-    it.srcY = float(srcY);
+    it.texture = t->page->texture;
+    it.srcX = float(t->x + srcX);
+    it.srcY = float(t->y + srcY);
     if (colours)
         for (int c = 0; c < 4; ++c) it.colours[c] = colours[c] >> 8;
     s.batch.add(it);

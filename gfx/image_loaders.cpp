@@ -14,6 +14,7 @@
 #include <new>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 
 namespace vantrel {
@@ -70,12 +71,9 @@ bool pngReadHeader(PngJob *job)
                  nullptr, nullptr);
     if (job->colorType != PNG_COLOR_TYPE_PALETTE && job->colorType != PNG_COLOR_TYPE_GRAY) return false;
     if (job->bitDepth == 16) png_set_strip_16(job->png);
-    // Grey levels below 8 bits are scaled so that white stays white; palette
-    // indices are only unpacked.
-    if (job->colorType == PNG_COLOR_TYPE_GRAY && job->bitDepth < 8)
-        png_set_expand_gray_1_2_4_to_8(job->png);
-    else if (job->bitDepth < 8)
-        png_set_packing(job->png);
+    // Below 8 bits, grey levels are unpacked like palette indices, not
+    // scaled: a 1-bit white pixel reads 1, drawn through grey entry 1.
+    if (job->bitDepth < 8) png_set_packing(job->png);
     png_set_interlace_handling(job->png);
     png_read_update_info(job->png, job->info);
     job->rowBytes = png_get_rowbytes(job->png, job->info);
@@ -100,16 +98,28 @@ bool pngReadRows(PngJob *job)
 struct JpegErrors {
     jpeg_error_mgr mgr;
     jmp_buf jump;
-    bool damaged;
+    bool damaged; // the decoder filled in pixels it had no data for
+    bool ended;   // the data ran out before an end-of-image marker
 };
 
 void jpegErrorExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegErrors *>(cinfo->err)->jump, 1); }
 
+// Warnings (level -1) are only fatal when they mean made-up pixels: a scan
+// that ran out of data or lost its place. The others (an unknown JFIF
+// version, stray bytes before a marker, a missing end marker) leave a
+// complete picture.
 void jpegEmitMessage(j_common_ptr cinfo, int level)
 {
-    // Level -1 is a warning about corrupt data (including a truncated file,
-    // which the decoder would otherwise pad with grey).
-    if (level < 0) reinterpret_cast<JpegErrors *>(cinfo->err)->damaged = true;
+    if (level >= 0) return;
+    auto *errors = reinterpret_cast<JpegErrors *>(cinfo->err);
+    switch (cinfo->err->msg_code) {
+    case JWRN_JPEG_EOF: errors->ended = true; break;
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC: errors->damaged = true; break;
+    default: break;
+    }
 }
 
 void jpegOutputMessage(j_common_ptr) {}
@@ -121,6 +131,8 @@ struct JpegJob {
     size_t size;
     uint8_t *pixels; // owned by decodeJpeg
     size_t stride;
+    bool multipleScans;
+    bool allBits; // a progressive image received every bit of every coefficient
 };
 
 bool jpegStart(JpegJob *job)
@@ -129,11 +141,22 @@ bool jpegStart(JpegJob *job)
     jpeg_create_decompress(&job->cinfo);
     jpeg_mem_src(&job->cinfo, job->data, static_cast<unsigned long>(job->size));
     if (jpeg_read_header(&job->cinfo, TRUE) != JPEG_HEADER_OK) return false;
+    job->multipleScans = jpeg_has_multiple_scans(&job->cinfo);
     if (!sizeAllowed(job->cinfo.image_width, job->cinfo.image_height, uint64_t(job->cinfo.image_width) * 3))
         return false;
     job->cinfo.out_color_space = JCS_RGB;
     jpeg_start_decompress(&job->cinfo);
     return job->cinfo.output_components == 3;
+}
+
+// The coefficient bits are gone once the decompression is finished.
+bool progressiveComplete(const jpeg_decompress_struct &c)
+{
+    if (!c.progressive_mode || !c.coef_bits) return false;
+    for (int ci = 0; ci < c.num_components; ++ci)
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if (c.coef_bits[ci][k] != 0) return false;
+    return true;
 }
 
 bool jpegReadRows(JpegJob *job)
@@ -143,8 +166,18 @@ bool jpegReadRows(JpegJob *job)
         JSAMPROW row = job->pixels + size_t(job->cinfo.output_scanline) * job->stride;
         if (jpeg_read_scanlines(&job->cinfo, &row, 1) != 1) return false;
     }
+    job->allBits = progressiveComplete(job->cinfo);
     jpeg_finish_decompress(&job->cinfo);
     return true;
+}
+
+// Data that ends without its end marker is whole only when its scans gave
+// every coefficient: one scan that was not cut short (that shows as damage),
+// or a progressive image that got all its bits.
+bool jpegComplete(const JpegJob *job)
+{
+    if (job->errors.damaged) return false;
+    return !job->errors.ended || !job->multipleScans || job->allBits;
 }
 
 } // namespace
@@ -224,7 +257,7 @@ bool decodeJpeg(const uint8_t *data, size_t size, RgbImage &out)
     if (ok) {
         job->pixels = pixels.data();
         job->stride = stride;
-        ok = jpegReadRows(job) && !job->errors.damaged;
+        ok = jpegReadRows(job) && jpegComplete(job);
     }
     // Safe on a struct that was never created: it checks for its memory manager.
     jpeg_destroy_decompress(&job->cinfo);

@@ -23,8 +23,9 @@ struct IndexedImage {
     bool keyed = false;           // the image has a transparency chunk
 };
 
-// Palette images of any bit depth, and grey images (1 to 16 bits, read as
-// 8-bit grey levels), interlaced or not. Other colour types are refused.
+// Palette images of any bit depth, and grey images (1 to 16 bits; depths
+// below 8 unpacked to one level per byte, 16 bits cut to the high byte),
+// interlaced or not. Other colour types are refused.
 bool decodePng(const uint8_t *data, size_t size, IndexedImage &out);
 
 // 8-bit RGB triples, rows padded to a multiple of 4 bytes.
@@ -34,8 +35,9 @@ struct RgbImage {
     std::vector<uint8_t> pixels;
 };
 
-// Colour and greyscale JPEGs. CMYK images and data the decoder reports as
-// corrupt or truncated are refused.
+// Colour and greyscale JPEGs. CMYK images, errors, truncated data and data
+// the decoder had to make up (a damaged scan) are refused; harmless warnings
+// (an unknown JFIF version, a missing end marker) are not.
 bool decodeJpeg(const uint8_t *data, size_t size, RgbImage &out);
 
 } // namespace vantrel

@@ -19,6 +19,25 @@ uint8_t green(uint32_t rgba) { return uint8_t(rgba >> 16); }
 uint8_t blue(uint32_t rgba) { return uint8_t(rgba >> 8); }
 uint8_t alpha(uint32_t rgba) { return uint8_t(rgba); }
 
+int channelOf(const ChannelTable &c, uint32_t pixel) { return int((pixel >> c.shift) & ((1u << c.width) - 1)); }
+
+// The entry of a screen palette closest to a pixel value, by squared channel
+// distance in the screen format.
+uint8_t nearestEntry(const PixelFormatTables &t, const uint32_t *entries, unsigned count, uint32_t pixel)
+{
+    unsigned best = 0;
+    int bestDistance = -1;
+    for (unsigned i = 0; i < count; ++i) {
+        int distance = 0;
+        for (const ChannelTable *c : {&t.red, &t.green, &t.blue}) {
+            int d = channelOf(*c, entries[i]) - channelOf(*c, pixel);
+            distance += d * d;
+        }
+        if (bestDistance < 0 || distance < bestDistance) best = i, bestDistance = distance;
+    }
+    return uint8_t(best);
+}
+
 } // namespace
 
 bool PageImage::load(const StorageSet &storage, const char *name)
@@ -114,19 +133,29 @@ void PageImage::convertPalette(const PixelFormatTables &tables, bool colorKeyed,
     // less become the key, the others are darkened by their alpha and
     // renumbered from 1 so that index 0 is the key alone.
     uint8_t newIndex[256] = {}; // indices at or above count read as transparent
+    bool merged[256] = {};
     unsigned next = 1;
     for (unsigned i = 0; i < count; ++i) {
         uint32_t c = palette[i], a = alpha(c);
         if (a <= 128) continue;
+        uint32_t pixel = tables.pixel(uint8_t(red(c) * a / 255), uint8_t(green(c) * a / 255),
+                                      uint8_t(blue(c) * a / 255));
+        if (next == 256) {
+            // 256 opaque entries and the key need 257 places: the last opaque
+            // colour is drawn as the nearest of the others rather than refused.
+            newIndex[i] = nearestEntry(tables, &screenPalette[1], 255, pixel) + 1;
+            merged[i] = true;
+            continue;
+        }
         newIndex[i] = uint8_t(next);
-        screenPalette[next++] = tables.pixel(uint8_t(red(c) * a / 255), uint8_t(green(c) * a / 255),
-                                             uint8_t(blue(c) * a / 255));
+        screenPalette[next++] = pixel;
     }
     screenPalette[0] = findColorKey(tables, &screenPalette[1], next - 1);
     // From a copy: an opaque entry 0 moves up to 1 before entry 1 is read.
     uint32_t old[256];
     memcpy(old, palette, sizeof old);
-    for (unsigned i = 0; i < count; ++i) palette[newIndex[i]] = old[i];
+    for (unsigned i = 0; i < count; ++i)
+        if (!merged[i]) palette[newIndex[i]] = old[i];
     for (uint32_t y = 0; y < height; ++y) {
         uint8_t *row = pixels.data() + size_t(y) * stride;
         for (uint32_t x = 0; x < width; ++x) row[x] = newIndex[row[x]];

@@ -22,6 +22,10 @@ libopenal-dev
 if [ "${1:-}" = fuzz ]; then
     PACKAGES="$PACKAGES clang libclang-rt-14-dev"
 fi
+# "setup.sh bench" adds pygame, the yardstick of bench/pygame_compare.py.
+if [ "${1:-}" = bench ]; then
+    PACKAGES="$PACKAGES python3-pygame"
+fi
 
 missing=""
 for p in $PACKAGES; do

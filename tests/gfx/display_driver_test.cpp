@@ -7,8 +7,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace vantrel {
 namespace {
@@ -231,6 +233,56 @@ TEST(AcceleratedDriver, DrawsBatchedQuadsAndLights)
     dev.unlockScreen();
     dev.endFrame(0, 0);
     dev.close();
+}
+
+// More tiles than one atlas page holds, each drawn from its middle and its
+// edges: every tile shows its own pixels, nothing of its neighbours.
+TEST(DisplayDrivers, ManyTilesKeepTheirOwnPixels)
+{
+    struct Case {
+        const char *videoDriver;
+        const DisplayDriver *driver;
+    } cases[] = {{"dummy", &kSoftwareDisplayDriver}, {"offscreen", &kAcceleratedDisplayDriver}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.videoDriver);
+        VideoSession video(c.videoDriver);
+        if (!video.started()) continue;
+        Window window;
+        ASSERT_TRUE(window.create("tiles test", false, 800, 600)) << SDL_GetError();
+        DisplayDevice dev;
+        ASSERT_TRUE(dev.open(&window, 800, 600, 32, false, 2048, true, false));
+        if (dev.driver != c.driver) continue; // no accelerated renderer here
+        const uint32_t key = dev.tables.pixel(kKeyColour[0], kKeyColour[1], kKeyColour[2], 0);
+        auto colourOf = [](int i) { return std::array<uint8_t, 3>{uint8_t(i * 3), uint8_t(250 - i * 3), uint8_t(i * 7)}; };
+        const int kTiles = 70;
+        std::vector<uint32_t> slots(kTiles, 0);
+        dev.beginFrame();
+        dev.fillRect(Rect{0, 0, 800, 600}, uint32_t(kBackground[0]) << 24 | kBackground[1] << 16 | kBackground[2] << 8);
+        for (int i = 0; i < kTiles; ++i) {
+            ASSERT_TRUE(dev.acquireTile(&slots[i]));
+            paintTile(dev, slots[i], colourOf(i).data());
+            const int32_t x = i % 10 * 80, y = i / 10 * 80;
+            // Rows 64 to 127, columns 48 to 111: 16 key columns, then colour
+            // up to the place's right and bottom edges.
+            dev.drawTile(slots[i], Rect{x, y, x + 64, y + 64}, 48, 64, &key);
+            dev.drawTile(slots[i], Rect{x, y + 70, x + 8, y + 78}, 120, 0, nullptr);
+        }
+        Picture pic;
+        pic.dev = &dev;
+        pic.pixels = dev.lockScreen(pic.pitch);
+        ASSERT_NE(pic.pixels, nullptr);
+        for (int i = 0; i < kTiles; ++i) {
+            const int x = i % 10 * 80, y = i / 10 * 80;
+            const uint32_t mine = pic.colour(colourOf(i).data()), bg = pic.colour(kBackground);
+            const int probes[][3] = {{x, y, 0},           {x + 15, y + 63, 0}, {x + 16, y, 1},  {x + 63, y, 1},
+                                     {x + 63, y + 63, 1}, {x + 16, y + 63, 1}, {x, y + 70, 1}, {x + 7, y + 77, 1}};
+            for (const auto &p : probes)
+                ASSERT_EQ(pic.at(p[0], p[1]), p[2] ? mine : bg) << "tile " << i << " at " << p[0] << "," << p[1];
+        }
+        dev.unlockScreen();
+        dev.endFrame(0, 0);
+        dev.close();
+    }
 }
 
 TEST(AcceleratedDriver, NotTriedWithoutAcceleration)

@@ -53,6 +53,10 @@ TEST(DrawBatch, Regroup)
           item(&texB, 20, 0, 30, 10), item(&texA, 40, 0, 50, 10), item(&texB, 60, 0, 70, 10),
           item(&texA, 80, 0, 90, 10)},
          {0, 0, 40, 80, 20, 60}},
+        {"a quad of the same texture but another kind is no group to join",
+         {item(&texA, 0, 0, 10, 10), item(&texB, 20, 0, 30, 10), item(&texA, 40, 0, 50, 10, BatchKind::OpaqueTile),
+          item(&texA, 60, 0, 70, 10)},
+         {0, 60, 20, 40}},
         {"an already grouped batch stays as it is",
          {item(&texA, 0, 0, 10, 10), item(&texB, 20, 0, 30, 10), item(&texB, 40, 0, 50, 10)}, {0, 20, 40}},
     };

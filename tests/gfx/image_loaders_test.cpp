@@ -160,7 +160,7 @@ TEST(PngLoader, GreyImages)
         int depth;
         uint16_t sample;
         uint8_t want;
-    } cases[] = {{8, 77, 77}, {1, 1, 255}, {2, 2, 170}, {4, 5, 85}, {16, 0x1234, 0x12}};
+    } cases[] = {{8, 77, 77}, {1, 1, 1}, {2, 2, 2}, {2, 3, 3}, {4, 5, 5}, {4, 15, 15}, {16, 0x1234, 0x12}};
     for (const Case &c : cases) {
         PngSpec s{3, 2, PNG_COLOR_TYPE_GRAY, c.depth};
         s.rows = {{c.sample, 0, c.sample}, {0, c.sample, 0}};
@@ -226,6 +226,7 @@ struct JpegSpec {
     J_COLOR_SPACE space = JCS_RGB;
     int components = 3;
     Bytes pixels = {}; // width x components per row, no padding
+    bool progressive = false;
 };
 
 Bytes encodeJpeg(const JpegSpec &s)
@@ -243,6 +244,7 @@ Bytes encodeJpeg(const JpegSpec &s)
     c.in_color_space = s.space;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, 100, TRUE);
+    if (s.progressive) jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height) {
         JSAMPROW row = const_cast<uint8_t *>(&s.pixels[size_t(c.next_scanline) * s.width * s.components]);
@@ -322,6 +324,73 @@ TEST(JpegLoader, DamagedAndTruncatedFilesFail)
     const char text[] = "\xFF\xD8 not really";
     EXPECT_FALSE(decodeJpeg(reinterpret_cast<const uint8_t *>(text), sizeof text, img));
     EXPECT_FALSE(decodeJpeg(nullptr, 0, img));
+}
+
+JpegSpec noisyRgb(uint32_t width, uint32_t height, bool progressive)
+{
+    JpegSpec s = flatRgb(width, height, 0, 0, 0);
+    for (size_t i = 0; i < s.pixels.size(); ++i) s.pixels[i] = uint8_t(i * 37 + i / 97);
+    s.progressive = progressive;
+    return s;
+}
+
+// Offset of the last start-of-scan marker.
+size_t lastScan(const Bytes &jpg)
+{
+    size_t at = 0;
+    for (size_t i = 0; i + 1 < jpg.size(); ++i)
+        if (jpg[i] == 0xFF && jpg[i + 1] == 0xDA) at = i;
+    return at;
+}
+
+// libjpeg warns about these and still decodes every pixel.
+TEST(JpegLoader, UndamagedFilesWithWarningsLoad)
+{
+    struct Case {
+        const char *what;
+        bool progressive;
+        Bytes (*change)(Bytes);
+    } cases[] = {
+        {"JFIF version 2.01", false,
+         [](Bytes b) {
+             for (size_t i = 0; i + 6 < b.size(); ++i)
+                 if (memcmp(&b[i], "JFIF", 5) == 0) b[i + 5] = 2, b[i + 6] = 1;
+             return b;
+         }},
+        {"no end marker", false, [](Bytes b) { return Bytes(b.begin(), b.end() - 2); }},
+        {"progressive, no end marker", true, [](Bytes b) { return Bytes(b.begin(), b.end() - 2); }},
+    };
+    for (const Case &c : cases) {
+        Bytes jpg = encodeJpeg(noisyRgb(40, 24, c.progressive));
+        RgbImage whole, changed;
+        ASSERT_TRUE(decodeJpeg(jpg.data(), jpg.size(), whole)) << c.what;
+        Bytes other = c.change(jpg);
+        ASSERT_NE(other, jpg) << c.what;
+        ASSERT_TRUE(decodeJpeg(other.data(), other.size(), changed)) << c.what;
+        EXPECT_EQ(changed.pixels, whole.pixels) << c.what;
+    }
+}
+
+TEST(JpegLoader, CutFilesAreRefused)
+{
+    struct Case {
+        const char *what;
+        bool progressive;
+        size_t (*cut)(const Bytes &);
+    } cases[] = {
+        {"inside the only scan", false, [](const Bytes &b) { return b.size() - 8; }},
+        {"one byte of the scan missing", false, [](const Bytes &b) { return b.size() - 3; }},
+        {"progressive, before the last scan", true, lastScan},
+        {"progressive, inside the last scan", true, [](const Bytes &b) { return lastScan(b) + 20; }},
+    };
+    for (const Case &c : cases) {
+        Bytes jpg = encodeJpeg(noisyRgb(40, 24, c.progressive));
+        RgbImage img;
+        ASSERT_TRUE(decodeJpeg(jpg.data(), jpg.size(), img)) << c.what;
+        const size_t n = c.cut(jpg);
+        ASSERT_GT(n, 100u) << c.what;
+        EXPECT_FALSE(decodeJpeg(jpg.data(), n, img)) << c.what;
+    }
 }
 
 // ---- pages loaded from image bytes ----

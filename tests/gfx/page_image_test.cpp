@@ -68,6 +68,28 @@ TEST(PagePalette, KeyedUnderTheColourKeyedDriver)
     EXPECT_EQ(page.palette[0], 0x0A141E80u) << "the last transparent entry lands on 0";
 }
 
+// 256 opaque entries leave no free place for the key: the last one is drawn
+// as its nearest neighbour, and nothing beyond the palette is written.
+TEST(PagePalette, TwoHundredFiftySixOpaqueEntriesAndTheKey)
+{
+    for (PixelFormatTables t : {rgb565(), PixelFormatTables::fromMasks(32, 0xFF0000, 0xFF00, 0xFF)}) {
+        PageImage page;
+        fill8(page, 16, 16, [](uint32_t x, uint32_t y) { return uint8_t(y * 16 + x); });
+        for (uint32_t i = 0; i < 256; ++i) page.palette[i] = (i << 24) | ((255 - i) << 16) | 0x4000 | 0xC8;
+        page.palette[255] = page.palette[10] + 0x01000000; // near entry 10
+        page.tiles.assign(1, 0);
+        page.convertPalette(t, true, 256, true);
+
+        EXPECT_EQ(page.tiles, std::vector<uint32_t>(1, 0)) << "the field after the palette is untouched";
+        for (uint32_t i = 0; i < 255; ++i) EXPECT_EQ(page.pixels[(i / 16) * page.stride + i % 16], i + 1) << i;
+        const uint8_t last = page.pixels[15 * page.stride + 15];
+        EXPECT_NE(last, 0) << "the last colour stays opaque";
+        EXPECT_EQ(page.screenPalette[last], page.screenPalette[11]) << "drawn as entry 10, now at 11";
+        EXPECT_EQ(page.palette[11], (10u << 24) | (245u << 16) | 0x4000 | 0xC8) << "entry 10 keeps its colour";
+        for (int i = 1; i < 256; ++i) ASSERT_NE(page.screenPalette[0], page.screenPalette[i]) << "key collides " << i;
+    }
+}
+
 TEST(PagePalette, KeepsIndicesOtherwise)
 {
     struct Case {
