@@ -209,8 +209,8 @@ class Compiler:
     # -- code units --------------------------------------------------------
 
     def compile_module(self, body):
-        if body:
-            self.set_lineno(body[0].line)
+        # As in 2.3, the first statement's line is taken after the docstring's
+        # code, so the first line-table step covers that code too.
         doc = None if self.ctx.optimize >= 2 else docstring_of(body)
         if doc is not None:
             self.load_const(doc.value)
@@ -229,7 +229,8 @@ class Compiler:
         return self.assemble('?', 0)
 
     def compile_eval(self, expr):
-        self.set_lineno(expr.line)
+        # 2.3 numbers no line in an expression: its code starts at line 0
+        # unless a call's arguments run onto later lines.
         self.expr(expr)
         self.emit(O.RETURN_VALUE)
         return self.assemble('?', 0)

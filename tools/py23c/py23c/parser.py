@@ -45,7 +45,10 @@ class Parser:
 
     def error(self, msg='invalid syntax', tok=None):
         tok = tok or self.tok
-        return self.error_at(msg, tok.line, tok.col)
+        line = tok.line
+        if tok.type == STRING:
+            line -= tok.value.count('\n')     # point at the opening quote
+        return self.error_at(msg, line, tok.col)
 
     def error_at(self, msg, line, col):
         text = self.lines[line - 1] if 0 < line <= len(self.lines) else None

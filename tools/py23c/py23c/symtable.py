@@ -115,10 +115,11 @@ class Scope:
             return []
         if self.kind == MODULE:
             return [n for n in self.bound if n not in self.explicit_globals]
+        # Cell variables keep a fast slot of their own too, unused, as in 2.3.
         out = self.all_params()
         seen = set(out)
         for n in self.bound:
-            if n not in seen and n not in self.cellset and n not in self.explicit_globals:
+            if n not in seen and n not in self.explicit_globals:
                 out.append(n)
                 seen.add(n)
         return out

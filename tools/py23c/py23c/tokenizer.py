@@ -297,7 +297,9 @@ class Tokenizer:
                     p += 3
                     break
             p += 1
-        toks.append(Token(STRING, text[start:p], sline, scol))
+        # 2.3 numbers a token by the line it ends on, which is what line
+        # tables and first-line numbers of multi-line strings show.
+        toks.append(Token(STRING, text[start:p], line, scol))
         return p, line, line_start
 
     def _number(self, pos, line, col):
