@@ -25,6 +25,7 @@ AUGOPS = {'+=': O.INPLACE_ADD, '-=': O.INPLACE_SUBTRACT, '*=': O.INPLACE_MULTIPL
 UNOPS = {'+': O.UNARY_POSITIVE, '-': O.UNARY_NEGATIVE, '~': O.UNARY_INVERT}
 CMPOPS = {op: i for i, op in enumerate(O.CMP_OPS)}
 MAXBLOCKS = 20
+_FIXED_EFFECT = O._FIXED_EFFECT
 
 
 class Context:
@@ -100,8 +101,10 @@ class Compiler:
     # -- emission ------------------------------------------------------------
 
     def emit(self, op, arg=None, nfree=0):
-        if op >= O.HAVE_ARGUMENT:
-            arg_for_effect = arg
+        if op >= 90:    # HAVE_ARGUMENT
+            effect = _FIXED_EFFECT.get(op)
+            if effect is None:
+                effect = O.stack_effect(op, arg, nfree)
             if arg > 0xFFFF:
                 self.has_ext_arg = True
                 self.code += bytes((O.EXTENDED_ARG, (arg >> 16) & 0xFF, (arg >> 24) & 0xFF))
@@ -109,12 +112,11 @@ class Compiler:
             self.code += bytes((op, arg & 0xFF, arg >> 8))
         else:
             self.code.append(op)
-            arg_for_effect = None
-        self.depth += O.stack_effect(op, arg_for_effect, nfree)
-        if self.depth > self.maxdepth:
-            self.maxdepth = self.depth
-        if self.depth < 0:
-            self.depth = 0
+            effect = _FIXED_EFFECT[op]
+        depth = self.depth + effect
+        if depth > self.maxdepth:
+            self.maxdepth = depth
+        self.depth = depth if depth > 0 else 0
 
     def set_depth(self, depth):
         self.depth = depth
@@ -307,11 +309,11 @@ class Compiler:
     def stmts(self, body):
         for s in body:
             self.set_lineno(s.line)
-            getattr(self, 's_' + s.kind)(s)
+            self._STMT[s.kind](self, s)
 
     def s_Simple(self, s):
         for x in s.stmts:
-            getattr(self, 's_' + x.kind)(x)
+            self._STMT[x.kind](self, x)
 
     def s_ExprStmt(self, s):
         v = s.value
@@ -731,7 +733,7 @@ class Compiler:
     # -- expressions ---------------------------------------------------------
 
     def expr(self, e):
-        getattr(self, 'e_' + e.kind)(e)
+        self._EXPR[e.kind](self, e)
 
     def e_Name(self, e):
         self.name_op(0, e.id, e)
@@ -1013,3 +1015,11 @@ def peephole(code, consts):
                     c[i + 1], c[i + 2] = tt & 0xFF, tt >> 8
         i += 3 if c[i] >= O.HAVE_ARGUMENT else 1
     return bytes(c)
+
+
+def _handlers(cls, prefix):
+    return {name[len(prefix):]: f for name, f in vars(cls).items() if name.startswith(prefix)}
+
+
+Compiler._STMT = _handlers(Compiler, 's_')
+Compiler._EXPR = _handlers(Compiler, 'e_')

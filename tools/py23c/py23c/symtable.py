@@ -203,7 +203,7 @@ class SymbolTable:
 
     def stmts(self, body):
         for s in body:
-            getattr(self, 's_' + s.kind)(s)
+            self._STMT[s.kind](self, s)
 
     def s_Simple(self, s):
         self.stmts(s.stmts)
@@ -398,7 +398,7 @@ class SymbolTable:
             self.expr(t)
 
     def expr(self, e):
-        getattr(self, 'e_' + e.kind)(e)
+        self._EXPR[e.kind](self, e)
 
     def exprs(self, es):
         for e in es:
@@ -544,3 +544,11 @@ def contains_yield(body):
             if contains_yield(s.body) or contains_yield(s.final):
                 return True
     return False
+
+
+def _handlers(cls, prefix):
+    return {name[len(prefix):]: f for name, f in vars(cls).items() if name.startswith(prefix)}
+
+
+SymbolTable._STMT = _handlers(SymbolTable, 's_')
+SymbolTable._EXPR = _handlers(SymbolTable, 'e_')
