@@ -14,6 +14,7 @@ from .tokenizer import (NAME, NUMBER, STRING, OP, NEWLINE, INDENT, DEDENT, ENDMA
 AUGOPS = ('+=', '-=', '*=', '/=', '//=', '%=', '**=', '<<=', '>>=', '&=', '^=', '|=')
 COMPOPS = ('<', '>', '==', '>=', '<=', '<>', '!=')
 COMPOUND = ('if', 'while', 'for', 'try', 'def', 'class')
+_TRAILERS = frozenset(('(', '[', '.'))
 _BINARY_OPS = frozenset(('|', '^', '&', '<<', '>>', '+', '-', '*', '/', '%', '//'))
 # What may follow a factor inside a larger test: a binary or comparison
 # operator, 'and', 'or', 'not in', 'is', or a conditional's 'if' (to refuse it).
@@ -719,10 +720,10 @@ class Parser:
         first = self.tok
         e = self.atom()
         trailed = False
-        while self.tok.type == OP and self.tok.value in ('(', '[', '.'):
+        while self.tok.value in _TRAILERS:
             trailed = True
             e = self.trailer(e, first)
-        if self.at_op('**'):
+        if self.tok.value == '**':
             self.advance()
             e = Node('BinOp', first.line, first.col, op='**', left=e, right=self.factor())
             trailed = True
