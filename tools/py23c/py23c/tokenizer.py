@@ -25,12 +25,12 @@ OPERATORS = sorted('''
 
 _CODING_RE = re.compile(r'^[ \t\f]*#.*?coding[:=][ \t]*([-\w.]+)')
 _TABSIZE_RE = re.compile(r'(?:tab-width:|:tabstop=|:ts=|set tabsize=)\s*(\d+)')
-_LATER_PREFIXES = {'b', 'B', 'br', 'bR', 'Br', 'BR', 'rb', 'rB', 'Rb', 'RB', 'f', 'F'}
-_STRING_PREFIXES = {'r', 'R', 'u', 'U', 'ur', 'uR', 'Ur', 'UR'}
 
 # One match per token: the whitespace before it, then exactly one group tells its kind.
 _TOKEN_RE = re.compile(r"""[ \t\f]*(?:
-     ([A-Za-z_][A-Za-z0-9_]*)
+     ((?:[uU][rR]?|[rR])(?=['"]))
+    |((?:[bB][rR]?|[rR][bB]|[fF])(?=['"]))
+    |([A-Za-z_][A-Za-z0-9_]*)
     |([0-9]|\.[0-9])
     |(%s)
     |(\n)
@@ -199,48 +199,47 @@ class Tokenizer:
                                              'level', line, pos - line_start)
             m = match(text, pos)
             kind = m.lastindex
-            start = m.start(kind)
-            if kind == 1:                       # name
-                p = m.end()
-                if text[p] in '\'"':
-                    word = m.group(1)
-                    if word in _STRING_PREFIXES:
-                        pos, line, line_start = self._string(toks, start, p, line, line_start)
-                        continue
-                    if word in _LATER_PREFIXES:
-                        raise self.error("invalid syntax: %s'...' string prefixes are not "
-                                         "Python 2.3 syntax" % word, line, start - line_start)
-                append(Token(NAME, m.group(1), line, start - line_start))
-                pos = p
-            elif kind == 3:                     # operator
-                op = m.group(3)
+            if kind == 3:                       # name
+                word = m.group(3)
+                pos = m.end()
+                append(Token(NAME, word, line, pos - len(word) - line_start))
+            elif kind == 5:                     # operator
+                op = m.group(5)
+                pos = m.end()
+                col = pos - len(op) - line_start
                 if op in '([{':
-                    parens.append((op, line, start - line_start))
+                    parens.append((op, line, col))
                 elif op in ')]}':
                     if not parens:
-                        raise self.error("unmatched '%s'" % op, line, start - line_start)
+                        raise self.error("unmatched '%s'" % op, line, col)
                     parens.pop()
-                append(Token(OP, op, line, start - line_start))
-                pos = m.end()
-            elif kind == 4:                     # end of line
+                append(Token(OP, op, line, col))
+            elif kind == 6:                     # end of line
                 if not parens:
-                    append(Token(NEWLINE, '\n', line, start - line_start))
+                    append(Token(NEWLINE, '\n', line, m.start(6) - line_start))
                     at_bol = True
-                pos = start + 1
+                pos = m.end()
                 line += 1
                 line_start = pos
-            elif kind == 6:                     # string
+            elif kind == 8:                     # string
+                start = m.start(8)
                 pos, line, line_start = self._string(toks, start, start, line, line_start)
-            elif kind == 2:                     # number
+            elif kind == 4:                     # number
+                start = m.start(4)
                 col = start - line_start
                 p = self._number(start, line, col)
                 append(Token(NUMBER, text[start:p], line, col))
                 pos = p
-            elif kind == 5:                     # comment
+            elif kind == 1:                     # string with a prefix
+                pos, line, line_start = self._string(toks, m.start(1), m.end(), line,
+                                                     line_start)
+            elif kind == 7:                     # comment
+                start = m.start(7)
                 end = text.index('\n', start)
                 self._comment(text[start:end], line)
                 pos = end
-            elif kind == 7:                     # backslash
+            elif kind == 9:                     # backslash
+                start = m.start(9)
                 if text[start + 1] == '\n':
                     pos = start + 2
                     line += 1
@@ -248,7 +247,11 @@ class Tokenizer:
                     continue
                 raise self.error('unexpected character after line continuation character',
                                  line, start - line_start)
+            elif kind == 2:
+                raise self.error("invalid syntax: %s'...' string prefixes are not "
+                                 "Python 2.3 syntax" % m.group(2), line, m.start(2) - line_start)
             else:
+                start = m.start(10)
                 c = text[start]
                 col = start - line_start
                 if c == '@':
