@@ -84,6 +84,10 @@ class Compiler:
         self.tmpname = 0
         self.has_ext_arg = False
         self.varnames = scope.varnames
+        self.var_index = {}
+        for i, n in enumerate(self.varnames):
+            self.var_index.setdefault(n, i)
+        self.kinds = {}
         self.cellvars = scope.cellvars
         self.freevars = scope.freevars
 
@@ -188,12 +192,17 @@ class Compiler:
             'name': (O.LOAD_NAME, O.STORE_NAME, O.DELETE_NAME)}
 
     def name_op(self, what, name, node):
-        name = mangle(self.private, name)
-        ni = self.add_name(name)
-        how = self.scope.kind_of(name)
+        if self.private is not None:
+            name = mangle(self.private, name)
+        ni = self.name_index.get(name)
+        if ni is None:
+            ni = self.add_name(name)
+        how = self.kinds.get(name)
+        if how is None:
+            how = self.kinds[name] = self.scope.kind_of(name)
         op = self._OPS[how][what]
         if how == 'fast':
-            arg = self.varnames.index(name)
+            arg = self.var_index[name]
         elif how == 'deref':
             if op is None:
                 raise self.error("can not delete variable '%s' referenced in nested scope"
