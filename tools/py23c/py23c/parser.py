@@ -777,26 +777,28 @@ class Parser:
         keywords = []
         star = dstar = None
         kwnames = set()
-        while not self.at_op(')'):
-            if self.at_op('*'):
+        while self.tok.value != ')':
+            v = self.tok.value
+            if v == '*':
                 self.advance()
                 star = self.test()
-                if self.at_op(','):
+                if self.tok.value == ',':
                     self.advance()
-                    if not self.at_op('**'):
+                    if self.tok.value != '**':
                         raise self.error()
                     self.advance()
                     dstar = self.test()
                 break
-            if self.at_op('**'):
+            if v == '**':
                 self.advance()
                 dstar = self.test()
                 break
             a = self.test()
-            if self.at_kw('for'):
+            v = self.tok.value
+            if v == 'for':
                 raise self.error(later('generator expressions are'))
-            if self.at_op('='):
-                eq = self.advance()
+            if v == '=':
+                self.advance()
                 if a.kind == 'Lambda':
                     raise self.error_at('lambda cannot contain assignment', a.line, a.col)
                 if a.kind != 'Name' or a.paren:
@@ -809,7 +811,7 @@ class Parser:
                 if keywords:
                     raise self.error_at('non-keyword arg after keyword arg', a.line, a.col)
                 args.append(a)
-            if not self.at_op(','):
+            if self.tok.value != ',':
                 break
             self.advance()
         self.expect_op(')')
