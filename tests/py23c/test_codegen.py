@@ -246,7 +246,9 @@ class CodeObjectTest(unittest.TestCase):
         g = code_const(f, 'g')
         h = code_const(g, 'h')
         self.assertEqual(f.cellvars, ('x', 'z'))
-        self.assertEqual(f.varnames, ('x', 'y', 'g'))
+        # 2.3 keeps a (never used) fast slot for each cell variable as well.
+        self.assertEqual((f.varnames, f.nlocals), (('x', 'y', 'z', 'g'), 4))
+        self.assertEqual((g.varnames, g.nlocals), (('h',), 1))
         self.assertEqual(f.flags, O.CO_OPTIMIZED | O.CO_NEWLOCALS)
         self.assertEqual(set(g.freevars), {'x', 'z'})
         self.assertEqual(set(h.freevars), {'x', 'z'})
@@ -255,6 +257,26 @@ class CodeObjectTest(unittest.TestCase):
                                        ('LOAD_CLOSURE', g.freevars[1])])
         self.assertEqual(opnames(f)[5], 'MAKE_CLOSURE')
         self.assertEqual(ops(h)[:2], [('LOAD_DEREF', 'x'), ('LOAD_DEREF', 'z')])
+
+    def test_cell_variables_have_fast_slots(self):
+        cases = [
+            ('def f():\n y = 2\n def g(): return y\n', ('y', 'g'), ('y',)),
+            ('def f(a):\n  def g(): return a\n  return g\n', ('a', 'g'), ('a',)),
+            ('def f(*a, **k):\n  def g(): return a, k\n  return g\n', ('a', 'k', 'g'),
+             ('a', 'k')),
+            ('def f((a, b)):\n  def g(): return a\n  return g\n', ('.0', 'a', 'b', 'g'),
+             ('a',)),
+            ('def f():\n  [x for x in y]\n  def g(): return x\n  return g\n',
+             ('_[1]', 'x', 'g'), ('x',)),
+        ]
+        for src, varnames, cellvars in cases:
+            with self.subTest(src=src):
+                f = code_const(compile_src(src), 'f')
+                self.assertEqual((f.varnames, f.nlocals, f.cellvars),
+                                 (varnames, len(varnames), cellvars))
+                # ...but the code reaches them only through their cells.
+                fast = [arg for op, *arg in ops(f) if op in ('LOAD_FAST', 'STORE_FAST')]
+                self.assertFalse(set(cellvars) & {a[0] for a in fast})
 
     def test_class_scope_is_skipped_but_passes_free_variables(self):
         src = ('def f():\n'
@@ -447,6 +469,44 @@ class LineNumberTest(unittest.TestCase):
         self.assertEqual(co.lnotab, b'\x03\x00\x07\x01')
         co = compile_src('for i in s:\n  pass\n')
         self.assertEqual(co.lnotab, b'\x07\x00\x06\x01')
+
+    # Strings that span lines count from the line they end on; expected
+    # values are those of 2.3's own compiler.
+    STRING_CASES = [
+        ('exec', '"""doc\nmore"""\nx = 1\n', 2, b'\x06\x01'),
+        ('exec', '"""a\\\nb"""\nx = 1\n', 2, b'\x06\x01'),
+        ('exec', '"""a\nb"""; x = 1\ny = 2\n', 2, b'\x0c\x01'),
+        ('exec', '"""a\nb"""\n', 2, b''),
+        ('exec', 'x = 1\n"""a\nb"""\ny = 2\n', 1, b'\x06\x02\x00\x01'),
+        ('exec', '"a" """\nb"""\nx = 1\n', 1, b'\x06\x02'),
+        ('exec', 'f(1,\n  """a\nb""",\n  c)\n', 1, b'\x06\x02\x03\x01'),
+        ('exec', 'if 1:\n  x = """\nb"""\n  y = 2\n', 1, b'\x07\x01\x06\x02'),
+        ('single', '\n\n"""a\nb"""\n', 4, b''),
+        ('eval', 'f(1,\n """a\nb""")\n', 3, b''),
+    ]
+
+    def test_strings_over_several_lines(self):
+        for mode, src, first, lnotab in self.STRING_CASES:
+            with self.subTest(src=src):
+                co = compile_src(src, mode)
+                self.assertEqual((co.firstlineno, co.lnotab), (first, lnotab))
+
+    def test_docstrings_over_several_lines_in_functions_and_classes(self):
+        f = code_const(compile_src('def f():\n  """a\n  b"""\n  return 1\n'), 'f')
+        self.assertEqual((f.firstlineno, f.lnotab), (1, b'\x00\x02\x00\x01'))
+        c = code_const(compile_src('class C:\n  """a\n  b"""\n  x = 1\n'), 'C')
+        self.assertEqual((c.firstlineno, c.lnotab), (1, b'\x0c\x02\x00\x01'))
+
+    def test_expressions_start_at_line_zero(self):
+        for src in ('x\n', '\n\n1 / 0\n', '(1,\n 2)\n'):
+            with self.subTest(src=src):
+                co = compile_src(src, 'eval')
+                self.assertEqual((co.firstlineno, co.lnotab), (0, b''))
+
+    def test_errors_in_long_strings_point_at_their_start(self):
+        with self.assertRaises(py23c.Py23SyntaxError) as cm:
+            compile_src('x = 1\ny = """a\nb\\xZ"""\n')
+        self.assertEqual((cm.exception.lineno, cm.exception.offset), (2, 5))
 
     def test_call_arguments_on_new_lines(self):
         co = compile_src('f(a,\n  b,\n  c)\n')

@@ -58,11 +58,21 @@ class JoiningTest(unittest.TestCase):
 class TokenFormsTest(unittest.TestCase):
     def test_string_token_forms(self):
         cases = ["'a'", '"a"', "'''a\nb'''", '"""a"""', "r'\\\\'", "u'x'", "ur'x'", "UR'x'",
-                 "R'a\\'b'", "'a\\\nb'"]
+                 "R'a\\'b'", "'a\\\nb'", '"""a""b"""', "'''a\\'''b'''", '"x\\"y"']
         for lit in cases:
             with self.subTest(lit=lit):
                 toks = kinds('x = ' + lit + '\n')
                 self.assertEqual(toks[2], (STRING, lit))
+
+    def test_positions_after_strings_over_several_lines(self):
+        # The string takes the line it ends on; what follows keeps its own column.
+        toks, _, _ = tokenize('x = """a\nbc""" + y\nz = \'\\\n\' ; w\n', 't.py')
+        got = [(t.value, t.line, t.col) for t in toks if t.type in (STRING, NAME)]
+        self.assertEqual(got, [('x', 1, 0), ('"""a\nbc"""', 2, 4), ('y', 2, 8), ('z', 3, 0),
+                               ("'\\\n'", 4, 4), ('w', 4, 4)])
+
+    def test_quote_after_a_word_that_is_no_prefix(self):
+        self.assertEqual(kinds("bar'x'\n")[:2], [(NAME, 'bar'), (STRING, "'x'")])
 
     def test_number_token_forms(self):
         for lit in ['0', '00', '017', '0x1F', '0x', '0XffL', '1L', '1.', '.5', '1.5e+3', '1E-5',
@@ -93,6 +103,9 @@ class TokenErrorTest(unittest.TestCase):
         ('x = 1 \\ 2\n', 'line continuation', 1, 7),
         ('x = )\n', "unmatched ')'", 1, 5),
         ('x = 1e+\n', 'bad exponent', 1, 5),
+        ("x = rb'ab'\n", "rb'...' string prefixes", 1, 5),
+        ('x = 1 \xb2\n', 'non-ASCII character', 1, 7),
+        ("x = '''a\nb\\'''\n", 'EOF while scanning triple-quoted', 1, 5),
     ]
 
     def test_errors_name_line_and_column(self):

@@ -24,11 +24,11 @@ constant-false tests.
 
 class Node:
     def __init__(self, kind, line, col, **fields):
-        self.kind = kind
-        self.line = line
-        self.col = col
-        self.paren = False
-        self.__dict__.update(fields)
+        fields['kind'] = kind
+        fields['line'] = line
+        fields['col'] = col
+        fields['paren'] = False
+        self.__dict__ = fields
 
     def __repr__(self):
         fields = ', '.join('%s=%r' % (k, v) for k, v in self.__dict__.items()

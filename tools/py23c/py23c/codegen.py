@@ -25,6 +25,7 @@ AUGOPS = {'+=': O.INPLACE_ADD, '-=': O.INPLACE_SUBTRACT, '*=': O.INPLACE_MULTIPL
 UNOPS = {'+': O.UNARY_POSITIVE, '-': O.UNARY_NEGATIVE, '~': O.UNARY_INVERT}
 CMPOPS = {op: i for i, op in enumerate(O.CMP_OPS)}
 MAXBLOCKS = 20
+_FIXED_EFFECT = O._FIXED_EFFECT
 
 
 class Context:
@@ -83,6 +84,10 @@ class Compiler:
         self.tmpname = 0
         self.has_ext_arg = False
         self.varnames = scope.varnames
+        self.var_index = {}
+        for i, n in enumerate(self.varnames):
+            self.var_index.setdefault(n, i)
+        self.kinds = {}
         self.cellvars = scope.cellvars
         self.freevars = scope.freevars
 
@@ -100,8 +105,10 @@ class Compiler:
     # -- emission ------------------------------------------------------------
 
     def emit(self, op, arg=None, nfree=0):
-        if op >= O.HAVE_ARGUMENT:
-            arg_for_effect = arg
+        if op >= 90:    # HAVE_ARGUMENT
+            effect = _FIXED_EFFECT.get(op)
+            if effect is None:
+                effect = O.stack_effect(op, arg, nfree)
             if arg > 0xFFFF:
                 self.has_ext_arg = True
                 self.code += bytes((O.EXTENDED_ARG, (arg >> 16) & 0xFF, (arg >> 24) & 0xFF))
@@ -109,12 +116,11 @@ class Compiler:
             self.code += bytes((op, arg & 0xFF, arg >> 8))
         else:
             self.code.append(op)
-            arg_for_effect = None
-        self.depth += O.stack_effect(op, arg_for_effect, nfree)
-        if self.depth > self.maxdepth:
-            self.maxdepth = self.depth
-        if self.depth < 0:
-            self.depth = 0
+            effect = _FIXED_EFFECT[op]
+        depth = self.depth + effect
+        if depth > self.maxdepth:
+            self.maxdepth = depth
+        self.depth = depth if depth > 0 else 0
 
     def set_depth(self, depth):
         self.depth = depth
@@ -186,12 +192,17 @@ class Compiler:
             'name': (O.LOAD_NAME, O.STORE_NAME, O.DELETE_NAME)}
 
     def name_op(self, what, name, node):
-        name = mangle(self.private, name)
-        ni = self.add_name(name)
-        how = self.scope.kind_of(name)
+        if self.private is not None:
+            name = mangle(self.private, name)
+        ni = self.name_index.get(name)
+        if ni is None:
+            ni = self.add_name(name)
+        how = self.kinds.get(name)
+        if how is None:
+            how = self.kinds[name] = self.scope.kind_of(name)
         op = self._OPS[how][what]
         if how == 'fast':
-            arg = self.varnames.index(name)
+            arg = self.var_index[name]
         elif how == 'deref':
             if op is None:
                 raise self.error("can not delete variable '%s' referenced in nested scope"
@@ -209,8 +220,8 @@ class Compiler:
     # -- code units --------------------------------------------------------
 
     def compile_module(self, body):
-        if body:
-            self.set_lineno(body[0].line)
+        # As in 2.3, the first statement's line is taken after the docstring's
+        # code, so the first line-table step covers that code too.
         doc = None if self.ctx.optimize >= 2 else docstring_of(body)
         if doc is not None:
             self.load_const(doc.value)
@@ -229,7 +240,8 @@ class Compiler:
         return self.assemble('?', 0)
 
     def compile_eval(self, expr):
-        self.set_lineno(expr.line)
+        # 2.3 numbers no line in an expression: its code starts at line 0
+        # unless a call's arguments run onto later lines.
         self.expr(expr)
         self.emit(O.RETURN_VALUE)
         return self.assemble('?', 0)
@@ -306,11 +318,11 @@ class Compiler:
     def stmts(self, body):
         for s in body:
             self.set_lineno(s.line)
-            getattr(self, 's_' + s.kind)(s)
+            self._STMT[s.kind](self, s)
 
     def s_Simple(self, s):
         for x in s.stmts:
-            getattr(self, 's_' + x.kind)(x)
+            self._STMT[x.kind](self, x)
 
     def s_ExprStmt(self, s):
         v = s.value
@@ -730,7 +742,7 @@ class Compiler:
     # -- expressions ---------------------------------------------------------
 
     def expr(self, e):
-        getattr(self, 'e_' + e.kind)(e)
+        self._EXPR[e.kind](self, e)
 
     def e_Name(self, e):
         self.name_op(0, e.id, e)
@@ -1012,3 +1024,11 @@ def peephole(code, consts):
                     c[i + 1], c[i + 2] = tt & 0xFF, tt >> 8
         i += 3 if c[i] >= O.HAVE_ARGUMENT else 1
     return bytes(c)
+
+
+def _handlers(cls, prefix):
+    return {name[len(prefix):]: f for name, f in vars(cls).items() if name.startswith(prefix)}
+
+
+Compiler._STMT = _handlers(Compiler, 's_')
+Compiler._EXPR = _handlers(Compiler, 'e_')

@@ -139,15 +139,19 @@ def decode_string(tok, encoding):
 
 
 def _unescape(s, uni):
+    if '\\' not in s:
+        return s
     out = []
     i = 0
     n = len(s)
     while i < n:
-        c = s[i]
-        if c != '\\' or i + 1 >= n:
-            out.append(c)
-            i += 1
-            continue
+        b = s.find('\\', i)
+        if b < 0 or b + 1 >= n:
+            out.append(s[i:])
+            break
+        if b > i:
+            out.append(s[i:b])
+        i = b
         e = s[i + 1]
         i += 2
         if e in _SIMPLE:

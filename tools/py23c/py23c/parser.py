@@ -14,6 +14,12 @@ from .tokenizer import (NAME, NUMBER, STRING, OP, NEWLINE, INDENT, DEDENT, ENDMA
 AUGOPS = ('+=', '-=', '*=', '/=', '//=', '%=', '**=', '<<=', '>>=', '&=', '^=', '|=')
 COMPOPS = ('<', '>', '==', '>=', '<=', '<>', '!=')
 COMPOUND = ('if', 'while', 'for', 'try', 'def', 'class')
+_TRAILERS = frozenset(('(', '[', '.'))
+_BINARY_OPS = frozenset(('|', '^', '&', '<<', '>>', '+', '-', '*', '/', '%', '//'))
+# What may follow a factor inside a larger test: a binary or comparison
+# operator, 'and', 'or', 'not in', 'is', or a conditional's 'if' (to refuse it).
+_CONTINUES_TEST = _BINARY_OPS | frozenset(COMPOPS) | frozenset(
+    ('in', 'not', 'is', 'and', 'or', 'if'))
 
 
 def later(what):
@@ -22,42 +28,48 @@ def later(what):
 
 class Parser:
     def __init__(self, tokens, filename, lines, encoding=None):
+        # A spare end marker lets the parser look one token past the end.
+        tokens.append(tokens[-1])
         self.toks = tokens
         self.i = 0
+        self.tok = tokens[0]
         self.filename = filename
         self.lines = lines
         self.encoding = encoding
 
     # -- token helpers ---------------------------------------------------
 
-    @property
-    def tok(self):
-        return self.toks[self.i]
-
     def peek(self, k=1):
         j = min(self.i + k, len(self.toks) - 1)
         return self.toks[j]
 
     def advance(self):
-        t = self.toks[self.i]
+        t = self.tok
         self.i += 1
+        self.tok = self.toks[self.i]
         return t
+
+    def skip(self, k):
+        self.i += k
+        self.tok = self.toks[self.i]
 
     def error(self, msg='invalid syntax', tok=None):
         tok = tok or self.tok
-        return self.error_at(msg, tok.line, tok.col)
+        line = tok.line
+        if tok.type == STRING:
+            line -= tok.value.count('\n')     # point at the opening quote
+        return self.error_at(msg, line, tok.col)
 
     def error_at(self, msg, line, col):
         text = self.lines[line - 1] if 0 < line <= len(self.lines) else None
         return Py23SyntaxError(msg, self.filename, line, col + 1, text)
 
+    # Operators, keywords, numbers and strings never share a spelling, so the
+    # token's text alone tells an operator or keyword.
     def at_op(self, *ops):
-        t = self.tok
-        return t.type == OP and t.value in ops
+        return self.tok.value in ops
 
-    def at_kw(self, *kws):
-        t = self.tok
-        return t.type == NAME and t.value in kws
+    at_kw = at_op
 
     def expect_op(self, op):
         if not self.at_op(op):
@@ -73,7 +85,7 @@ class Parser:
         t = self.tok
         if t.type != NAME or t.value in KEYWORDS:
             raise self.unexpected()
-        self.i += 1
+        self.advance()
         return t
 
     def unexpected(self):
@@ -582,9 +594,18 @@ class Parser:
         return t.type == OP and t.value in ('(', '[', '{', '`', '-', '+', '~')
 
     def test(self, no_cond=False):
-        if self.at_kw('lambda'):
+        t = self.tok
+        if t.value == 'lambda':
             return self.lambdef(no_cond)
-        e = self.or_test()
+        if t.value != 'not':
+            # Most operands stand alone: parse the factor, and only when an
+            # operator follows go through the precedence levels with it.
+            e = self.factor()
+            if self.tok.value not in _CONTINUES_TEST:
+                return e
+            e = self.or_test((e, t))
+        else:
+            e = self.or_test()
         if not no_cond and self.at_kw('if'):
             raise self.error(later('conditional expressions are'))
         return e
@@ -596,48 +617,52 @@ class Parser:
         body = self.test(no_cond)
         return Node('Lambda', t.line, t.col, args=args, body=body)
 
-    def or_test(self):
-        return self.bool_chain('or', self.and_test)
+    # Each level below takes ``pre``: None, or an operand already parsed as a
+    # factor together with its first token.
 
-    def and_test(self):
-        return self.bool_chain('and', self.not_test)
+    def or_test(self, pre=None):
+        return self.bool_chain('or', self.and_test, pre)
 
-    def bool_chain(self, keyword, operand):
-        first = self.tok
-        e = operand()
-        if not self.at_kw(keyword):
+    def and_test(self, pre=None):
+        return self.bool_chain('and', self.not_test, pre)
+
+    def bool_chain(self, keyword, operand, pre):
+        first = self.tok if pre is None else pre[1]
+        e = operand(pre)
+        if self.tok.value != keyword:
             return e
         values = [e]
-        while self.at_kw(keyword):
+        while self.tok.value == keyword:
             self.advance()
             values.append(operand())
         return Node('BoolOp', first.line, first.col, op=keyword, values=values)
 
-    def not_test(self):
-        if self.at_kw('not'):
+    def not_test(self, pre=None):
+        if pre is None and self.tok.value == 'not':
             t = self.advance()
             return Node('Not', t.line, t.col, operand=self.not_test())
-        return self.comparison()
+        return self.comparison(pre)
 
-    def comparison(self):
-        first = self.tok
-        e = self.expr()
+    def comparison(self, pre=None):
+        first = self.tok if pre is None else pre[1]
+        e = self.expr(pre)
         ops = []
         comps = []
         while True:
             t = self.tok
-            if t.type == OP and t.value in COMPOPS:
-                op = '!=' if t.value == '<>' else t.value
+            v = t.value
+            if v in COMPOPS:
+                op = '!=' if v == '<>' else v
                 self.advance()
-            elif t.is_kw('in'):
+            elif v == 'in':
                 op = 'in'
                 self.advance()
-            elif t.is_kw('not') and self.peek().is_kw('in'):
+            elif v == 'not' and self.peek().value == 'in':
                 op = 'not in'
-                self.i += 2
-            elif t.is_kw('is'):
+                self.skip(2)
+            elif v == 'is':
                 self.advance()
-                if self.at_kw('not'):
+                if self.tok.value == 'not':
                     self.advance()
                     op = 'is not'
                 else:
@@ -650,35 +675,43 @@ class Parser:
             return e
         return Node('Compare', first.line, first.col, left=e, ops=ops, comparators=comps)
 
-    def binary(self, sub, ops):
-        first = self.tok
-        e = sub()
-        while self.tok.type == OP and self.tok.value in ops:
+    def binary(self, sub, ops, pre):
+        first = self.tok if pre is None else pre[1]
+        e = sub(pre)
+        while self.tok.value in ops:
             op = self.advance().value
             e = Node('BinOp', first.line, first.col, op=op, left=e, right=sub())
         return e
 
-    def expr(self):
-        return self.binary(self.xor_expr, ('|',))
+    def expr(self, pre=None):
+        if pre is None:
+            t = self.tok
+            e = self.factor()
+            if self.tok.value not in _BINARY_OPS:
+                return e
+            pre = (e, t)
+        return self.binary(self.xor_expr, ('|',), pre)
 
-    def xor_expr(self):
-        return self.binary(self.and_expr, ('^',))
+    def xor_expr(self, pre=None):
+        return self.binary(self.and_expr, ('^',), pre)
 
-    def and_expr(self):
-        return self.binary(self.shift_expr, ('&',))
+    def and_expr(self, pre=None):
+        return self.binary(self.shift_expr, ('&',), pre)
 
-    def shift_expr(self):
-        return self.binary(self.arith_expr, ('<<', '>>'))
+    def shift_expr(self, pre=None):
+        return self.binary(self.arith_expr, ('<<', '>>'), pre)
 
-    def arith_expr(self):
-        return self.binary(self.term, ('+', '-'))
+    def arith_expr(self, pre=None):
+        return self.binary(self.term, ('+', '-'), pre)
 
-    def term(self):
-        return self.binary(self.factor, ('*', '/', '%', '//'))
+    def term(self, pre=None):
+        return self.binary(self.factor, ('*', '/', '%', '//'), pre)
 
-    def factor(self):
+    def factor(self, pre=None):
+        if pre is not None:
+            return pre[0]
         t = self.tok
-        if t.type == OP and t.value in ('+', '-', '~'):
+        if t.value in ('+', '-', '~') and t.type == OP:
             self.advance()
             return Node('UnaryOp', t.line, t.col, op=t.value, operand=self.factor())
         return self.power()
@@ -687,10 +720,10 @@ class Parser:
         first = self.tok
         e = self.atom()
         trailed = False
-        while self.tok.type == OP and self.tok.value in ('(', '[', '.'):
+        while self.tok.value in _TRAILERS:
             trailed = True
             e = self.trailer(e, first)
-        if self.at_op('**'):
+        if self.tok.value == '**':
             self.advance()
             e = Node('BinOp', first.line, first.col, op='**', left=e, right=self.factor())
             trailed = True
@@ -720,7 +753,7 @@ class Parser:
     def subscript(self):
         t = self.tok
         if t.is_op('.') and self.peek().is_op('.') and self.peek(2).is_op('.'):
-            self.i += 3
+            self.skip(3)
             return Node('EllipsisItem', t.line, t.col)
         lower = upper = stride = None
         if not self.at_op(':'):
@@ -744,26 +777,28 @@ class Parser:
         keywords = []
         star = dstar = None
         kwnames = set()
-        while not self.at_op(')'):
-            if self.at_op('*'):
+        while self.tok.value != ')':
+            v = self.tok.value
+            if v == '*':
                 self.advance()
                 star = self.test()
-                if self.at_op(','):
+                if self.tok.value == ',':
                     self.advance()
-                    if not self.at_op('**'):
+                    if self.tok.value != '**':
                         raise self.error()
                     self.advance()
                     dstar = self.test()
                 break
-            if self.at_op('**'):
+            if v == '**':
                 self.advance()
                 dstar = self.test()
                 break
             a = self.test()
-            if self.at_kw('for'):
+            v = self.tok.value
+            if v == 'for':
                 raise self.error(later('generator expressions are'))
-            if self.at_op('='):
-                eq = self.advance()
+            if v == '=':
+                self.advance()
                 if a.kind == 'Lambda':
                     raise self.error_at('lambda cannot contain assignment', a.line, a.col)
                 if a.kind != 'Name' or a.paren:
@@ -776,7 +811,7 @@ class Parser:
                 if keywords:
                     raise self.error_at('non-keyword arg after keyword arg', a.line, a.col)
                 args.append(a)
-            if not self.at_op(','):
+            if self.tok.value != ',':
                 break
             self.advance()
         self.expect_op(')')

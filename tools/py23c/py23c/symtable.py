@@ -115,10 +115,11 @@ class Scope:
             return []
         if self.kind == MODULE:
             return [n for n in self.bound if n not in self.explicit_globals]
+        # Cell variables keep a fast slot of their own too, unused, as in 2.3.
         out = self.all_params()
         seen = set(out)
         for n in self.bound:
-            if n not in seen and n not in self.cellset and n not in self.explicit_globals:
+            if n not in seen and n not in self.explicit_globals:
                 out.append(n)
                 seen.add(n)
         return out
@@ -202,7 +203,7 @@ class SymbolTable:
 
     def stmts(self, body):
         for s in body:
-            getattr(self, 's_' + s.kind)(s)
+            self._STMT[s.kind](self, s)
 
     def s_Simple(self, s):
         self.stmts(s.stmts)
@@ -397,7 +398,7 @@ class SymbolTable:
             self.expr(t)
 
     def expr(self, e):
-        getattr(self, 'e_' + e.kind)(e)
+        self._EXPR[e.kind](self, e)
 
     def exprs(self, es):
         for e in es:
@@ -543,3 +544,11 @@ def contains_yield(body):
             if contains_yield(s.body) or contains_yield(s.final):
                 return True
     return False
+
+
+def _handlers(cls, prefix):
+    return {name[len(prefix):]: f for name, f in vars(cls).items() if name.startswith(prefix)}
+
+
+SymbolTable._STMT = _handlers(SymbolTable, 's_')
+SymbolTable._EXPR = _handlers(SymbolTable, 'e_')

@@ -25,7 +25,26 @@ OPERATORS = sorted('''
 
 _CODING_RE = re.compile(r'^[ \t\f]*#.*?coding[:=][ \t]*([-\w.]+)')
 _TABSIZE_RE = re.compile(r'(?:tab-width:|:tabstop=|:ts=|set tabsize=)\s*(\d+)')
-_LATER_PREFIXES = {'b', 'B', 'br', 'bR', 'Br', 'BR', 'rb', 'rB', 'Rb', 'RB', 'f', 'F'}
+
+# One match per token: the whitespace before it, then exactly one group tells its kind.
+_TOKEN_RE = re.compile(r"""[ \t\f]*(?:
+     ((?:[uU][rR]?|[rR])(?=['"]))
+    |((?:[bB][rR]?|[rR][bB]|[fF])(?=['"]))
+    |([A-Za-z_][A-Za-z0-9_]*)
+    |([0-9]|\.[0-9])
+    |(%s)
+    |(\n)
+    |(\#)
+    |(['"])
+    |(\\)
+    |(.))""" % '|'.join(re.escape(op) for op in OPERATORS), re.VERBOSE | re.DOTALL)
+_INDENT_RE = re.compile(r'[ \t\f]*')
+_STRING_BODY = {}
+for _q in '\'"':
+    _STRING_BODY[_q, False] = re.compile(r'[^%s\\\n]*(?:\\.[^%s\\\n]*)*%s' % (_q, _q, _q),
+                                         re.DOTALL)
+    _STRING_BODY[_q, True] = re.compile(r'[^%s\\]*(?:(?:\\.|%s(?!%s%s))[^%s\\]*)*%s%s%s'
+                                        % ((_q,) * 8), re.DOTALL)
 
 
 class Token:
@@ -138,8 +157,10 @@ class Tokenizer:
 
     def tokenize(self):
         toks = []
+        append = toks.append
         text = self.text
         n = len(text)
+        match = _TOKEN_RE.match
         pos = 0
         line = 1
         line_start = 0
@@ -148,94 +169,91 @@ class Tokenizer:
         at_bol = True
         while pos < n:
             if at_bol and not parens:
-                col = 0
-                p = pos
-                while p < n:
-                    c = text[p]
-                    if c == ' ':
-                        col += 1
-                    elif c == '\t':
-                        col = (col // self.tabsize + 1) * self.tabsize
-                    elif c == '\f':
-                        col = 0
-                    else:
-                        break
-                    p += 1
+                p = _INDENT_RE.match(text, pos).end()
                 if p >= n:
                     break
                 c = text[p]
                 if c == '#' or c == '\n':
                     end = text.index('\n', p)
-                    self._comment(text[p:end], line)
+                    if c == '#':
+                        self._comment(text[p:end], line)
                     pos = end + 1
                     line += 1
                     line_start = pos
                     continue
+                col = p - pos
+                if '\t' in text[pos:p] or '\f' in text[pos:p]:
+                    col = self._indent_width(text[pos:p])
                 pos = p
                 at_bol = False
-                if col > indents[-1]:
-                    indents.append(col)
-                    toks.append(Token(INDENT, '', line, pos - line_start))
-                elif col < indents[-1]:
-                    while col < indents[-1]:
-                        indents.pop()
-                        toks.append(Token(DEDENT, '', line, pos - line_start))
-                    if col != indents[-1]:
-                        raise self.error('unindent does not match any outer indentation level',
-                                         line, pos - line_start)
-            c = text[pos]
-            col = pos - line_start
-            if c in ' \t\f':
-                pos += 1
-                continue
-            if c == '#':
-                end = text.index('\n', pos)
-                self._comment(text[pos:end], line)
-                pos = end
-                continue
-            if c == '\n':
+                if col != indents[-1]:
+                    if col > indents[-1]:
+                        indents.append(col)
+                        append(Token(INDENT, '', line, pos - line_start))
+                    else:
+                        while col < indents[-1]:
+                            indents.pop()
+                            append(Token(DEDENT, '', line, pos - line_start))
+                        if col != indents[-1]:
+                            raise self.error('unindent does not match any outer indentation '
+                                             'level', line, pos - line_start)
+            m = match(text, pos)
+            kind = m.lastindex
+            if kind == 3:                       # name
+                word = m.group(3)
+                pos = m.end()
+                append(Token(NAME, word, line, pos - len(word) - line_start))
+            elif kind == 5:                     # operator
+                op = m.group(5)
+                pos = m.end()
+                col = pos - len(op) - line_start
+                if op in '([{':
+                    parens.append((op, line, col))
+                elif op in ')]}':
+                    if not parens:
+                        raise self.error("unmatched '%s'" % op, line, col)
+                    parens.pop()
+                append(Token(OP, op, line, col))
+            elif kind == 6:                     # end of line
                 if not parens:
-                    toks.append(Token(NEWLINE, '\n', line, col))
+                    append(Token(NEWLINE, '\n', line, m.start(6) - line_start))
                     at_bol = True
-                pos += 1
+                pos = m.end()
                 line += 1
                 line_start = pos
-                continue
-            if c == '\\':
-                if text[pos + 1] == '\n':
-                    pos += 2
+            elif kind == 8:                     # string
+                start = m.start(8)
+                pos, line, line_start = self._string(toks, start, start, line, line_start)
+            elif kind == 4:                     # number
+                start = m.start(4)
+                col = start - line_start
+                p = self._number(start, line, col)
+                append(Token(NUMBER, text[start:p], line, col))
+                pos = p
+            elif kind == 1:                     # string with a prefix
+                pos, line, line_start = self._string(toks, m.start(1), m.end(), line,
+                                                     line_start)
+            elif kind == 7:                     # comment
+                start = m.start(7)
+                end = text.index('\n', start)
+                self._comment(text[start:end], line)
+                pos = end
+            elif kind == 9:                     # backslash
+                start = m.start(9)
+                if text[start + 1] == '\n':
+                    pos = start + 2
                     line += 1
                     line_start = pos
                     continue
                 raise self.error('unexpected character after line continuation character',
-                                 line, col)
-            if c.isalpha() and c < '\x80' or c == '_':
-                p = pos + 1
-                while p < n and (text[p].isalnum() and text[p] < '\x80' or text[p] == '_'):
-                    p += 1
-                word = text[pos:p]
-                if p < n and text[p] in '\'"':
-                    if word in ('r', 'R', 'u', 'U', 'ur', 'uR', 'Ur', 'UR'):
-                        pos, line, line_start = self._string(toks, pos, p, line, line_start)
-                        continue
-                    if word in _LATER_PREFIXES:
-                        raise self.error("invalid syntax: %s'...' string prefixes are not "
-                                         "Python 2.3 syntax" % word, line, col)
-                toks.append(Token(NAME, word, line, col))
-                pos = p
-                continue
-            if c in '\'"':
-                pos, line, line_start = self._string(toks, pos, pos, line, line_start)
-                continue
-            if c.isdigit() or (c == '.' and text[pos + 1].isdigit()):
-                p = self._number(pos, line, col)
-                toks.append(Token(NUMBER, text[pos:p], line, col))
-                pos = p
-                continue
-            for op in OPERATORS:
-                if text.startswith(op, pos):
-                    break
+                                 line, start - line_start)
+            elif kind == 2:
+                raise self.error("invalid syntax: %s'...' string prefixes are not "
+                                 "Python 2.3 syntax" % m.group(2), line, m.start(2) - line_start)
             else:
+                start = m.start(10)
+                c = text[start]
+                col = start - line_start
                 if c == '@':
                     what = ('decorators are' if not toks or toks[-1].type in
                             (NEWLINE, INDENT, DEDENT) else "the '@' operator is")
@@ -245,23 +263,26 @@ class Tokenizer:
                     raise self.error('invalid token: non-ASCII character %r outside a string '
                                      'or comment' % c, line, col)
                 raise self.error('invalid token %r' % c, line, col)
-            if op in '([{':
-                parens.append((op, line, col))
-            elif op in ')]}':
-                if not parens:
-                    raise self.error("unmatched '%s'" % op, line, col)
-                parens.pop()
-            toks.append(Token(OP, op, line, col))
-            pos += len(op)
         if parens:
             _, pl, pc = parens[-1]
             raise self.error('EOF in multi-line statement', pl, pc)
         if toks and toks[-1].type not in (NEWLINE, DEDENT):
-            toks.append(Token(NEWLINE, '\n', line, 0))
+            append(Token(NEWLINE, '\n', line, 0))
         for _ in indents[1:]:
-            toks.append(Token(DEDENT, '', line, 0))
-        toks.append(Token(ENDMARKER, '', line, 0))
+            append(Token(DEDENT, '', line, 0))
+        append(Token(ENDMARKER, '', line, 0))
         return toks
+
+    def _indent_width(self, ws):
+        col = 0
+        for c in ws:
+            if c == ' ':
+                col += 1
+            elif c == '\t':
+                col = (col // self.tabsize + 1) * self.tabsize
+            else:
+                col = 0
+        return col
 
     def _comment(self, comment, line):
         m = _TABSIZE_RE.search(comment)
@@ -272,6 +293,19 @@ class Tokenizer:
         text = self.text
         q = text[qpos]
         triple = text.startswith(q * 3, qpos)
+        m = _STRING_BODY[q, triple].match(text, qpos + (3 if triple else 1))
+        if m is not None:
+            col = start - line_start
+            p = m.end()
+            nl = text.count('\n', qpos, p)
+            if nl:
+                line += nl
+                line_start = text.rindex('\n', qpos, p) + 1
+            # 2.3 numbers a token by the line it ends on, which is what line
+            # tables and first-line numbers of multi-line strings show.
+            toks.append(Token(STRING, text[start:p], line, col))
+            return p, line, line_start
+        # An unterminated string: scan it again to report where it went wrong.
         p = qpos + (3 if triple else 1)
         sline, scol = line, start - line_start
         while True:
@@ -297,7 +331,7 @@ class Tokenizer:
                     p += 3
                     break
             p += 1
-        toks.append(Token(STRING, text[start:p], sline, scol))
+        toks.append(Token(STRING, text[start:p], line, scol))
         return p, line, line_start
 
     def _number(self, pos, line, col):
