@@ -111,7 +111,7 @@ bool requireArg(bool ok, PyObject *arg, const char *function, int index, const c
 
 bool requirePage(PyObject *arg, const char *function, int index)
 {
-    return requireArg(pageImageOf(arg) != nullptr, arg, function, index, "DDraw.DDrawPage");
+    return requireArg(pageImageOf(arg) != nullptr, arg, function, index, "DDrawPage");
 }
 
 // ---- Add methods ----

@@ -139,8 +139,8 @@ TEST_F(PartsTest, CapacityEvictsTheOldestNonText)
     EXPECT_EQ(parts()->tail->rect.colour, 2u);
     run("P.FlushAll()\nfor i in range(3): P.AddText(fnt, 'A', 10, 10)\n");
     EXPECT_EQ(kinds(), "555");
-    EXPECT_EQ(eval("P.AddSeq(spr, spr, 1, 0, 0)"), "TypeError: AddSeq() argument 2 must be DDraw.DDrawAnim, not DDraw.DDrawPage");
-    EXPECT_EQ(eval("P.AddImg(5, 0, 0, 0)"), "TypeError: AddImg() argument 1 must be DDraw.DDrawPage, not int");
+    EXPECT_EQ(eval("P.AddSeq(spr, spr, 1, 0, 0)"), "TypeError: AddSeq() argument 2 must be DDraw.DDrawAnim, not DDrawPage");
+    EXPECT_EQ(eval("P.AddImg(5, 0, 0, 0)"), "TypeError: AddImg() argument 1 must be DDrawPage, not int");
     EXPECT_EQ(eval("P.AddFRect(1, 1, 1, 'x', 0)"), "TypeError: a float is required");
     EXPECT_EQ(parts()->count, 3u);
 }

@@ -206,3 +206,17 @@ TEST_F(HardwareBackend, StoppedStreamIsSilentAndStreamVolumeFollows)
     EXPECT_LE(p.right, 2);
     dev.backend->streamDestroy(dev, s);
 }
+
+TEST_F(HardwareBackend, SourceThatOnlyAsksAgainEndsInsteadOfHoldingTheThread)
+{
+    BackendStream s;
+    ASSERT_TRUE(dev.backend->streamCreate(dev, s, false));
+    auto empty = [](void *, uint32_t *count, void *) {
+        *count = 0;
+        return true;
+    };
+    ASSERT_TRUE(dev.backend->streamPlay(dev, s, empty, nullptr, 128, 128));
+    play(40); // a ring of silence is written at once; the stream lets go when it has played
+    EXPECT_EQ(hardwarePlayingStreams(dev), 0u);
+    dev.backend->streamDestroy(dev, s);
+}
