@@ -15,7 +15,7 @@ fonts-dejavu-core
 desktop-file-utils
 libgl1-mesa-dri libegl-mesa0 libglx-mesa0
 libxkbcommon-dev libxkbcommon-x11-dev x11-xkb-utils
-libgtk-3-dev
+libgtk-3-dev librsvg2-common shared-mime-info
 libopenal-dev
 "
 # "setup.sh fuzz" adds the compiler and runtime the fuzz targets need.
