@@ -1,5 +1,5 @@
-"""The bundled demo under Xvfb: its font, its turning star and, with the
-accelerated driver, its lights show over the background."""
+"""The bundled game's title screen under Xvfb: its font, its turning star
+and, with the accelerated driver, its lights show over the background."""
 import os
 import shutil
 import sys
@@ -19,8 +19,8 @@ CONTENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "
 
 
 def run_demo(gfx):
-    """A screenshot about 1.5 s into the demo's game clock: after its first
-    frame-rate line, printed after one second of frames."""
+    """A screenshot about 1.5 s into the title screen: the game prints its
+    greeting once it has loaded, just before its first frame."""
     x = XServer("800x600x24")
     game = Game()
     try:
@@ -28,8 +28,8 @@ def run_demo(gfx):
         game.write_settings(['"Gfx"=hex:' + gfx])
         proc = game.start(SDL_VIDEODRIVER="x11", DISPLAY=x.display)
         try:
-            harness.Lines(proc.stdout).wait_for(lambda line: "mouse:" in line, timeout=60)
-            time.sleep(0.5)
+            harness.Lines(proc.stdout).wait_for(lambda line: "is running" in line, timeout=60)
+            time.sleep(1.5)
             return ImageGrab.grab(xdisplay=x.display).convert("RGB")
         finally:
             proc.kill()
@@ -50,10 +50,10 @@ def changed(shot, box, threshold=40):
 
 @unittest.skipUnless(Image is not None and shutil.which("Xvfb"), "needs Pillow and Xvfb (tools/setup.sh)")
 class Demo(unittest.TestCase):
-    TEXT = (300, 110, 500, 150)     # "Vantrel" centred at 400 on baseline 140
+    TEXT = (300, 110, 500, 150)     # the title centred at 400 on baseline 140
     STAR = (370, 270, 430, 330)     # the star turning at 400, 300
     LIGHTS = (0, 170, 350, 460)     # lights drift up through here; nothing else is drawn there
-    QUIET = (580, 70, 800, 460)     # no light gets here in the first two seconds: the bare background
+    QUIET = (580, 70, 800, 460)     # lights stay left of here: the bare background
 
     def test_accelerated_driver_shows_text_star_and_lights(self):
         shot = run_demo("20,06")
