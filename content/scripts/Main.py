@@ -18,6 +18,7 @@ MOVES = 20          # moves in a game, unless the settings say otherwise
 FALL_SPEED = 0.6    # pixels per millisecond
 VANISH_MS = 250
 SWAP_MS = 150
+NOTE_MS = 600       # a round's points stay this long
 SPIN_FRAMES = 8     # the turning star of gfx/Spin
 SPIN_MS = 70
 MENU = ["MenuResume", "MenuNew", "MenuScores", "MenuSettings", "MenuQuit"]
@@ -34,6 +35,19 @@ class Gem(GameBase.ObjBaseType):
         self.kind = kind
         self.ulInX = kind * GEM
         self.lORight = self.lOBottom = GEM
+
+
+class Timer(GameBase.ObjBaseType):
+    """Calls back once after a delay, through the object timer of GameBase."""
+
+    def __init__(self, ms, call):
+        GameBase.ObjBaseType.__init__(self)
+        self.call = call
+        self.EvSet(GameBase.EvTimeEnd, self.ring, ms)
+
+    def ring(self, me):
+        self.StateKill()
+        self.call()
 
 
 class Game:
@@ -55,6 +69,10 @@ class Game:
         self.music = SoundMod.ModType("music/Theme")
         self.music.Start()
         self.board = GameBase.CoinFieldType(COLUMNS)
+        self.actors = GameBase.ObjListType()    # timers and vanishing gems
+        self.notes = GameBase.QueueType()       # points of each round, shown in turn
+        self.note = None
+        self.note_ms = 0
         self.mouse = (App.CtrlMouseXGet(), App.CtrlMouseYGet())
         self.state = "title"
         self.menu_at = 0
@@ -75,8 +93,8 @@ class Game:
         self.chain = 0
         self.selected = None
         self.keyat = (0, 0)
-        self.wait = 0
         self.phase = "idle"
+        self.actors.FlushAll()
         self.fill_board()
         self.state = "play"
 
@@ -118,7 +136,7 @@ class Game:
         a.fX, a.fY = (x1 - x2) * GEM, (y1 - y2) * GEM
         self.chain = 0
         self.phase = "swap"
-        self.wait = SWAP_MS
+        self.actors.ObjAdd(Timer(SWAP_MS, self.advance))
 
     def advance(self):
         """The next round of the cascade after the animation of the last one."""
@@ -134,10 +152,20 @@ class Game:
             return
         for x, y in step.cells:
             self.burst(LEFT + x * GEM + GEM / 2, TOP + y * GEM + GEM / 2)
+            # The gem leaves the field but stays in sight, sinking, until its timer ends it.
+            gem = self.board.ObjGet(x, y)
             self.board.ObjSet(x, y, None)
+            gem.fX, gem.fY = LEFT + x * GEM, TOP + y * GEM
+            gem.fSY = 0.05
+            gem.EvSet(GameBase.EvTimeEnd, self.vanished, VANISH_MS)
+            self.actors.ObjAdd(gem)
+        self.notes.BackPush("+%d" % step.points)
         self.click.PlayPan(100, 100)
         self.phase = "vanish"
-        self.wait = VANISH_MS
+        self.actors.ObjAdd(Timer(VANISH_MS, self.drop))
+
+    def vanished(self, gem):
+        gem.StateKill()
 
     def drop(self):
         for x, old, new in self.field.fall():
@@ -221,6 +249,7 @@ class Game:
         if self.paused:
             return
         self.sparks.Cycle(ms)
+        self.cycle_notes(ms)
         if self.light is not None:
             if self.state == "title":
                 self.title_lights()
@@ -228,16 +257,21 @@ class Game:
         if self.state != "play":
             return
         home = self.settle(ms)
-        if self.phase in ("swap", "vanish"):
-            self.wait = self.wait - ms
-            if self.wait > 0:
-                return
-            if self.phase == "vanish":
-                self.drop()
-            else:
-                self.advance()
-        elif self.phase == "fall" and home:
+        self.actors.ListCycle(ms)
+        self.actors.ListFlushKilled()
+        if self.phase == "fall" and home:
             self.advance()
+
+    def cycle_notes(self, ms):
+        """The next round's points replace the last after NOTE_MS."""
+        self.note_ms = self.note_ms - ms
+        if self.note_ms <= 0:
+            self.note = None
+            try:
+                self.note = self.notes.FrontPop()
+                self.note_ms = NOTE_MS
+            except IndexError:
+                pass
 
     def render(self):
         self.back.RectOut(0, 0, 800, 600, 0, 0, 0)
@@ -270,6 +304,9 @@ class Game:
                 x, y = LEFT + cell[0] * GEM, TOP + cell[1] * GEM
                 DDraw.FillRect(x, y, x + GEM, y + GEM, colour)
         self.board.CoinRender(LEFT, TOP, GEM, GEM, [0] * COLUMNS, LEFT, TOP, LEFT + COLUMNS * GEM, TOP + ROWS * GEM)
+        self.actors.ListRender()
+        if self.note is not None:
+            self.font.TextOutCenter(self.note, 400, 80)
         if self.selected is not None:
             x, y = self.selected
             self.spin.AnimOut(self.star[self.clock / SPIN_MS], LEFT + x * GEM + GEM / 2, TOP + y * GEM + GEM / 2)
