@@ -244,8 +244,9 @@ class Game:
 
     def cycle(self, ms):
         self.clock = self.clock + ms
-        if not App.IsActive() and self.state == "play":
+        if not App.IsActive() and self.state == "play" and not self.paused:
             self.paused = True
+            print text("Paused")
         if self.paused:
             return
         self.sparks.Cycle(ms)

@@ -1,10 +1,12 @@
 """The bundled gem game under Xvfb, played by xdotool: a seeded field, one
 move that sets off a cascade, a name typed into the high-score table, and the
-table as the next run of the game shows it."""
+table as the next run of the game shows it; a pause when the window loses the
+focus, and the menu's way to the settings sheet."""
 import os
 import shutil
 import subprocess
 import sys
+import time
 import unittest
 
 import harness
@@ -49,7 +51,7 @@ class GemGame(unittest.TestCase):
                               check=True, capture_output=True, text=True).stdout.strip()
 
     def start(self):
-        self.proc = self.game.start(SDL_VIDEODRIVER="x11", DISPLAY=self.x.display)
+        self.proc = self.game.start(SDL_VIDEODRIVER="x11", DISPLAY=self.x.display, NO_AT_BRIDGE="1")
         self.procs.append(self.proc)
         out = harness.Lines(self.proc.stdout)
         out.wait_for(lambda l: l == "Vantrel Gems is running.", timeout=60)
@@ -87,6 +89,32 @@ class GemGame(unittest.TestCase):
         self.assertEqual(rows, ["High scores 1 aDa %d" % SCORE, "High scores 2 Empty 25",
                                 "High scores 3 Empty 20", "High scores 4 Empty 15", "High scores 5 Empty 10"])
         self.xdotool("key", "space")
+        self.finish()
+
+    def test_focus_loss_pauses_and_the_settings_entry_restarts_through_the_sheet(self):
+        wid, out = self.start()
+        self.xdotool("key", "space")                                             # title: play
+        time.sleep(0.5)
+        self.xdotool("windowunmap", "--sync", wid)
+        self.xdotool("windowmap", "--sync", wid)
+        out.wait_for(lambda l: l == "Paused: press a key")
+        self.xdotool("windowfocus", "--sync", wid)
+        self.xdotool("key", "space")                                             # resume
+        self.xdotool("key", "Escape", "Down", "Down", "Down", "Return")         # menu: Settings
+        sheet = None
+        end = time.monotonic() + 30
+        while sheet is None and time.monotonic() < end:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Vantrel settings$"],
+                                   env={"DISPLAY": self.x.display, "PATH": "/usr/bin:/bin"},
+                                   capture_output=True, text=True).stdout.split()
+            sheet = found[0] if found else None
+            time.sleep(0.1)
+        self.assertIsNotNone(sheet, "the settings sheet never appeared")
+        self.xdotool("windowfocus", "--sync", sheet)
+        self.xdotool("key", "Escape")
+        out.wait_for(lambda l: l == "Vantrel Gems is running.", timeout=60)     # the next pass
+        wid = self.xdotool("search", "--sync", "--onlyvisible", "--name", "^Vantrel Window$").split()[0]
+        self.xdotool("windowfocus", "--sync", wid)
         self.finish()
 
 
