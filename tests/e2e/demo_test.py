@@ -1,7 +1,9 @@
 """The bundled game's title screen under Xvfb: its font, its turning star
 and, with the accelerated driver, its lights show over the background."""
+import io
 import os
 import shutil
+import subprocess
 import sys
 import time
 import unittest
@@ -15,7 +17,7 @@ except ImportError:  # tools/setup.sh installs python3-pil
     Image = None
 
 ARCHIVE = None
-CONTENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "content")
+STGTOOL = None
 
 
 def run_demo(gfx):
@@ -42,8 +44,9 @@ def run_demo(gfx):
 
 
 def changed(shot, box, threshold=40):
-    """Pixels in box that differ from the background picture by more than threshold."""
-    back = Image.open(os.path.join(CONTENT, "gfx", "Back.jpg")).convert("RGB")
+    """Pixels in box that differ from the game's background picture by more than threshold."""
+    data = subprocess.run([STGTOOL, "cat", ARCHIVE, "gfx/Back.jpg"], check=True, capture_output=True).stdout
+    back = Image.open(io.BytesIO(data)).convert("RGB")
     diff = ImageChops.difference(shot.crop(box), back.crop(box)).convert("L")
     return sum(1 for v in diff.getdata() if v > threshold // 3)
 
@@ -73,4 +76,5 @@ class Demo(unittest.TestCase):
 if __name__ == "__main__":
     harness.VANTREL = sys.argv.pop(1)
     ARCHIVE = sys.argv.pop(1)
+    STGTOOL = sys.argv.pop(1)
     unittest.main()
