@@ -66,6 +66,8 @@ class Game:
         if DDraw.LightIsPresent():
             self.light = DDraw.LightMake()
         self.click = DSound.BuffMake("snd/Click.ogg", 4)
+        self.chime = DSound.BuffMake("snd/Match.ogg", 4)
+        self.over = DSound.BuffMake("snd/Over.ogg", 1)
         self.music = SoundMod.ModType("music/Theme")
         self.music.Start()
         self.board = GameBase.CoinFieldType(COLUMNS)
@@ -95,6 +97,8 @@ class Game:
         self.keyat = (0, 0)
         self.phase = "idle"
         self.actors.FlushAll()
+        self.notes = GameBase.QueueType()
+        self.note = None
         self.fill_board()
         self.state = "play"
 
@@ -160,7 +164,7 @@ class Game:
             gem.EvSet(GameBase.EvTimeEnd, self.vanished, VANISH_MS)
             self.actors.ObjAdd(gem)
         self.notes.BackPush("+%d" % step.points)
-        self.click.PlayPan(100, 100)
+        self.chime.PlayPan(64, 64)
         self.phase = "vanish"
         self.actors.ObjAdd(Timer(VANISH_MS, self.drop))
 
@@ -224,6 +228,7 @@ class Game:
 
     def game_over(self):
         score = self.field.score
+        self.over.PlayPan(64, 64)
         print "%s %d" % (text("GameScore"), score)
         place = App.HScoreBestPlace(score)
         if place < App.HScoreNumb:
@@ -425,11 +430,18 @@ class Game:
         elif self.state == "scores":
             self.state = "title"
 
+    def joystick(self, control, pressed):
+        """The stick moves like the arrow keys and its fire button is Enter."""
+        keys = {App.CtrlJoyLeft: App.VK_LEFT, App.CtrlJoyRight: App.VK_RIGHT, App.CtrlJoyTop: App.VK_UP,
+                App.CtrlJoyBottom: App.VK_DOWN, App.CtrlJoyFire: App.VK_RETURN}
+        if keys.has_key(control):
+            self.key(keys[control], pressed)
+
     def mouse_move(self, x, y):
         self.mouse = (x, y)
 
 
 game = Game()
 print text("Hello")
-App.Run(game.cycle, game.render, game.button, game.key, None, game.mouse_move)
+App.Run(game.cycle, game.render, game.button, game.key, game.joystick, game.mouse_move)
 App.CfgSave()
