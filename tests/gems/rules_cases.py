@@ -96,6 +96,13 @@ for seed in (1, 2326, 99):
     field = Rules.Field(8, 8, 6, Rules.Random(seed))
     print "seed", seed, "lines", field.lines(), "first move", field.find_move()
     print field
+# A first deal with no move (each row a turn of the last) is dealt again.
+field = Rules.from_text("ABC BCA CAB", 3, Script([]))
+print "turned rows, first move:", field.find_move()
+script = Script([0, 1, 2, 1, 2, 0, 2, 0, 1] + [0, 0, 1, 1, 1, 0, 0, 1, 0])
+field = Rules.Field(3, 3, 3, script)
+print "dealt again:", field.find_move(), "kinds left over:", script.kinds
+print field
 # Three kinds in a 3 x 3 field leave few moves: dealing tries again until one exists.
 field = Rules.Field(3, 3, 3, Rules.Random(5))
 print "3 x 3:", field.find_move()
