@@ -92,6 +92,9 @@ class Game:
             seed = App.RandRange(1, 32768)
         self.field = Rules.Field(COLUMNS, ROWS, self.kinds, Rules.Random(seed))
         self.moves = App.RCfgIntGet("GemMoves", MOVES)
+        if self.moves < 1:
+            self.moves = MOVES
+        print "%s %d" % (text("NewGame"), seed)
         self.chain = 0
         self.selected = None
         self.keyat = (0, 0)

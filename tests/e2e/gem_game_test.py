@@ -69,6 +69,7 @@ class GemGame(unittest.TestCase):
     def test_a_cascade_scores_and_the_high_score_keeps_its_name(self):
         wid, out = self.start()
         self.xdotool("mousemove", "--window", wid, "400", "300", "click", "1")   # title: play
+        out.wait_for(lambda l: l == "New game, seed %d" % SEED)
         self.xdotool("mousemove", "--window", wid, *centre(1, 0))
         self.xdotool("click", "1")                                               # select (1, 0)
         self.xdotool("key", "Right", "Right", "space")                           # swap with (2, 0)
