@@ -364,7 +364,12 @@ class Game:
         elif self.state == "name":
             self.name_key(vk)
         elif self.state == "scores":
-            self.state = "title"
+            if vk == App.VK_DELETE:
+                App.HScoreClear()
+                App.CfgSave()
+                self.show_scores()
+            else:
+                self.state = "title"
 
     def play_key(self, vk):
         x, y = self.keyat

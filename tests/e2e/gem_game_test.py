@@ -89,6 +89,11 @@ class GemGame(unittest.TestCase):
         rows = [out.wait_for(lambda l: l.startswith("High scores %d " % n)) for n in range(1, 6)]
         self.assertEqual(rows, ["High scores 1 aDa %d" % SCORE, "High scores 2 Empty 25",
                                 "High scores 3 Empty 20", "High scores 4 Empty 15", "High scores 5 Empty 10"])
+        out.seen.clear()
+        self.xdotool("key", "Delete")                                            # clears the table
+        rows = [out.wait_for(lambda l: l.startswith("High scores %d " % n)) for n in range(1, 6)]
+        self.assertEqual(rows, ["High scores 1 Empty 25", "High scores 2 Empty 20", "High scores 3 Empty 15",
+                                "High scores 4 Empty 10", "High scores 5 Empty 5"])
         self.xdotool("key", "space")
         self.finish()
 
