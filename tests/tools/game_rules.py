@@ -27,8 +27,12 @@ def check(py23c, py23run, scripts, cases):
     runs = 0
     for program in programs:
         name = os.path.basename(program)[:-3]
-        with open(os.path.join(cases, name + '.out'), 'rb') as f:
-            expected = f.read()
+        try:
+            with open(os.path.join(cases, name + '.out'), 'rb') as f:
+                expected = f.read()
+        except OSError as e:
+            failures.append('%s: cannot read %s.out: %s' % (name, name, e.strerror))
+            continue
         for mode in ('compiled', 'source'):
             with tempfile.TemporaryDirectory() as stage:
                 for src in glob.glob(os.path.join(scripts, '*.py')) + [program]:
