@@ -98,6 +98,7 @@ class Game:
         self.chain = 0
         self.selected = None
         self.keyat = (0, 0)
+        self.hint = None
         self.phase = "idle"
         self.actors.FlushAll()
         self.notes = GameBase.QueueType()
@@ -135,6 +136,7 @@ class Game:
             return
         if not self.field.swap(x1, y1, x2, y2):
             return
+        self.hint = None
         self.click.PlayPan(64, 64)
         a, b = self.board.ObjGet(x1, y1), self.board.ObjGet(x2, y2)
         self.board.ObjSet(x1, y1, b)
@@ -151,6 +153,7 @@ class Game:
         step = self.field.take(self.chain)
         if step is None:
             self.phase = "idle"
+            print "%s %d" % (text("Score"), self.field.score)
             if self.field.find_move() is None:
                 self.field.deal()
                 self.fill_board()
@@ -307,7 +310,8 @@ class Game:
 
     def render_field(self):
         DDraw.FillRect(LEFT - 4, TOP - 4, LEFT + COLUMNS * GEM + 4, TOP + ROWS * GEM + 4, DDraw.RGBA(10, 12, 30, 255))
-        for cell, colour in ((self.selected, DDraw.RGBA(200, 180, 60, 255)),
+        for cell, colour in ((self.hint, DDraw.RGBA(60, 140, 70, 255)),
+                             (self.selected, DDraw.RGBA(200, 180, 60, 255)),
                              (self.keyat, DDraw.RGBA(60, 90, 160, 255))):
             if cell is not None:
                 x, y = LEFT + cell[0] * GEM, TOP + cell[1] * GEM
@@ -386,6 +390,12 @@ class Game:
             self.keyat = (x, min(y + 1, ROWS - 1))
         elif vk in (App.VK_SPACE, App.VK_RETURN):
             self.choose(self.keyat)
+        elif vk == App.VK_F1 and self.phase == "idle":
+            move = self.field.find_move()
+            if move is not None:
+                self.selected = None
+                self.keyat = move[:2]
+                self.hint = move[2:]
 
     def menu_key(self, vk):
         if vk == App.VK_ESCAPE:
@@ -423,7 +433,15 @@ class Game:
                 self.name = self.name + chr(code)
 
     def button(self, x, y, button, down):
-        if not down or button != App.CtrlMouseLeft:
+        if button != App.CtrlMouseLeft:
+            return
+        if not down:
+            # Dragging a selected gem onto a neighbour swaps them too.
+            cell = self.cell_at(x, y)
+            if self.state == "play" and not self.paused and self.selected is not None and cell is not None:
+                (x1, y1), (x2, y2) = self.selected, cell
+                if abs(x1 - x2) + abs(y1 - y2) == 1:
+                    self.choose(cell)
             return
         if self.paused:
             self.paused = False

@@ -97,6 +97,27 @@ class GemGame(unittest.TestCase):
         self.xdotool("key", "space")
         self.finish()
 
+    def test_a_drag_and_a_hinted_move(self):
+        self.game.write_settings(['"GemSeed"=dword:%08x' % SEED, '"GemMoves"=dword:00000002',
+                                  '"Gfx"=hex:20,06'])
+        wid, out = self.start()
+        self.xdotool("key", "Return")                                            # title: play
+        out.wait_for(lambda l: l == "New game, seed %d" % SEED)
+        self.xdotool("mousemove", "--window", wid, *centre(1, 0))
+        self.xdotool("mousedown", "1")
+        self.xdotool("mousemove", "--window", wid, *centre(2, 0))
+        self.xdotool("mouseup", "1")
+        self.assertEqual(out.wait_for(lambda l: l.startswith("Score ")), "Score %d" % SCORE)
+        # The hint is the first move the rules find on the field now: (3, 0)
+        # with (4, 0), worth 30 more.
+        self.xdotool("key", "F1", "space", "Right", "space")
+        self.assertEqual(out.wait_for(lambda l: l.startswith("Game over")), "Game over, score %d" % (SCORE + 30))
+        self.xdotool("key", "Return")                                            # the name as it stands
+        self.assertEqual(out.wait_for(lambda l: l.startswith("High scores 1 ")),
+                         "High scores 1 Player %d" % (SCORE + 30))
+        self.xdotool("key", "space")
+        self.finish()
+
     def test_focus_loss_pauses_and_the_settings_entry_restarts_through_the_sheet(self):
         wid, out = self.start()
         self.xdotool("key", "space")                                             # title: play
