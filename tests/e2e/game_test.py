@@ -180,11 +180,11 @@ class GameObjects(unittest.TestCase):
         self.expect_done(r)
         self.assertNotIn("Traceback", r.stderr)
 
-    @unittest.skipUnless(os.environ.get("VANTREL_DEMO_STG"), "the bundled game archive is not built")
+    @unittest.skipUnless(os.environ.get("VANTREL_GAME_STG"), "the bundled game archive is not built")
     def test_bundled_game_runs(self):
         # The 2.3 game loads every page, sound and its rules, then runs its title
         # screen; any error in its handlers would print a traceback.
-        shutil.copy(os.environ["VANTREL_DEMO_STG"], os.path.join(self.game.bin, "Vantrel.stg"))
+        shutil.copy(os.environ["VANTREL_GAME_STG"], os.path.join(self.game.bin, "Vantrel.stg"))
         proc = self.game.start()
         time.sleep(4)
         proc.send_signal(signal.SIGTERM)

@@ -20,7 +20,7 @@ ARCHIVE = None
 STGTOOL = None
 
 
-def run_demo(gfx):
+def run_title(gfx):
     """A screenshot about 1.5 s into the title screen: the game prints its
     greeting once it has loaded, just before its first frame."""
     x = XServer("800x600x24")
@@ -52,21 +52,21 @@ def changed(shot, box, threshold=40):
 
 
 @unittest.skipUnless(Image is not None and shutil.which("Xvfb"), "needs Pillow and Xvfb (tools/setup.sh)")
-class Demo(unittest.TestCase):
+class Title(unittest.TestCase):
     TEXT = (300, 110, 500, 150)     # the title centred at 400 on baseline 140
     STAR = (370, 270, 430, 330)     # the star turning at 400, 300
     LIGHTS = (0, 170, 350, 460)     # lights drift up through here; nothing else is drawn there
     QUIET = (580, 70, 800, 460)     # lights stay left of here: the bare background
 
     def test_accelerated_driver_shows_text_star_and_lights(self):
-        shot = run_demo("20,06")
+        shot = run_title("20,06")
         self.assertLess(changed(shot, self.QUIET), 50)
         self.assertGreater(changed(shot, self.TEXT), 300)
         self.assertGreater(changed(shot, self.STAR), 800)
         self.assertGreater(changed(shot, self.LIGHTS), 3000)
 
     def test_software_driver_shows_text_and_star_without_lights(self):
-        shot = run_demo("20,04")
+        shot = run_title("20,04")
         self.assertLess(changed(shot, self.QUIET), 50)
         self.assertGreater(changed(shot, self.TEXT), 300)
         self.assertGreater(changed(shot, self.STAR), 800)
