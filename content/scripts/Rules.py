@@ -4,7 +4,7 @@ that they run and are tested under py23run on their own.
 The field is a grid of gem kinds, row 0 at the top. A move swaps two
 neighbouring gems and is only allowed when it makes a line of three or more
 of one kind. Lines vanish, the gems above fall into the gaps, new gems come
-in from the top, and any lines that makes vanish in turn: each further round
+in from the top, and any lines these make vanish in turn: each further round
 of a cascade counts once more than the one before."""
 
 EMPTY = -1
