@@ -118,6 +118,28 @@ class GemGame(unittest.TestCase):
         self.xdotool("key", "space")
         self.finish()
 
+    def test_a_whole_game_of_hinted_moves(self):
+        # Twenty moves, each the first one the rules find (F1), ending the game
+        # at the default move limit. Per move: the direction of its second gem
+        # and the score after it, as Rules.Field(8, 8, 5, Random(19)) gives them
+        # when its find_move() is played over and over.
+        moves = [("Right", 270), ("Right", 300), ("Right", 330), ("Down", 480), ("Right", 540),
+                 ("Down", 630), ("Down", 690), ("Right", 720), ("Down", 750), ("Right", 840),
+                 ("Down", 870), ("Down", 900), ("Right", 930), ("Right", 960), ("Right", 990),
+                 ("Right", 1020), ("Down", 1050), ("Right", 1080), ("Right", 1110), ("Right", 1140)]
+        self.game.write_settings(['"GemSeed"=dword:%08x' % SEED, '"Gfx"=hex:20,06'])
+        wid, out = self.start()
+        self.xdotool("key", "Return")
+        out.wait_for(lambda l: l == "New game, seed %d" % SEED)
+        for n, (direction, score) in enumerate(moves):
+            self.xdotool("key", "F1", "space", direction, "space")
+            self.assertEqual(out.wait_for(lambda l: l.startswith("Score ")), "Score %d" % score, "move %d" % (n + 1))
+        self.assertEqual(out.wait_for(lambda l: l.startswith("Game over")), "Game over, score 1140")
+        self.xdotool("key", "Return")
+        out.wait_for(lambda l: l.startswith("High scores 1 "))
+        self.xdotool("key", "space")
+        self.finish()
+
     def test_focus_loss_pauses_and_the_settings_entry_restarts_through_the_sheet(self):
         wid, out = self.start()
         self.xdotool("key", "space")                                             # title: play
