@@ -224,6 +224,8 @@ class Game:
 
     def title_lights(self):
         """A light drifting up every 400 ms, on the left two thirds."""
+        if self.next_light < self.clock - 400:
+            self.next_light = self.clock    # back from another screen: no flood of lights
         while self.next_light <= self.clock:
             n = self.lights_made
             self.lights_made = n + 1
