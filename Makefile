@@ -16,7 +16,7 @@ build: configure
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-# Starts the engine on the bundled demo archive (built with everything else).
+# Starts the engine on the bundled game archive (built with everything else).
 run: build
 	@$(BUILD_DIR)/bin/vantrel
 

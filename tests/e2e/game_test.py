@@ -180,16 +180,17 @@ class GameObjects(unittest.TestCase):
         self.expect_done(r)
         self.assertNotIn("Traceback", r.stderr)
 
-    @unittest.skipUnless(os.environ.get("VANTREL_DEMO_STG"), "the bundled demo archive is not built")
-    def test_bundled_demo_runs(self):
-        # Falling gems burst into sparks through their handlers; any error would print a traceback.
-        shutil.copy(os.environ["VANTREL_DEMO_STG"], os.path.join(self.game.bin, "Vantrel.stg"))
+    @unittest.skipUnless(os.environ.get("VANTREL_GAME_STG"), "the bundled game archive is not built")
+    def test_bundled_game_runs(self):
+        # The 2.3 game loads every page, sound and its rules, then runs its title
+        # screen; any error in its handlers would print a traceback.
+        shutil.copy(os.environ["VANTREL_GAME_STG"], os.path.join(self.game.bin, "Vantrel.stg"))
         proc = self.game.start()
         time.sleep(4)
         proc.send_signal(signal.SIGTERM)
         out, err = proc.communicate(timeout=60)
         self.assertEqual(proc.returncode, 0, out + err)
-        self.assertIn("frames:", out, out + err)
+        self.assertIn("Vantrel Gems is running.", out, out + err)
         self.assertNotIn("Traceback", err)
 
 

@@ -3,8 +3,9 @@
 embedded interpreter, builds strings.bin from its text source and packs
 everything with stgtool.
 
-usage: build_archive.py STGTOOL CONTENT_DIR OUT.stg [EXTRA_DIR...]
-Content folder: scripts/*.py (compiled to NAME.pyc at the archive root),
+usage: build_archive.py [--py23c PY23C] STGTOOL CONTENT_DIR OUT.stg [EXTRA_DIR...]
+Content folder: scripts/*.py (compiled to NAME.pyc at the archive root, or
+with --py23c as Python 2.3 to NAME.pyo, optimized as the game ships them),
 strings.tsv (optional), and any other files or folders, packed as they are.
 Extra folders (content made during the build) are packed as they are too.
 """
@@ -16,13 +17,27 @@ import sys
 import tempfile
 
 
-def build(stgtool, content, out, *extra):
+def compile23(py23c, scripts, stage):
+    names = sorted(n for n in os.listdir(scripts) if n.endswith(".py"))
+    if names:
+        # Run from the scripts folder so that tracebacks name the bare file.
+        done = subprocess.run([py23c, "-OO", "-q", "-d", stage] + names, cwd=scripts,
+                              capture_output=True, text=True)
+        if done.returncode != 0:
+            raise ValueError("py23c failed:\n" + done.stderr.strip())
+
+
+def build(stgtool, content, out, *extra, py23c=None):
     with tempfile.TemporaryDirectory() as stage:
         for folder in extra:
             shutil.copytree(folder, stage, dirs_exist_ok=True)
         for entry in sorted(os.listdir(content)):
+            if entry == "CMakeLists.txt":
+                continue  # the build's own recipe, not content
             src = os.path.join(content, entry)
-            if entry == "scripts":
+            if entry == "scripts" and py23c:
+                compile23(py23c, src, stage)
+            elif entry == "scripts":
                 for name in sorted(os.listdir(src)):
                     if name.endswith(".py"):
                         py_compile.compile(
@@ -40,9 +55,14 @@ def build(stgtool, content, out, *extra):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 4:
+    args = sys.argv[1:]
+    py23c = None
+    if args[:1] == ["--py23c"] and len(args) > 1:
+        py23c = args[1]
+        args = args[2:]
+    if len(args) < 3:
         sys.exit(__doc__)
     try:
-        build(*sys.argv[1:])
-    except (OSError, subprocess.CalledProcessError, py_compile.PyCompileError) as e:
+        build(*args, py23c=py23c)
+    except (OSError, ValueError, subprocess.CalledProcessError, py_compile.PyCompileError) as e:
         sys.exit("build_archive: %s" % e)

@@ -3,7 +3,7 @@
 (through oggenc, 22050 Hz, as the engine plays them) and small FastTracker 2
 and Impulse Tracker modules from our own writer.
 
-usage: make_sounds.py OUT_DIR [test|demo]
+usage: make_sounds.py OUT_DIR [test|game]
 """
 import math
 import os
@@ -154,9 +154,21 @@ def make_test(out):
     write(os.path.join(out, "music", "speedzero.xm"), xm_speed_zero())
 
 
-def make_demo(out):
+def chime(pitches, step, decay):
+    """Decaying sine notes, one every step samples, summed."""
+    length = step * (len(pitches) - 1) + int(decay * 6)
+    samples = [0.0] * length
+    for n, pitch in enumerate(pitches):
+        for i in range(length - n * step):
+            samples[n * step + i] += 0.4 * math.sin(2 * math.pi * pitch * i / RATE) * math.exp(-i / decay)
+    return samples
+
+
+def make_game(out):
     click = [0.6 * math.sin(2 * math.pi * 880 * i / RATE) * math.exp(-i / 1500.0) for i in range(RATE // 5)]
     write_ogg(os.path.join(out, "snd", "Click.ogg"), [click])
+    write_ogg(os.path.join(out, "snd", "Match.ogg"), [chime([660, 830, 990], RATE // 20, 1800.0)])
+    write_ogg(os.path.join(out, "snd", "Over.ogg"), [chime([523, 440, 349, 262], RATE // 6, 3000.0)])
     melody = [0, 4, 7, 12, 7, 4]
     rows = []
     for i in range(32):
@@ -173,4 +185,6 @@ if __name__ == "__main__":
     if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
     kind = sys.argv[2] if len(sys.argv) == 3 else "test"
-    (make_demo if kind == "demo" else make_test)(sys.argv[1])
+    if kind not in ("game", "test"):
+        sys.exit("make_sounds: unknown set %r (game or test)" % kind)
+    (make_game if kind == "game" else make_test)(sys.argv[1])

@@ -1,7 +1,9 @@
-"""The bundled demo under Xvfb: its font, its turning star and, with the
-accelerated driver, its lights show over the background."""
+"""The bundled game's title screen under Xvfb: its font, its turning star
+and, with the accelerated driver, its lights show over the background."""
+import io
 import os
 import shutil
+import subprocess
 import sys
 import time
 import unittest
@@ -15,12 +17,12 @@ except ImportError:  # tools/setup.sh installs python3-pil
     Image = None
 
 ARCHIVE = None
-CONTENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "content")
+STGTOOL = None
 
 
-def run_demo(gfx):
-    """A screenshot about 1.5 s into the demo's game clock: after its first
-    frame-rate line, printed after one second of frames."""
+def run_title(gfx):
+    """A screenshot about 1.5 s into the title screen: the game prints its
+    greeting once it has loaded, just before its first frame."""
     x = XServer("800x600x24")
     game = Game()
     try:
@@ -28,8 +30,8 @@ def run_demo(gfx):
         game.write_settings(['"Gfx"=hex:' + gfx])
         proc = game.start(SDL_VIDEODRIVER="x11", DISPLAY=x.display)
         try:
-            harness.Lines(proc.stdout).wait_for(lambda line: "mouse:" in line, timeout=60)
-            time.sleep(0.5)
+            harness.Lines(proc.stdout).wait_for(lambda line: "is running" in line, timeout=60)
+            time.sleep(1.5)
             return ImageGrab.grab(xdisplay=x.display).convert("RGB")
         finally:
             proc.kill()
@@ -42,28 +44,29 @@ def run_demo(gfx):
 
 
 def changed(shot, box, threshold=40):
-    """Pixels in box that differ from the background picture by more than threshold."""
-    back = Image.open(os.path.join(CONTENT, "gfx", "Back.jpg")).convert("RGB")
+    """Pixels in box that differ from the game's background picture by more than threshold."""
+    data = subprocess.run([STGTOOL, "cat", ARCHIVE, "gfx/Back.jpg"], check=True, capture_output=True).stdout
+    back = Image.open(io.BytesIO(data)).convert("RGB")
     diff = ImageChops.difference(shot.crop(box), back.crop(box)).convert("L")
     return sum(1 for v in diff.getdata() if v > threshold // 3)
 
 
 @unittest.skipUnless(Image is not None and shutil.which("Xvfb"), "needs Pillow and Xvfb (tools/setup.sh)")
-class Demo(unittest.TestCase):
-    TEXT = (300, 110, 500, 150)     # "Vantrel" centred at 400 on baseline 140
+class Title(unittest.TestCase):
+    TEXT = (300, 110, 500, 150)     # the title centred at 400 on baseline 140
     STAR = (370, 270, 430, 330)     # the star turning at 400, 300
     LIGHTS = (0, 170, 350, 460)     # lights drift up through here; nothing else is drawn there
-    QUIET = (580, 70, 800, 460)     # no light gets here in the first two seconds: the bare background
+    QUIET = (580, 70, 800, 460)     # lights stay left of here: the bare background
 
     def test_accelerated_driver_shows_text_star_and_lights(self):
-        shot = run_demo("20,06")
+        shot = run_title("20,06")
         self.assertLess(changed(shot, self.QUIET), 50)
         self.assertGreater(changed(shot, self.TEXT), 300)
         self.assertGreater(changed(shot, self.STAR), 800)
         self.assertGreater(changed(shot, self.LIGHTS), 3000)
 
     def test_software_driver_shows_text_and_star_without_lights(self):
-        shot = run_demo("20,04")
+        shot = run_title("20,04")
         self.assertLess(changed(shot, self.QUIET), 50)
         self.assertGreater(changed(shot, self.TEXT), 300)
         self.assertGreater(changed(shot, self.STAR), 800)
@@ -73,4 +76,5 @@ class Demo(unittest.TestCase):
 if __name__ == "__main__":
     harness.VANTREL = sys.argv.pop(1)
     ARCHIVE = sys.argv.pop(1)
+    STGTOOL = sys.argv.pop(1)
     unittest.main()

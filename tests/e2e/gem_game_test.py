@@ -1,0 +1,173 @@
+"""The bundled gem game under Xvfb, played by xdotool: a seeded field, one
+move that sets off a cascade, a name typed into the high-score table, and the
+table as the next run of the game shows it; a pause when the window loses the
+focus, and the menu's way to the settings sheet."""
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+import harness
+from harness import Game, XServer
+
+ARCHIVE = None
+
+# Seed 19 deals a field whose first move, (1, 0) with (2, 0), takes three
+# rounds: 30 + 60 + 180 points (tests/gems/rules_cases.py checks the rules
+# that give them; the game's field is 8 x 8 with 5 kinds).
+SEED = 19
+SCORE = 270
+LEFT, TOP, GEM = 208, 96, 48
+
+
+def centre(x, y):
+    return str(LEFT + x * GEM + GEM // 2), str(TOP + y * GEM + GEM // 2)
+
+
+@unittest.skipUnless(shutil.which("Xvfb") and shutil.which("xdotool"), "needs Xvfb and xdotool (tools/setup.sh)")
+class GemGame(unittest.TestCase):
+    def setUp(self):
+        self.x = XServer()
+        self.game = Game()
+        shutil.copy(ARCHIVE, os.path.join(self.game.bin, "Vantrel.stg"))
+        self.game.write_settings(['"GemSeed"=dword:%08x' % SEED, '"GemMoves"=dword:00000001',
+                                  '"Gfx"=hex:20,06'])  # windowed
+        self.procs = []
+
+    def tearDown(self):
+        for proc in self.procs:
+            if proc.poll() is None:
+                proc.kill()
+            proc.wait(timeout=10)
+            proc.stdout.close()
+            proc.stderr.close()
+        self.game.close()
+        self.x.close()
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env={"DISPLAY": self.x.display, "PATH": "/usr/bin:/bin"},
+                              check=True, capture_output=True, text=True).stdout.strip()
+
+    def start(self):
+        self.proc = self.game.start(SDL_VIDEODRIVER="x11", DISPLAY=self.x.display, NO_AT_BRIDGE="1")
+        self.procs.append(self.proc)
+        out = harness.Lines(self.proc.stdout)
+        out.wait_for(lambda l: l == "Vantrel Gems is running.", timeout=60)
+        wid = self.xdotool("search", "--sync", "--onlyvisible", "--name", "^Vantrel Window$").split()[0]
+        self.xdotool("windowfocus", "--sync", wid)
+        return wid, out
+
+    def finish(self):
+        self.xdotool("key", "Escape")       # from the title screen: quit
+        status = self.proc.wait(timeout=30)
+        err = self.proc.stderr.read()
+        self.assertEqual(status, 0, err)
+        self.assertNotIn("Traceback", err)
+
+    def test_a_cascade_scores_and_the_high_score_keeps_its_name(self):
+        wid, out = self.start()
+        self.xdotool("mousemove", "--window", wid, "400", "300", "click", "1")   # title: play
+        out.wait_for(lambda l: l == "New game, seed %d" % SEED)
+        self.xdotool("mousemove", "--window", wid, *centre(1, 0))
+        self.xdotool("click", "1")                                               # select (1, 0)
+        self.xdotool("key", "Right", "Right", "space")                           # swap with (2, 0)
+        out.wait_for(lambda l: l.startswith("Game over"), timeout=30)
+        self.assertEqual(out.seen[-1], "Game over, score %d" % SCORE)
+        self.xdotool("key", "a", "d", "BackSpace", "shift+d", "a", "Return")
+        out.wait_for(lambda l: l.startswith("High score saved"))
+        self.assertEqual(out.seen[-1], "High score saved for aDa")
+        first = out.wait_for(lambda l: l.startswith("High scores 1 "))
+        self.assertEqual(first, "High scores 1 aDa %d" % SCORE)
+        self.xdotool("key", "space")                                             # scores: back to the title
+        self.finish()
+
+        # The next run shows the same table from the menu of a new game.
+        wid, out = self.start()
+        self.xdotool("key", "space", "Escape", "Up", "Up", "Up", "Return")      # play, menu, High scores
+        rows = [out.wait_for(lambda l: l.startswith("High scores %d " % n)) for n in range(1, 6)]
+        self.assertEqual(rows, ["High scores 1 aDa %d" % SCORE, "High scores 2 Empty 25",
+                                "High scores 3 Empty 20", "High scores 4 Empty 15", "High scores 5 Empty 10"])
+        out.seen.clear()
+        self.xdotool("key", "Delete")                                            # clears the table
+        rows = [out.wait_for(lambda l: l.startswith("High scores %d " % n)) for n in range(1, 6)]
+        self.assertEqual(rows, ["High scores 1 Empty 25", "High scores 2 Empty 20", "High scores 3 Empty 15",
+                                "High scores 4 Empty 10", "High scores 5 Empty 5"])
+        self.xdotool("key", "space")
+        self.finish()
+
+    def test_a_drag_and_a_hinted_move(self):
+        self.game.write_settings(['"GemSeed"=dword:%08x' % SEED, '"GemMoves"=dword:00000002',
+                                  '"Gfx"=hex:20,06'])
+        wid, out = self.start()
+        self.xdotool("key", "Return")                                            # title: play
+        out.wait_for(lambda l: l == "New game, seed %d" % SEED)
+        self.xdotool("mousemove", "--window", wid, *centre(1, 0))
+        self.xdotool("mousedown", "1")
+        self.xdotool("mousemove", "--window", wid, *centre(2, 0))
+        self.xdotool("mouseup", "1")
+        self.assertEqual(out.wait_for(lambda l: l.startswith("Score ")), "Score %d" % SCORE)
+        # The hint is the first move the rules find on the field now: (3, 0)
+        # with (4, 0), worth 30 more.
+        self.xdotool("key", "F1", "space", "Right", "space")
+        self.assertEqual(out.wait_for(lambda l: l.startswith("Game over")), "Game over, score %d" % (SCORE + 30))
+        self.xdotool("key", "Return")                                            # the name as it stands
+        self.assertEqual(out.wait_for(lambda l: l.startswith("High scores 1 ")),
+                         "High scores 1 Player %d" % (SCORE + 30))
+        self.xdotool("key", "space")
+        self.finish()
+
+    def test_a_whole_game_of_hinted_moves(self):
+        # Twenty moves, each the first one the rules find (F1), ending the game
+        # at the default move limit. Per move: the direction of its second gem
+        # and the score after it, as Rules.Field(8, 8, 5, Random(19)) gives them
+        # when its find_move() is played over and over.
+        moves = [("Right", 270), ("Right", 300), ("Right", 330), ("Down", 480), ("Right", 540),
+                 ("Down", 630), ("Down", 690), ("Right", 720), ("Down", 750), ("Right", 840),
+                 ("Down", 870), ("Down", 900), ("Right", 930), ("Right", 960), ("Right", 990),
+                 ("Right", 1020), ("Down", 1050), ("Right", 1080), ("Right", 1110), ("Right", 1140)]
+        self.game.write_settings(['"GemSeed"=dword:%08x' % SEED, '"Gfx"=hex:20,06'])
+        wid, out = self.start()
+        self.xdotool("key", "Return")
+        out.wait_for(lambda l: l == "New game, seed %d" % SEED)
+        for n, (direction, score) in enumerate(moves):
+            self.xdotool("key", "F1", "space", direction, "space")
+            self.assertEqual(out.wait_for(lambda l: l.startswith("Score ")), "Score %d" % score, "move %d" % (n + 1))
+        self.assertEqual(out.wait_for(lambda l: l.startswith("Game over")), "Game over, score 1140")
+        self.xdotool("key", "Return")
+        out.wait_for(lambda l: l.startswith("High scores 1 "))
+        self.xdotool("key", "space")
+        self.finish()
+
+    def test_focus_loss_pauses_and_the_settings_entry_restarts_through_the_sheet(self):
+        wid, out = self.start()
+        self.xdotool("key", "space")                                             # title: play
+        time.sleep(0.5)
+        self.xdotool("windowunmap", "--sync", wid)
+        self.xdotool("windowmap", "--sync", wid)
+        out.wait_for(lambda l: l == "Paused: press a key")
+        self.xdotool("windowfocus", "--sync", wid)
+        self.xdotool("key", "space")                                             # resume
+        self.xdotool("key", "Escape", "Down", "Down", "Down", "Return")         # menu: Settings
+        sheet = None
+        end = time.monotonic() + 30
+        while sheet is None and time.monotonic() < end:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Vantrel settings$"],
+                                   env={"DISPLAY": self.x.display, "PATH": "/usr/bin:/bin"},
+                                   capture_output=True, text=True).stdout.split()
+            sheet = found[0] if found else None
+            time.sleep(0.1)
+        self.assertIsNotNone(sheet, "the settings sheet never appeared")
+        self.xdotool("windowfocus", "--sync", sheet)
+        self.xdotool("key", "Escape")
+        out.wait_for(lambda l: l == "Vantrel Gems is running.", timeout=60)     # the next pass
+        wid = self.xdotool("search", "--sync", "--onlyvisible", "--name", "^Vantrel Window$").split()[0]
+        self.xdotool("windowfocus", "--sync", wid)
+        self.finish()
+
+
+if __name__ == "__main__":
+    harness.VANTREL = sys.argv.pop(1)
+    ARCHIVE = sys.argv.pop(1)
+    unittest.main()
