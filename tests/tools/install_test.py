@@ -115,7 +115,9 @@ class InstallTree(unittest.TestCase):
         key, text = rows[1][0], rows[1][1]
         stage = os.path.join(self.tmp.name, "distr")
         os.makedirs(stage)
-        with open(os.path.join(stage, "Main.pyc"), "wb") as f:
+        # ".pyo" names are tried before ".pyc" ones in every archive, and the
+        # bundled game's Main is a ".pyo": the patch takes the same name.
+        with open(os.path.join(stage, "Main.pyo"), "wb") as f:
             f.write(host_pyc("import StrHost, sys\nprint('patched:', StrHost.StrGet(%r))\nsys.exit(3)\n" % key))
         distr = self.path("lib", "vantrel", "Distr.stg")
         self.assertEqual(self.run_here(self.path("bin", "stgtool"), "pack", stage, distr).returncode, 0)
