@@ -88,6 +88,7 @@ class Compiler:
         for i, n in enumerate(self.varnames):
             self.var_index.setdefault(n, i)
         self.kinds = {}
+        self.name_ops = {}
         self.cellvars = scope.cellvars
         self.freevars = scope.freevars
 
@@ -167,7 +168,19 @@ class Compiler:
         return i
 
     def load_const(self, v):
-        self.emit(O.LOAD_CONST, self.add_const(v))
+        k = const_key(v)
+        i = self.const_index.get(k)
+        if i is None:
+            i = self.const_index[k] = len(self.consts)
+            self.consts.append(v)
+        if i > 0xFFFF:
+            self.emit(O.LOAD_CONST, i)
+            return
+        self.code += bytes((O.LOAD_CONST, i & 0xFF, i >> 8))
+        depth = self.depth + 1
+        if depth > self.maxdepth:
+            self.maxdepth = depth
+        self.depth = depth
 
     def add_name(self, name):
         i = self.name_index.get(name)
@@ -192,25 +205,44 @@ class Compiler:
             'name': (O.LOAD_NAME, O.STORE_NAME, O.DELETE_NAME)}
 
     def name_op(self, what, name, node):
+        # A code unit names the same few variables over and over: the three
+        # instructions for a name are worked out on its first use.
+        ent = self.name_ops.get(name)
+        if ent is None:
+            ent = self.name_ops[name] = self.name_entry(name)
+        ins = ent[what]
+        if ins is None:
+            op, arg = ent[what + 4]
+            if op is None:
+                raise self.error("can not delete variable '%s' referenced in nested scope"
+                                 % ent[3], node)
+            self.emit(op, arg)
+            return
+        self.code += ins
+        depth = self.depth + (1, -1, 0)[what]
+        if depth > self.maxdepth:
+            self.maxdepth = depth
+        self.depth = depth if depth > 0 else 0
+
+    def name_entry(self, name):
+        """(load, store, delete) instruction bytes, the mangled name, then the
+        (op, arg) pairs for arguments too wide for three bytes."""
         if self.private is not None:
             name = mangle(self.private, name)
-        ni = self.name_index.get(name)
-        if ni is None:
-            ni = self.add_name(name)
+        ni = self.add_name(name)
         how = self.kinds.get(name)
         if how is None:
             how = self.kinds[name] = self.scope.kind_of(name)
-        op = self._OPS[how][what]
+        ops = self._OPS[how]
         if how == 'fast':
             arg = self.var_index[name]
         elif how == 'deref':
-            if op is None:
-                raise self.error("can not delete variable '%s' referenced in nested scope"
-                                 % name, node)
             arg = self.deref_index(name)
         else:
             arg = ni
-        self.emit(op, arg)
+        ins = [None if op is None or arg > 0xFFFF else bytes((op, arg & 0xFF, arg >> 8))
+               for op in ops]
+        return ins + [name] + [(op, arg) for op in ops]
 
     def deref_index(self, name):
         if name in self.cellvars:
