@@ -83,6 +83,8 @@ class Compiler:
         self.begin = 0
         self.tmpname = 0
         self.has_ext_arg = False
+        self.peep_at = []
+        self.last_const = -1
         self.varnames = scope.varnames
         self.var_index = {}
         for i, n in enumerate(self.varnames):
@@ -114,6 +116,13 @@ class Compiler:
                 self.has_ext_arg = True
                 self.code += bytes((O.EXTENDED_ARG, (arg >> 16) & 0xFF, (arg >> 24) & 0xFF))
                 arg &= 0xFFFF
+            if op in _JUMPSET:
+                # The optimizer pass only ever looks at jumps and at a constant
+                # right before a conditional jump; it visits just these.
+                pos = len(self.code)
+                if op == O.JUMP_IF_FALSE and self.last_const == pos - 3:
+                    self.peep_at.append(pos - 3)
+                self.peep_at.append(pos)
             self.code += bytes((op, arg & 0xFF, arg >> 8))
         else:
             self.code.append(op)
@@ -176,6 +185,7 @@ class Compiler:
         if i > 0xFFFF:
             self.emit(O.LOAD_CONST, i)
             return
+        self.last_const = len(self.code)
         self.code += bytes((O.LOAD_CONST, i & 0xFF, i >> 8))
         depth = self.depth + 1
         if depth > self.maxdepth:
@@ -335,7 +345,7 @@ class Compiler:
     def assemble(self, name, flags, argcount=0):
         code = bytes(self.code)
         if not self.has_ext_arg:
-            code = peephole(code, self.consts)
+            code = peephole(code, self.consts, self.peep_at)
         if self.ctx.division:
             flags |= O.CO_FUTURE_DIVISION
         if not self.freevars and not self.cellvars:
@@ -1015,13 +1025,15 @@ class Compiler:
 
 _JUMPS = (O.FOR_ITER, O.JUMP_FORWARD, O.JUMP_IF_FALSE, O.JUMP_IF_TRUE, O.JUMP_ABSOLUTE,
           O.CONTINUE_LOOP, O.SETUP_LOOP, O.SETUP_EXCEPT, O.SETUP_FINALLY)
+_JUMPSET = frozenset(_JUMPS)
 
 
-def peephole(code, consts):
+def peephole(code, consts, at):
     """2.3's optimizer pass, which it also applies whenever a code object is
     created: skip over constant-true tests and retarget jumps to unconditional
-    jumps (one hop)."""
-    if len(code) > 65000:
+    jumps (one hop). ``at`` lists, in order, the offsets of the jumps and of
+    constants loaded right before a JUMP_IF_FALSE: nothing else is changed."""
+    if len(code) > 65000 or not at:
         return code
     c = bytearray(code)
     n = len(c)
@@ -1034,16 +1046,15 @@ def peephole(code, consts):
             return arg(i)
         return i + 3 + arg(i)
 
-    i = 0
-    while i < n - 7:
+    for i in at:
+        if i >= n - 7:
+            break
         op = c[i]
-        if op == O.EXTENDED_ARG:
-            return code
         if op == O.LOAD_CONST:
             if c[i + 3] == O.JUMP_IF_FALSE and c[i + 6] == O.POP_TOP and consts[arg(i)]:
                 c[i] = O.JUMP_FORWARD
                 c[i + 1], c[i + 2] = 4, 0
-        elif op in _JUMPS:
+        else:
             tgt = target(i)
             if tgt < n and c[tgt] in (O.JUMP_ABSOLUTE, O.JUMP_FORWARD):
                 tt = target(tgt)
@@ -1054,7 +1065,6 @@ def peephole(code, consts):
                 if tt >= 0:
                     c[i] = op
                     c[i + 1], c[i + 2] = tt & 0xFF, tt >> 8
-        i += 3 if c[i] >= O.HAVE_ARGUMENT else 1
     return bytes(c)
 
 

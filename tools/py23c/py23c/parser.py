@@ -20,6 +20,8 @@ _BINARY_OPS = frozenset(('|', '^', '&', '<<', '>>', '+', '-', '*', '/', '%', '//
 # operator, 'and', 'or', 'not in', 'is', or a conditional's 'if' (to refuse it).
 _CONTINUES_TEST = _BINARY_OPS | frozenset(COMPOPS) | frozenset(
     ('in', 'not', 'is', 'and', 'or', 'if'))
+# What may follow an atom and make it part of something larger.
+_EXTENDS_ATOM = _CONTINUES_TEST | _TRAILERS | frozenset(('**',))
 
 
 def later(what):
@@ -597,6 +599,16 @@ class Parser:
         if t.value == 'lambda':
             return self.lambdef(no_cond)
         if t.value != 'not':
+            # A lone name or number followed by nothing that extends it is the
+            # commonest operand of all: build it here.
+            if t.type == NAME or t.type == NUMBER:
+                nxt = self.toks[self.i + 1]
+                if nxt.value not in _EXTENDS_ATOM and t.value not in KEYWORDS:
+                    self.i += 1
+                    self.tok = nxt
+                    if t.type == NAME:
+                        return Node('Name', t.line, t.col, id=t.value)
+                    return Node('Num', t.line, t.col, text=t.value)
             # Most operands stand alone: parse the factor, and only when an
             # operator follows go through the precedence levels with it.
             e = self.factor()
