@@ -200,7 +200,13 @@ class Compiler:
         return i
 
     def emit_name(self, op, name):
-        self.emit(op, self.add_name(mangle(self.private, name)))
+        if self.private is not None:
+            name = mangle(self.private, name)
+        i = self.name_index.get(name)
+        if i is None:
+            i = self.name_index[name] = len(self.names)
+            self.names.append(name)
+        self.emit(op, i)
 
     def push_block(self, kind, node):
         if len(self.blocks) >= MAXBLOCKS:
@@ -828,7 +834,8 @@ class Compiler:
         self.emit(O.UNARY_CONVERT)
 
     def e_Attribute(self, e):
-        self.expr(e.value)
+        v = e.value
+        self._EXPR[v.kind](self, v)
         self.emit_name(O.LOAD_ATTR, e.attr)
 
     def e_Subscript(self, e):
@@ -873,7 +880,9 @@ class Compiler:
             self.emit(O.BUILD_TUPLE, len(e.subs))
 
     def e_Call(self, e):
-        self.expr(e.func)
+        f = e.func
+        expr = self._EXPR
+        expr[f.kind](self, f)
         line = None
         for a in e.args:
             if line is None:
@@ -881,7 +890,7 @@ class Compiler:
             elif a.line != line:
                 line = a.line
                 self.set_lineno(line)
-            self.expr(a)
+            expr[a.kind](self, a)
         for kw, v in e.keywords:
             if line is None:
                 line = kw.line

@@ -901,6 +901,8 @@ class Parser:
                 parts.append(decode_string(t.value, self.encoding))
             except LiteralError as e:
                 raise self.error(str(e), t)
+        if len(parts) == 1:
+            return Node('Str', first.line, first.col, value=parts[0][1], ntokens=1)
         if any(u for u, _ in parts):
             out = []
             for u, v in parts:

@@ -199,7 +199,10 @@ class SymbolTable:
         self.cur.bound.add(name)
 
     def use(self, name):
-        self.cur.used.add(self.m(name))
+        cur = self.cur
+        if cur.private is not None:
+            name = mangle(cur.private, name)
+        cur.used.add(name)
 
     def stmts(self, body):
         for s in body:
@@ -405,7 +408,11 @@ class SymbolTable:
             self.expr(e)
 
     def e_Name(self, e):
-        self.use(e.id)
+        cur = self.cur
+        name = e.id
+        if cur.private is not None:
+            name = mangle(cur.private, name)
+        cur.used.add(name)
 
     def e_Num(self, e):
         pass
@@ -426,7 +433,8 @@ class SymbolTable:
         self.expr(e.value)
 
     def e_Attribute(self, e):
-        self.expr(e.value)
+        v = e.value
+        self._EXPR[v.kind](self, v)
 
     def e_Subscript(self, e):
         self.expr(e.value)
@@ -438,8 +446,11 @@ class SymbolTable:
                 self.expr(x)
 
     def e_Call(self, e):
-        self.expr(e.func)
-        self.exprs(e.args)
+        expr = self._EXPR
+        f = e.func
+        expr[f.kind](self, f)
+        for a in e.args:
+            expr[a.kind](self, a)
         for _, v in e.keywords:
             self.expr(v)
         if e.star is not None:
