@@ -290,7 +290,7 @@ class Compiler:
     def compile_eval(self, expr):
         # 2.3 numbers no line in an expression: its code starts at line 0
         # unless a call's arguments run onto later lines.
-        self.expr(expr)
+        self._EXPR[expr.kind](self, expr)
         self.emit(O.RETURN_VALUE)
         return self.assemble('?', 0)
 
@@ -305,7 +305,7 @@ class Compiler:
                 self.emit(O.LOAD_FAST, self.varnames.index(args.hidden_name(k)))
                 self.unpack_param(p, node)
         if expr is not None:
-            self.expr(expr)
+            self._EXPR[expr.kind](self, expr)
             self.emit(O.RETURN_VALUE)
         else:
             self.stmts(body)
@@ -375,16 +375,16 @@ class Compiler:
     def s_ExprStmt(self, s):
         v = s.value
         if self.ctx.interactive:
-            self.expr(v)
+            self._EXPR[v.kind](self, v)
             self.emit(O.PRINT_EXPR)
             return
         if v.kind == 'Str' and not v.paren:
             return
-        self.expr(v)
+        self._EXPR[v.kind](self, v)
         self.emit(O.POP_TOP)
 
     def s_Assign(self, s):
-        self.expr(s.value)
+        self._EXPR[s.value.kind](self, s.value)
         last = len(s.targets) - 1
         for i, t in enumerate(s.targets):
             if i < last:
@@ -398,52 +398,52 @@ class Compiler:
             op = O.INPLACE_TRUE_DIVIDE
         if t.kind == 'Name':
             self.name_op(0, t.id, t)
-            self.expr(s.value)
+            self._EXPR[s.value.kind](self, s.value)
             self.emit(op)
             self.name_op(1, t.id, t)
         elif t.kind == 'Attribute':
-            self.expr(t.value)
+            self._EXPR[t.value.kind](self, t.value)
             self.emit(O.DUP_TOP)
             self.emit_name(O.LOAD_ATTR, t.attr)
-            self.expr(s.value)
+            self._EXPR[s.value.kind](self, s.value)
             self.emit(op)
             self.emit(O.ROT_TWO)
             self.emit_name(O.STORE_ATTR, t.attr)
         elif is_simple_slice(t):
             sl = t.subs[0]
-            self.expr(t.value)
+            self._EXPR[t.value.kind](self, t.value)
             n = self.slice_bounds(sl)
             if n == 0:
                 self.emit(O.DUP_TOP)
             else:
                 self.emit(O.DUP_TOPX, 3 if n == 3 else 2)
             self.emit(O.SLICE_0 + n)
-            self.expr(s.value)
+            self._EXPR[s.value.kind](self, s.value)
             self.emit(op)
             self.emit((O.ROT_TWO, O.ROT_THREE, O.ROT_THREE, O.ROT_FOUR)[n])
             self.emit(O.STORE_SLICE_0 + n)
         else:
-            self.expr(t.value)
+            self._EXPR[t.value.kind](self, t.value)
             self.subscript_index(t)
             self.emit(O.DUP_TOPX, 2)
             self.emit(O.BINARY_SUBSCR)
-            self.expr(s.value)
+            self._EXPR[s.value.kind](self, s.value)
             self.emit(op)
             self.emit(O.ROT_THREE)
             self.emit(O.STORE_SUBSCR)
 
     def s_Print(self, s):
         if s.dest is not None:
-            self.expr(s.dest)
+            self._EXPR[s.dest.kind](self, s.dest)
             for v in s.values:
                 self.emit(O.DUP_TOP)
-                self.expr(v)
+                self._EXPR[v.kind](self, v)
                 self.emit(O.ROT_TWO)
                 self.emit(O.PRINT_ITEM_TO)
             self.emit(O.PRINT_NEWLINE_TO if s.nl else O.POP_TOP)
             return
         for v in s.values:
-            self.expr(v)
+            self._EXPR[v.kind](self, v)
             self.emit(O.PRINT_ITEM)
         if s.nl:
             self.emit(O.PRINT_NEWLINE)
@@ -489,43 +489,43 @@ class Compiler:
         else:
             if self.scope.generator:
                 raise self.error("'return' with argument inside generator", s)
-            self.expr(s.value)
+            self._EXPR[s.value.kind](self, s.value)
         self.emit(O.RETURN_VALUE)
 
     def s_Yield(self, s):
         if 'finally' in self.blocks:
             raise self.error("'yield' not allowed in a 'try' block with a 'finally' clause", s)
-        self.expr(s.value)
+        self._EXPR[s.value.kind](self, s.value)
         self.emit(O.YIELD_VALUE)
 
     def s_Raise(self, s):
         for e in s.exprs:
-            self.expr(e)
+            self._EXPR[e.kind](self, e)
         self.emit(O.RAISE_VARARGS, len(s.exprs))
 
     def s_Exec(self, s):
-        self.expr(s.body)
+        self._EXPR[s.body.kind](self, s.body)
         if s.globals is None:
             self.load_const(None)
         else:
-            self.expr(s.globals)
+            self._EXPR[s.globals.kind](self, s.globals)
         if s.locals is None:
             self.emit(O.DUP_TOP)
         else:
-            self.expr(s.locals)
+            self._EXPR[s.locals.kind](self, s.locals)
         self.emit(O.EXEC_STMT)
 
     def s_Assert(self, s):
         if self.ctx.optimize:
             return
-        self.expr(s.test)
+        self._EXPR[s.test.kind](self, s.test)
         j = self.emit_jump(O.JUMP_IF_TRUE)
         self.emit(O.POP_TOP)
         d = self.depth
         self.emit_name(O.LOAD_GLOBAL, 'AssertionError')
         n = 1
         if s.msg is not None:
-            self.expr(s.msg)
+            self._EXPR[s.msg.kind](self, s.msg)
             n = 2
         self.emit(O.RAISE_VARARGS, n)
         self.patch(j, s)
@@ -568,7 +568,7 @@ class Compiler:
                 continue
             if i > 0:
                 self.set_lineno(test.line)
-            self.expr(test)
+            self._EXPR[test.kind](self, test)
             j = self.emit_jump(O.JUMP_IF_FALSE)
             self.emit(O.POP_TOP)
             d = self.depth
@@ -611,7 +611,7 @@ class Compiler:
         save = self.begin
         self.begin = len(self.code)
         self.set_lineno(s.line)
-        self.expr(s.test)
+        self._EXPR[s.test.kind](self, s.test)
         j = self.emit_jump(O.JUMP_IF_FALSE)
         self.emit(O.POP_TOP)
         d = self.depth
@@ -632,7 +632,7 @@ class Compiler:
     def s_For(self, s):
         setup = self.emit_jump(O.SETUP_LOOP)
         self.push_block('loop', s)
-        self.expr(s.iter)
+        self._EXPR[s.iter.kind](self, s.iter)
         self.emit(O.GET_ITER)
         d = self.depth
         save = self.begin
@@ -672,7 +672,7 @@ class Compiler:
             nxt = None
             if h.type is not None:
                 self.emit(O.DUP_TOP)
-                self.expr(h.type)
+                self._EXPR[h.type.kind](self, h.type)
                 self.emit(O.COMPARE_OP, CMPOPS['exception match'])
                 nxt = self.emit_jump(O.JUMP_IF_FALSE)
                 self.emit(O.POP_TOP)
@@ -717,7 +717,7 @@ class Compiler:
 
     def s_FunctionDef(self, s):
         for d in s.args.defaults:
-            self.expr(d)
+            self._EXPR[d.kind](self, d)
         scope = self.ctx.symtable.scopes[id(s)]
         code = Compiler(self.ctx, scope).compile_function(s, s.name, s.args, body=s.body)
         self.make_function(code, len(s.args.defaults))
@@ -735,7 +735,7 @@ class Compiler:
     def s_ClassDef(self, s):
         self.load_const(s.name.encode('latin-1'))
         for b in s.bases:
-            self.expr(b)
+            self._EXPR[b.kind](self, b)
         self.emit(O.BUILD_TUPLE, len(s.bases))
         scope = self.ctx.symtable.scopes[id(s)]
         code = Compiler(self.ctx, scope).compile_class(s)
@@ -751,10 +751,10 @@ class Compiler:
         if k == 'Name':
             self.name_op(1, t.id, t)
         elif k == 'Attribute':
-            self.expr(t.value)
+            self._EXPR[t.value.kind](self, t.value)
             self.emit_name(O.STORE_ATTR, t.attr)
         elif k == 'Subscript':
-            self.expr(t.value)
+            self._EXPR[t.value.kind](self, t.value)
             if is_simple_slice(t):
                 self.emit(O.STORE_SLICE_0 + self.slice_bounds(t.subs[0]))
             else:
@@ -772,10 +772,10 @@ class Compiler:
         if k == 'Name':
             self.name_op(2, t.id, t)
         elif k == 'Attribute':
-            self.expr(t.value)
+            self._EXPR[t.value.kind](self, t.value)
             self.emit_name(O.DELETE_ATTR, t.attr)
         elif k == 'Subscript':
-            self.expr(t.value)
+            self._EXPR[t.value.kind](self, t.value)
             if is_simple_slice(t):
                 self.emit(O.DELETE_SLICE_0 + self.slice_bounds(t.subs[0]))
             else:
@@ -789,6 +789,8 @@ class Compiler:
 
     # -- expressions ---------------------------------------------------------
 
+    # Handlers look up a child's handler themselves (self._EXPR[x.kind]) rather
+    # than going through expr(): one call less for every node.
     def expr(self, e):
         self._EXPR[e.kind](self, e)
 
@@ -812,25 +814,25 @@ class Compiler:
 
     def e_Tuple(self, e):
         for x in e.elts:
-            self.expr(x)
+            self._EXPR[x.kind](self, x)
         self.emit(O.BUILD_TUPLE, len(e.elts))
 
     def e_List(self, e):
         for x in e.elts:
-            self.expr(x)
+            self._EXPR[x.kind](self, x)
         self.emit(O.BUILD_LIST, len(e.elts))
 
     def e_Dict(self, e):
         self.emit(O.BUILD_MAP, 0)
         for k, v in e.items:
             self.emit(O.DUP_TOP)
-            self.expr(k)
-            self.expr(v)
+            self._EXPR[k.kind](self, k)
+            self._EXPR[v.kind](self, v)
             self.emit(O.ROT_THREE)
             self.emit(O.STORE_SUBSCR)
 
     def e_Backquote(self, e):
-        self.expr(e.value)
+        self._EXPR[e.value.kind](self, e.value)
         self.emit(O.UNARY_CONVERT)
 
     def e_Attribute(self, e):
@@ -839,7 +841,7 @@ class Compiler:
         self.emit_name(O.LOAD_ATTR, e.attr)
 
     def e_Subscript(self, e):
-        self.expr(e.value)
+        self._EXPR[e.value.kind](self, e.value)
         if is_simple_slice(e):
             self.emit(O.SLICE_0 + self.slice_bounds(e.subs[0]))
         else:
@@ -849,10 +851,10 @@ class Compiler:
     def slice_bounds(self, sl):
         n = 0
         if sl.lower is not None:
-            self.expr(sl.lower)
+            self._EXPR[sl.lower.kind](self, sl.lower)
             n |= 1
         if sl.upper is not None:
-            self.expr(sl.upper)
+            self._EXPR[sl.upper.kind](self, sl.upper)
             n |= 2
         return n
 
@@ -863,19 +865,19 @@ class Compiler:
                     if part is None:
                         self.load_const(None)
                     else:
-                        self.expr(part)
+                        self._EXPR[part.kind](self, part)
                 if s.has_stride:
                     if s.stride is None:
                         self.load_const(None)
                     else:
-                        self.expr(s.stride)
+                        self._EXPR[s.stride.kind](self, s.stride)
                     self.emit(O.BUILD_SLICE, 3)
                 else:
                     self.emit(O.BUILD_SLICE, 2)
             elif s.kind == 'EllipsisItem':
                 self.load_const(Ellipsis)
             else:
-                self.expr(s)
+                self._EXPR[s.kind](self, s)
         if len(e.subs) > 1 or e.tuple_form:
             self.emit(O.BUILD_TUPLE, len(e.subs))
 
@@ -898,26 +900,26 @@ class Compiler:
                 line = kw.line
                 self.set_lineno(line)
             self.load_const(kw.id.encode('latin-1'))
-            self.expr(v)
+            self._EXPR[v.kind](self, v)
         op = O.CALL_FUNCTION
         if e.star is not None:
-            self.expr(e.star)
+            self._EXPR[e.star.kind](self, e.star)
             op = O.CALL_FUNCTION_VAR
         if e.dstar is not None:
-            self.expr(e.dstar)
+            self._EXPR[e.dstar.kind](self, e.dstar)
             op = O.CALL_FUNCTION_KW if op == O.CALL_FUNCTION else O.CALL_FUNCTION_VAR_KW
         self.emit(op, len(e.args) | (len(e.keywords) << 8))
 
     def e_Lambda(self, e):
         for d in e.args.defaults:
-            self.expr(d)
+            self._EXPR[d.kind](self, d)
         scope = self.ctx.symtable.scopes[id(e)]
         code = Compiler(self.ctx, scope).compile_function(e, '<lambda>', e.args, expr=e.body)
         self.make_function(code, len(e.args.defaults))
 
     def e_BinOp(self, e):
-        self.expr(e.left)
-        self.expr(e.right)
+        self._EXPR[e.left.kind](self, e.left)
+        self._EXPR[e.right.kind](self, e.right)
         op = BINOPS[e.op]
         if op == O.BINARY_DIVIDE and self.ctx.division:
             op = O.BINARY_TRUE_DIVIDE
@@ -940,11 +942,11 @@ class Compiler:
                 self.load_const(v)
                 self.emit(O.UNARY_INVERT)
                 return
-        self.expr(x)
+        self._EXPR[x.kind](self, x)
         self.emit(UNOPS[e.op])
 
     def e_Not(self, e):
-        self.expr(e.operand)
+        self._EXPR[e.operand.kind](self, e.operand)
         self.emit(O.UNARY_NOT)
 
     def e_BoolOp(self, e):
@@ -952,7 +954,7 @@ class Compiler:
         jumps = []
         last = len(e.values) - 1
         for i, v in enumerate(e.values):
-            self.expr(v)
+            self._EXPR[v.kind](self, v)
             if i < last:
                 jumps.append(self.emit_jump(op))
                 self.emit(O.POP_TOP)
@@ -960,15 +962,15 @@ class Compiler:
             self.patch(j, e)
 
     def e_Compare(self, e):
-        self.expr(e.left)
+        self._EXPR[e.left.kind](self, e.left)
         n = len(e.ops)
         if n == 1:
-            self.expr(e.comparators[0])
+            self._EXPR[e.comparators[0].kind](self, e.comparators[0])
             self.emit(O.COMPARE_OP, CMPOPS[e.ops[0]])
             return
         jumps = []
         for i, (op, x) in enumerate(zip(e.ops, e.comparators)):
-            self.expr(x)
+            self._EXPR[x.kind](self, x)
             if i < n - 1:
                 self.emit(O.DUP_TOP)
                 self.emit(O.ROT_THREE)
@@ -999,13 +1001,13 @@ class Compiler:
     def list_iter(self, e, i, tmp):
         if i == len(e.clauses):
             self.name_op(0, tmp, e)
-            self.expr(e.elt)
+            self._EXPR[e.elt.kind](self, e.elt)
             self.emit(O.CALL_FUNCTION, 1)
             self.emit(O.POP_TOP)
             return
         c = e.clauses[i]
         if c.kind == 'ListFor':
-            self.expr(c.iter)
+            self._EXPR[c.iter.kind](self, c.iter)
             self.emit(O.GET_ITER)
             d = self.depth
             save = self.begin
@@ -1020,7 +1022,7 @@ class Compiler:
             self.patch(j, c)
             self.set_depth(d - 1)
         else:
-            self.expr(c.test)
+            self._EXPR[c.test.kind](self, c.test)
             a = self.emit_jump(O.JUMP_IF_FALSE)
             self.emit(O.POP_TOP)
             d = self.depth
