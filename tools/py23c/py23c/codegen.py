@@ -206,7 +206,16 @@ class Compiler:
         if i is None:
             i = self.name_index[name] = len(self.names)
             self.names.append(name)
-        self.emit(op, i)
+        if i > 0xFFFF:
+            self.emit(op, i)
+            return
+        # Only attribute, import and plain name instructions come here: no
+        # jumps, and each moves the stack by a fixed amount.
+        self.code += bytes((op, i & 0xFF, i >> 8))
+        depth = self.depth + _FIXED_EFFECT[op]
+        if depth > self.maxdepth:
+            self.maxdepth = depth
+        self.depth = depth if depth > 0 else 0
 
     def push_block(self, kind, node):
         if len(self.blocks) >= MAXBLOCKS:

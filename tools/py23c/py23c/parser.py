@@ -20,6 +20,7 @@ _BINARY_OPS = frozenset(('|', '^', '&', '<<', '>>', '+', '-', '*', '/', '%', '//
 # operator, 'and', 'or', 'not in', 'is', or a conditional's 'if' (to refuse it).
 _CONTINUES_TEST = _BINARY_OPS | frozenset(COMPOPS) | frozenset(
     ('in', 'not', 'is', 'and', 'or', 'if'))
+_UNARY = ('+', '-', '~')
 # What may follow an atom and make it part of something larger.
 _EXTENDS_ATOM = _CONTINUES_TEST | _TRAILERS | frozenset(('**',))
 
@@ -611,7 +612,7 @@ class Parser:
                     return Node('Num', t.line, t.col, text=t.value)
             # Most operands stand alone: parse the factor, and only when an
             # operator follows go through the precedence levels with it.
-            e = self.factor()
+            e = self.factor() if t.value in _UNARY and t.type == OP else self.power()
             if self.tok.value not in _CONTINUES_TEST:
                 return e
             e = self.or_test((e, t))
@@ -697,7 +698,7 @@ class Parser:
     def expr(self, pre=None):
         if pre is None:
             t = self.tok
-            e = self.factor()
+            e = self.factor() if t.value in _UNARY and t.type == OP else self.power()
             if self.tok.value not in _BINARY_OPS:
                 return e
             pre = (e, t)
