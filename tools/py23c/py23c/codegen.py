@@ -230,44 +230,40 @@ class Compiler:
             'name': (O.LOAD_NAME, O.STORE_NAME, O.DELETE_NAME)}
 
     def name_op(self, what, name, node):
-        # A code unit names the same few variables over and over: the three
-        # instructions for a name are worked out on its first use.
+        # A code unit names the same few variables over and over: how a name
+        # is reached is worked out on its first use.
         ent = self.name_ops.get(name)
         if ent is None:
             ent = self.name_ops[name] = self.name_entry(name)
-        ins = ent[what]
-        if ins is None:
-            op, arg = ent[what + 4]
-            if op is None:
-                raise self.error("can not delete variable '%s' referenced in nested scope"
-                                 % ent[3], node)
+        ops, arg, mangled = ent
+        op = ops[what]
+        if op is None:
+            raise self.error("can not delete variable '%s' referenced in nested scope"
+                             % mangled, node)
+        if arg > 0xFFFF:
             self.emit(op, arg)
             return
-        self.code += ins
+        self.code += bytes((op, arg & 0xFF, arg >> 8))
         depth = self.depth + (1, -1, 0)[what]
         if depth > self.maxdepth:
             self.maxdepth = depth
         self.depth = depth if depth > 0 else 0
 
     def name_entry(self, name):
-        """(load, store, delete) instruction bytes, the mangled name, then the
-        (op, arg) pairs for arguments too wide for three bytes."""
+        """(load, store, delete opcodes), their argument, the mangled name."""
         if self.private is not None:
             name = mangle(self.private, name)
         ni = self.add_name(name)
         how = self.kinds.get(name)
         if how is None:
             how = self.kinds[name] = self.scope.kind_of(name)
-        ops = self._OPS[how]
         if how == 'fast':
             arg = self.var_index[name]
         elif how == 'deref':
             arg = self.deref_index(name)
         else:
             arg = ni
-        ins = [None if op is None or arg > 0xFFFF else bytes((op, arg & 0xFF, arg >> 8))
-               for op in ops]
-        return ins + [name] + [(op, arg) for op in ops]
+        return self._OPS[how], arg, name
 
     def deref_index(self, name):
         if name in self.cellvars:
