@@ -23,11 +23,12 @@ constant-false tests.
 
 
 class Node:
+    paren = False       # set on the node only when written in parentheses
+
     def __init__(self, kind, line, col, **fields):
         fields['kind'] = kind
         fields['line'] = line
         fields['col'] = col
-        fields['paren'] = False
         self.__dict__ = fields
 
     def __repr__(self):

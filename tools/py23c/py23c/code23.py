@@ -56,6 +56,9 @@ class Code:
 
 def const_key(v):
     """Key under which 2.3's compiler deduplicates constants: value and type."""
+    t = type(v)
+    if t is bytes or t is str or t is int or v is None:
+        return (t, v)
     if isinstance(v, Code):
         return v.key()
     if isinstance(v, tuple):

@@ -83,11 +83,14 @@ class Compiler:
         self.begin = 0
         self.tmpname = 0
         self.has_ext_arg = False
+        self.peep_at = []
+        self.last_const = -1
         self.varnames = scope.varnames
         self.var_index = {}
         for i, n in enumerate(self.varnames):
             self.var_index.setdefault(n, i)
         self.kinds = {}
+        self.name_ops = {}
         self.cellvars = scope.cellvars
         self.freevars = scope.freevars
 
@@ -113,6 +116,13 @@ class Compiler:
                 self.has_ext_arg = True
                 self.code += bytes((O.EXTENDED_ARG, (arg >> 16) & 0xFF, (arg >> 24) & 0xFF))
                 arg &= 0xFFFF
+            if op in _JUMPSET:
+                # The optimizer pass only ever looks at jumps and at a constant
+                # right before a conditional jump; it visits just these.
+                pos = len(self.code)
+                if op == O.JUMP_IF_FALSE and self.last_const == pos - 3:
+                    self.peep_at.append(pos - 3)
+                self.peep_at.append(pos)
             self.code += bytes((op, arg & 0xFF, arg >> 8))
         else:
             self.code.append(op)
@@ -167,7 +177,20 @@ class Compiler:
         return i
 
     def load_const(self, v):
-        self.emit(O.LOAD_CONST, self.add_const(v))
+        k = const_key(v)
+        i = self.const_index.get(k)
+        if i is None:
+            i = self.const_index[k] = len(self.consts)
+            self.consts.append(v)
+        if i > 0xFFFF:
+            self.emit(O.LOAD_CONST, i)
+            return
+        self.last_const = len(self.code)
+        self.code += bytes((O.LOAD_CONST, i & 0xFF, i >> 8))
+        depth = self.depth + 1
+        if depth > self.maxdepth:
+            self.maxdepth = depth
+        self.depth = depth
 
     def add_name(self, name):
         i = self.name_index.get(name)
@@ -177,7 +200,22 @@ class Compiler:
         return i
 
     def emit_name(self, op, name):
-        self.emit(op, self.add_name(mangle(self.private, name)))
+        if self.private is not None:
+            name = mangle(self.private, name)
+        i = self.name_index.get(name)
+        if i is None:
+            i = self.name_index[name] = len(self.names)
+            self.names.append(name)
+        if i > 0xFFFF:
+            self.emit(op, i)
+            return
+        # Only attribute, import and plain name instructions come here: no
+        # jumps, and each moves the stack by a fixed amount.
+        self.code += bytes((op, i & 0xFF, i >> 8))
+        depth = self.depth + _FIXED_EFFECT[op]
+        if depth > self.maxdepth:
+            self.maxdepth = depth
+        self.depth = depth if depth > 0 else 0
 
     def push_block(self, kind, node):
         if len(self.blocks) >= MAXBLOCKS:
@@ -192,25 +230,40 @@ class Compiler:
             'name': (O.LOAD_NAME, O.STORE_NAME, O.DELETE_NAME)}
 
     def name_op(self, what, name, node):
+        # A code unit names the same few variables over and over: how a name
+        # is reached is worked out on its first use.
+        ent = self.name_ops.get(name)
+        if ent is None:
+            ent = self.name_ops[name] = self.name_entry(name)
+        ops, arg, mangled = ent
+        op = ops[what]
+        if op is None:
+            raise self.error("can not delete variable '%s' referenced in nested scope"
+                             % mangled, node)
+        if arg > 0xFFFF:
+            self.emit(op, arg)
+            return
+        self.code += bytes((op, arg & 0xFF, arg >> 8))
+        depth = self.depth + (1, -1, 0)[what]
+        if depth > self.maxdepth:
+            self.maxdepth = depth
+        self.depth = depth if depth > 0 else 0
+
+    def name_entry(self, name):
+        """(load, store, delete opcodes), their argument, the mangled name."""
         if self.private is not None:
             name = mangle(self.private, name)
-        ni = self.name_index.get(name)
-        if ni is None:
-            ni = self.add_name(name)
+        ni = self.add_name(name)
         how = self.kinds.get(name)
         if how is None:
             how = self.kinds[name] = self.scope.kind_of(name)
-        op = self._OPS[how][what]
         if how == 'fast':
             arg = self.var_index[name]
         elif how == 'deref':
-            if op is None:
-                raise self.error("can not delete variable '%s' referenced in nested scope"
-                                 % name, node)
             arg = self.deref_index(name)
         else:
             arg = ni
-        self.emit(op, arg)
+        return self._OPS[how], arg, name
 
     def deref_index(self, name):
         if name in self.cellvars:
@@ -242,7 +295,7 @@ class Compiler:
     def compile_eval(self, expr):
         # 2.3 numbers no line in an expression: its code starts at line 0
         # unless a call's arguments run onto later lines.
-        self.expr(expr)
+        self._EXPR[expr.kind](self, expr)
         self.emit(O.RETURN_VALUE)
         return self.assemble('?', 0)
 
@@ -257,7 +310,7 @@ class Compiler:
                 self.emit(O.LOAD_FAST, self.varnames.index(args.hidden_name(k)))
                 self.unpack_param(p, node)
         if expr is not None:
-            self.expr(expr)
+            self._EXPR[expr.kind](self, expr)
             self.emit(O.RETURN_VALUE)
         else:
             self.stmts(body)
@@ -303,7 +356,7 @@ class Compiler:
     def assemble(self, name, flags, argcount=0):
         code = bytes(self.code)
         if not self.has_ext_arg:
-            code = peephole(code, self.consts)
+            code = peephole(code, self.consts, self.peep_at)
         if self.ctx.division:
             flags |= O.CO_FUTURE_DIVISION
         if not self.freevars and not self.cellvars:
@@ -327,16 +380,16 @@ class Compiler:
     def s_ExprStmt(self, s):
         v = s.value
         if self.ctx.interactive:
-            self.expr(v)
+            self._EXPR[v.kind](self, v)
             self.emit(O.PRINT_EXPR)
             return
         if v.kind == 'Str' and not v.paren:
             return
-        self.expr(v)
+        self._EXPR[v.kind](self, v)
         self.emit(O.POP_TOP)
 
     def s_Assign(self, s):
-        self.expr(s.value)
+        self._EXPR[s.value.kind](self, s.value)
         last = len(s.targets) - 1
         for i, t in enumerate(s.targets):
             if i < last:
@@ -350,52 +403,52 @@ class Compiler:
             op = O.INPLACE_TRUE_DIVIDE
         if t.kind == 'Name':
             self.name_op(0, t.id, t)
-            self.expr(s.value)
+            self._EXPR[s.value.kind](self, s.value)
             self.emit(op)
             self.name_op(1, t.id, t)
         elif t.kind == 'Attribute':
-            self.expr(t.value)
+            self._EXPR[t.value.kind](self, t.value)
             self.emit(O.DUP_TOP)
             self.emit_name(O.LOAD_ATTR, t.attr)
-            self.expr(s.value)
+            self._EXPR[s.value.kind](self, s.value)
             self.emit(op)
             self.emit(O.ROT_TWO)
             self.emit_name(O.STORE_ATTR, t.attr)
         elif is_simple_slice(t):
             sl = t.subs[0]
-            self.expr(t.value)
+            self._EXPR[t.value.kind](self, t.value)
             n = self.slice_bounds(sl)
             if n == 0:
                 self.emit(O.DUP_TOP)
             else:
                 self.emit(O.DUP_TOPX, 3 if n == 3 else 2)
             self.emit(O.SLICE_0 + n)
-            self.expr(s.value)
+            self._EXPR[s.value.kind](self, s.value)
             self.emit(op)
             self.emit((O.ROT_TWO, O.ROT_THREE, O.ROT_THREE, O.ROT_FOUR)[n])
             self.emit(O.STORE_SLICE_0 + n)
         else:
-            self.expr(t.value)
+            self._EXPR[t.value.kind](self, t.value)
             self.subscript_index(t)
             self.emit(O.DUP_TOPX, 2)
             self.emit(O.BINARY_SUBSCR)
-            self.expr(s.value)
+            self._EXPR[s.value.kind](self, s.value)
             self.emit(op)
             self.emit(O.ROT_THREE)
             self.emit(O.STORE_SUBSCR)
 
     def s_Print(self, s):
         if s.dest is not None:
-            self.expr(s.dest)
+            self._EXPR[s.dest.kind](self, s.dest)
             for v in s.values:
                 self.emit(O.DUP_TOP)
-                self.expr(v)
+                self._EXPR[v.kind](self, v)
                 self.emit(O.ROT_TWO)
                 self.emit(O.PRINT_ITEM_TO)
             self.emit(O.PRINT_NEWLINE_TO if s.nl else O.POP_TOP)
             return
         for v in s.values:
-            self.expr(v)
+            self._EXPR[v.kind](self, v)
             self.emit(O.PRINT_ITEM)
         if s.nl:
             self.emit(O.PRINT_NEWLINE)
@@ -441,43 +494,43 @@ class Compiler:
         else:
             if self.scope.generator:
                 raise self.error("'return' with argument inside generator", s)
-            self.expr(s.value)
+            self._EXPR[s.value.kind](self, s.value)
         self.emit(O.RETURN_VALUE)
 
     def s_Yield(self, s):
         if 'finally' in self.blocks:
             raise self.error("'yield' not allowed in a 'try' block with a 'finally' clause", s)
-        self.expr(s.value)
+        self._EXPR[s.value.kind](self, s.value)
         self.emit(O.YIELD_VALUE)
 
     def s_Raise(self, s):
         for e in s.exprs:
-            self.expr(e)
+            self._EXPR[e.kind](self, e)
         self.emit(O.RAISE_VARARGS, len(s.exprs))
 
     def s_Exec(self, s):
-        self.expr(s.body)
+        self._EXPR[s.body.kind](self, s.body)
         if s.globals is None:
             self.load_const(None)
         else:
-            self.expr(s.globals)
+            self._EXPR[s.globals.kind](self, s.globals)
         if s.locals is None:
             self.emit(O.DUP_TOP)
         else:
-            self.expr(s.locals)
+            self._EXPR[s.locals.kind](self, s.locals)
         self.emit(O.EXEC_STMT)
 
     def s_Assert(self, s):
         if self.ctx.optimize:
             return
-        self.expr(s.test)
+        self._EXPR[s.test.kind](self, s.test)
         j = self.emit_jump(O.JUMP_IF_TRUE)
         self.emit(O.POP_TOP)
         d = self.depth
         self.emit_name(O.LOAD_GLOBAL, 'AssertionError')
         n = 1
         if s.msg is not None:
-            self.expr(s.msg)
+            self._EXPR[s.msg.kind](self, s.msg)
             n = 2
         self.emit(O.RAISE_VARARGS, n)
         self.patch(j, s)
@@ -520,7 +573,7 @@ class Compiler:
                 continue
             if i > 0:
                 self.set_lineno(test.line)
-            self.expr(test)
+            self._EXPR[test.kind](self, test)
             j = self.emit_jump(O.JUMP_IF_FALSE)
             self.emit(O.POP_TOP)
             d = self.depth
@@ -563,7 +616,7 @@ class Compiler:
         save = self.begin
         self.begin = len(self.code)
         self.set_lineno(s.line)
-        self.expr(s.test)
+        self._EXPR[s.test.kind](self, s.test)
         j = self.emit_jump(O.JUMP_IF_FALSE)
         self.emit(O.POP_TOP)
         d = self.depth
@@ -584,7 +637,7 @@ class Compiler:
     def s_For(self, s):
         setup = self.emit_jump(O.SETUP_LOOP)
         self.push_block('loop', s)
-        self.expr(s.iter)
+        self._EXPR[s.iter.kind](self, s.iter)
         self.emit(O.GET_ITER)
         d = self.depth
         save = self.begin
@@ -624,7 +677,7 @@ class Compiler:
             nxt = None
             if h.type is not None:
                 self.emit(O.DUP_TOP)
-                self.expr(h.type)
+                self._EXPR[h.type.kind](self, h.type)
                 self.emit(O.COMPARE_OP, CMPOPS['exception match'])
                 nxt = self.emit_jump(O.JUMP_IF_FALSE)
                 self.emit(O.POP_TOP)
@@ -669,7 +722,7 @@ class Compiler:
 
     def s_FunctionDef(self, s):
         for d in s.args.defaults:
-            self.expr(d)
+            self._EXPR[d.kind](self, d)
         scope = self.ctx.symtable.scopes[id(s)]
         code = Compiler(self.ctx, scope).compile_function(s, s.name, s.args, body=s.body)
         self.make_function(code, len(s.args.defaults))
@@ -687,7 +740,7 @@ class Compiler:
     def s_ClassDef(self, s):
         self.load_const(s.name.encode('latin-1'))
         for b in s.bases:
-            self.expr(b)
+            self._EXPR[b.kind](self, b)
         self.emit(O.BUILD_TUPLE, len(s.bases))
         scope = self.ctx.symtable.scopes[id(s)]
         code = Compiler(self.ctx, scope).compile_class(s)
@@ -703,10 +756,10 @@ class Compiler:
         if k == 'Name':
             self.name_op(1, t.id, t)
         elif k == 'Attribute':
-            self.expr(t.value)
+            self._EXPR[t.value.kind](self, t.value)
             self.emit_name(O.STORE_ATTR, t.attr)
         elif k == 'Subscript':
-            self.expr(t.value)
+            self._EXPR[t.value.kind](self, t.value)
             if is_simple_slice(t):
                 self.emit(O.STORE_SLICE_0 + self.slice_bounds(t.subs[0]))
             else:
@@ -724,10 +777,10 @@ class Compiler:
         if k == 'Name':
             self.name_op(2, t.id, t)
         elif k == 'Attribute':
-            self.expr(t.value)
+            self._EXPR[t.value.kind](self, t.value)
             self.emit_name(O.DELETE_ATTR, t.attr)
         elif k == 'Subscript':
-            self.expr(t.value)
+            self._EXPR[t.value.kind](self, t.value)
             if is_simple_slice(t):
                 self.emit(O.DELETE_SLICE_0 + self.slice_bounds(t.subs[0]))
             else:
@@ -741,6 +794,8 @@ class Compiler:
 
     # -- expressions ---------------------------------------------------------
 
+    # Handlers look up a child's handler themselves (self._EXPR[x.kind]) rather
+    # than going through expr(): one call less for every node.
     def expr(self, e):
         self._EXPR[e.kind](self, e)
 
@@ -764,33 +819,34 @@ class Compiler:
 
     def e_Tuple(self, e):
         for x in e.elts:
-            self.expr(x)
+            self._EXPR[x.kind](self, x)
         self.emit(O.BUILD_TUPLE, len(e.elts))
 
     def e_List(self, e):
         for x in e.elts:
-            self.expr(x)
+            self._EXPR[x.kind](self, x)
         self.emit(O.BUILD_LIST, len(e.elts))
 
     def e_Dict(self, e):
         self.emit(O.BUILD_MAP, 0)
         for k, v in e.items:
             self.emit(O.DUP_TOP)
-            self.expr(k)
-            self.expr(v)
+            self._EXPR[k.kind](self, k)
+            self._EXPR[v.kind](self, v)
             self.emit(O.ROT_THREE)
             self.emit(O.STORE_SUBSCR)
 
     def e_Backquote(self, e):
-        self.expr(e.value)
+        self._EXPR[e.value.kind](self, e.value)
         self.emit(O.UNARY_CONVERT)
 
     def e_Attribute(self, e):
-        self.expr(e.value)
+        v = e.value
+        self._EXPR[v.kind](self, v)
         self.emit_name(O.LOAD_ATTR, e.attr)
 
     def e_Subscript(self, e):
-        self.expr(e.value)
+        self._EXPR[e.value.kind](self, e.value)
         if is_simple_slice(e):
             self.emit(O.SLICE_0 + self.slice_bounds(e.subs[0]))
         else:
@@ -800,10 +856,10 @@ class Compiler:
     def slice_bounds(self, sl):
         n = 0
         if sl.lower is not None:
-            self.expr(sl.lower)
+            self._EXPR[sl.lower.kind](self, sl.lower)
             n |= 1
         if sl.upper is not None:
-            self.expr(sl.upper)
+            self._EXPR[sl.upper.kind](self, sl.upper)
             n |= 2
         return n
 
@@ -814,24 +870,26 @@ class Compiler:
                     if part is None:
                         self.load_const(None)
                     else:
-                        self.expr(part)
+                        self._EXPR[part.kind](self, part)
                 if s.has_stride:
                     if s.stride is None:
                         self.load_const(None)
                     else:
-                        self.expr(s.stride)
+                        self._EXPR[s.stride.kind](self, s.stride)
                     self.emit(O.BUILD_SLICE, 3)
                 else:
                     self.emit(O.BUILD_SLICE, 2)
             elif s.kind == 'EllipsisItem':
                 self.load_const(Ellipsis)
             else:
-                self.expr(s)
+                self._EXPR[s.kind](self, s)
         if len(e.subs) > 1 or e.tuple_form:
             self.emit(O.BUILD_TUPLE, len(e.subs))
 
     def e_Call(self, e):
-        self.expr(e.func)
+        f = e.func
+        expr = self._EXPR
+        expr[f.kind](self, f)
         line = None
         for a in e.args:
             if line is None:
@@ -839,7 +897,7 @@ class Compiler:
             elif a.line != line:
                 line = a.line
                 self.set_lineno(line)
-            self.expr(a)
+            expr[a.kind](self, a)
         for kw, v in e.keywords:
             if line is None:
                 line = kw.line
@@ -847,26 +905,26 @@ class Compiler:
                 line = kw.line
                 self.set_lineno(line)
             self.load_const(kw.id.encode('latin-1'))
-            self.expr(v)
+            self._EXPR[v.kind](self, v)
         op = O.CALL_FUNCTION
         if e.star is not None:
-            self.expr(e.star)
+            self._EXPR[e.star.kind](self, e.star)
             op = O.CALL_FUNCTION_VAR
         if e.dstar is not None:
-            self.expr(e.dstar)
+            self._EXPR[e.dstar.kind](self, e.dstar)
             op = O.CALL_FUNCTION_KW if op == O.CALL_FUNCTION else O.CALL_FUNCTION_VAR_KW
         self.emit(op, len(e.args) | (len(e.keywords) << 8))
 
     def e_Lambda(self, e):
         for d in e.args.defaults:
-            self.expr(d)
+            self._EXPR[d.kind](self, d)
         scope = self.ctx.symtable.scopes[id(e)]
         code = Compiler(self.ctx, scope).compile_function(e, '<lambda>', e.args, expr=e.body)
         self.make_function(code, len(e.args.defaults))
 
     def e_BinOp(self, e):
-        self.expr(e.left)
-        self.expr(e.right)
+        self._EXPR[e.left.kind](self, e.left)
+        self._EXPR[e.right.kind](self, e.right)
         op = BINOPS[e.op]
         if op == O.BINARY_DIVIDE and self.ctx.division:
             op = O.BINARY_TRUE_DIVIDE
@@ -889,11 +947,11 @@ class Compiler:
                 self.load_const(v)
                 self.emit(O.UNARY_INVERT)
                 return
-        self.expr(x)
+        self._EXPR[x.kind](self, x)
         self.emit(UNOPS[e.op])
 
     def e_Not(self, e):
-        self.expr(e.operand)
+        self._EXPR[e.operand.kind](self, e.operand)
         self.emit(O.UNARY_NOT)
 
     def e_BoolOp(self, e):
@@ -901,7 +959,7 @@ class Compiler:
         jumps = []
         last = len(e.values) - 1
         for i, v in enumerate(e.values):
-            self.expr(v)
+            self._EXPR[v.kind](self, v)
             if i < last:
                 jumps.append(self.emit_jump(op))
                 self.emit(O.POP_TOP)
@@ -909,15 +967,15 @@ class Compiler:
             self.patch(j, e)
 
     def e_Compare(self, e):
-        self.expr(e.left)
+        self._EXPR[e.left.kind](self, e.left)
         n = len(e.ops)
         if n == 1:
-            self.expr(e.comparators[0])
+            self._EXPR[e.comparators[0].kind](self, e.comparators[0])
             self.emit(O.COMPARE_OP, CMPOPS[e.ops[0]])
             return
         jumps = []
         for i, (op, x) in enumerate(zip(e.ops, e.comparators)):
-            self.expr(x)
+            self._EXPR[x.kind](self, x)
             if i < n - 1:
                 self.emit(O.DUP_TOP)
                 self.emit(O.ROT_THREE)
@@ -948,13 +1006,13 @@ class Compiler:
     def list_iter(self, e, i, tmp):
         if i == len(e.clauses):
             self.name_op(0, tmp, e)
-            self.expr(e.elt)
+            self._EXPR[e.elt.kind](self, e.elt)
             self.emit(O.CALL_FUNCTION, 1)
             self.emit(O.POP_TOP)
             return
         c = e.clauses[i]
         if c.kind == 'ListFor':
-            self.expr(c.iter)
+            self._EXPR[c.iter.kind](self, c.iter)
             self.emit(O.GET_ITER)
             d = self.depth
             save = self.begin
@@ -969,7 +1027,7 @@ class Compiler:
             self.patch(j, c)
             self.set_depth(d - 1)
         else:
-            self.expr(c.test)
+            self._EXPR[c.test.kind](self, c.test)
             a = self.emit_jump(O.JUMP_IF_FALSE)
             self.emit(O.POP_TOP)
             d = self.depth
@@ -983,13 +1041,15 @@ class Compiler:
 
 _JUMPS = (O.FOR_ITER, O.JUMP_FORWARD, O.JUMP_IF_FALSE, O.JUMP_IF_TRUE, O.JUMP_ABSOLUTE,
           O.CONTINUE_LOOP, O.SETUP_LOOP, O.SETUP_EXCEPT, O.SETUP_FINALLY)
+_JUMPSET = frozenset(_JUMPS)
 
 
-def peephole(code, consts):
+def peephole(code, consts, at):
     """2.3's optimizer pass, which it also applies whenever a code object is
     created: skip over constant-true tests and retarget jumps to unconditional
-    jumps (one hop)."""
-    if len(code) > 65000:
+    jumps (one hop). ``at`` lists, in order, the offsets of the jumps and of
+    constants loaded right before a JUMP_IF_FALSE: nothing else is changed."""
+    if len(code) > 65000 or not at:
         return code
     c = bytearray(code)
     n = len(c)
@@ -1002,16 +1062,15 @@ def peephole(code, consts):
             return arg(i)
         return i + 3 + arg(i)
 
-    i = 0
-    while i < n - 7:
+    for i in at:
+        if i >= n - 7:
+            break
         op = c[i]
-        if op == O.EXTENDED_ARG:
-            return code
         if op == O.LOAD_CONST:
             if c[i + 3] == O.JUMP_IF_FALSE and c[i + 6] == O.POP_TOP and consts[arg(i)]:
                 c[i] = O.JUMP_FORWARD
                 c[i + 1], c[i + 2] = 4, 0
-        elif op in _JUMPS:
+        else:
             tgt = target(i)
             if tgt < n and c[tgt] in (O.JUMP_ABSOLUTE, O.JUMP_FORWARD):
                 tt = target(tgt)
@@ -1022,7 +1081,6 @@ def peephole(code, consts):
                 if tt >= 0:
                     c[i] = op
                     c[i + 1], c[i + 2] = tt & 0xFF, tt >> 8
-        i += 3 if c[i] >= O.HAVE_ARGUMENT else 1
     return bytes(c)
 
 

@@ -123,6 +123,11 @@ def decode_string(tok, encoding):
     ``tok`` is the token text (one character per source byte); ``encoding`` the
     declared source encoding or None. Raises LiteralError on a bad escape.
     """
+    q = tok[0]
+    if (q == "'" or q == '"') and '\\' not in tok:
+        # A plain str literal without escapes is its body: most literals are.
+        n = 3 if len(tok) >= 6 and tok.startswith(q * 3) else 1
+        return False, tok[n:len(tok) - n].encode('latin-1')
     prefix, body = split_prefix(tok)
     if 'u' in prefix:
         if encoding is not None:

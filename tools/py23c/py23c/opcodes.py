@@ -87,6 +87,10 @@ for _op in list(range(55, 60)) + list(range(62, 68)) + list(range(75, 80)):
     _FIXED_EFFECT[_op] = -1
 
 
+_CALL_EXTRA = {CALL_FUNCTION: 0, CALL_FUNCTION_VAR: 1, CALL_FUNCTION_KW: 1,
+               CALL_FUNCTION_VAR_KW: 2}
+
+
 def stack_effect(op, arg, nfree=0):
     """Net stack change of one instruction on its fall-through path.
 
@@ -110,7 +114,5 @@ def stack_effect(op, arg, nfree=0):
         return -arg - nfree
     if op in (CALL_FUNCTION, CALL_FUNCTION_VAR, CALL_FUNCTION_KW, CALL_FUNCTION_VAR_KW):
         n = (arg & 0xFF) + 2 * (arg >> 8)
-        extra = {CALL_FUNCTION: 0, CALL_FUNCTION_VAR: 1, CALL_FUNCTION_KW: 1,
-                 CALL_FUNCTION_VAR_KW: 2}[op]
-        return -n - extra
+        return -n - _CALL_EXTRA[op]
     raise ValueError('no stack effect for opcode %d' % op)

@@ -20,6 +20,9 @@ _BINARY_OPS = frozenset(('|', '^', '&', '<<', '>>', '+', '-', '*', '/', '%', '//
 # operator, 'and', 'or', 'not in', 'is', or a conditional's 'if' (to refuse it).
 _CONTINUES_TEST = _BINARY_OPS | frozenset(COMPOPS) | frozenset(
     ('in', 'not', 'is', 'and', 'or', 'if'))
+_UNARY = ('+', '-', '~')
+# What may follow an atom and make it part of something larger.
+_EXTENDS_ATOM = _CONTINUES_TEST | _TRAILERS | frozenset(('**',))
 
 
 def later(what):
@@ -65,27 +68,26 @@ class Parser:
         return Py23SyntaxError(msg, self.filename, line, col + 1, text)
 
     # Operators, keywords, numbers and strings never share a spelling, so the
-    # token's text alone tells an operator or keyword.
-    def at_op(self, *ops):
-        return self.tok.value in ops
-
-    at_kw = at_op
+    # token's text alone tells an operator or keyword (tok.value == op).
+    # The hottest paths step to the next token in line rather than through
+    # advance(): a method call costs as much as the rest of the step.
 
     def expect_op(self, op):
-        if not self.at_op(op):
+        t = self.tok
+        if t.value != op:
             raise self.unexpected()
-        return self.advance()
+        self.i += 1
+        self.tok = self.toks[self.i]
+        return t
 
-    def expect_kw(self, kw):
-        if not self.at_kw(kw):
-            raise self.unexpected()
-        return self.advance()
+    expect_kw = expect_op
 
     def expect_name(self):
         t = self.tok
         if t.type != NAME or t.value in KEYWORDS:
             raise self.unexpected()
-        self.advance()
+        self.i += 1
+        self.tok = self.toks[self.i]
         return t
 
     def unexpected(self):
@@ -132,7 +134,7 @@ class Parser:
     def simple_stmt(self):
         first = self.tok
         stmts = [self.small_stmt()]
-        while self.at_op(';'):
+        while self.tok.value == ';':
             self.advance()
             if self.tok.type == NEWLINE:
                 break
@@ -149,7 +151,7 @@ class Parser:
             return self.error(later("'nonlocal' is"), first)
         if first.type == NAME and first.value == 'async':
             return self.error(later("'async' is"), first)
-        if self.at_kw('if'):
+        if self.tok.value == 'if':
             return self.error(later('conditional expressions are'))
         return self.unexpected()
 
@@ -178,12 +180,12 @@ class Parser:
         self.expect_op(':')
         tests.append((test, self.suite()))
         orelse = None
-        while self.at_kw('elif'):
+        while self.tok.value == 'elif':
             self.advance()
             test = self.test()
             self.expect_op(':')
             tests.append((test, self.suite()))
-        if self.at_kw('else'):
+        if self.tok.value == 'else':
             self.advance()
             self.expect_op(':')
             orelse = self.suite()
@@ -209,7 +211,7 @@ class Parser:
         return Node('For', t.line, t.col, target=target, iter=it, body=body, orelse=orelse)
 
     def else_clause(self):
-        if self.at_kw('else'):
+        if self.tok.value == 'else':
             self.advance()
             self.expect_op(':')
             return self.suite()
@@ -219,21 +221,21 @@ class Parser:
         t = self.advance()
         self.expect_op(':')
         body = self.suite()
-        if self.at_kw('finally'):
+        if self.tok.value == 'finally':
             f = self.advance()
             self.expect_op(':')
             final = self.suite()
             return Node('TryFinally', t.line, t.col, body=body, final=final,
                         final_line=f.line)
-        if not self.at_kw('except'):
+        if self.tok.value != 'except':
             raise self.unexpected()
         handlers = []
-        while self.at_kw('except'):
+        while self.tok.value == 'except':
             e = self.advance()
             typ = target = None
-            if not self.at_op(':'):
+            if self.tok.value != ':':
                 typ = self.test()
-                if self.at_op(','):
+                if self.tok.value == ',':
                     self.advance()
                     target = self.test()
                     self.check_assign(target, 'assign')
@@ -243,7 +245,7 @@ class Parser:
             handlers.append(Node('Handler', e.line, e.col, type=typ, target=target,
                                  body=self.suite()))
         orelse = self.else_clause()
-        if self.at_kw('finally'):
+        if self.tok.value == 'finally':
             raise self.error(later('try/except/finally in one statement is') +
                              ' (nest a try/finally around the try/except)')
         return Node('TryExcept', t.line, t.col, body=body, handlers=handlers, orelse=orelse)
@@ -254,7 +256,7 @@ class Parser:
         self.expect_op('(')
         args = self.varargslist(')')
         self.expect_op(')')
-        if self.at_op('-') and self.peek().is_op('>'):
+        if self.tok.value == '-' and self.peek().is_op('>'):
             raise self.error(later('function annotations are'))
         self.expect_op(':')
         body = self.suite()
@@ -264,14 +266,14 @@ class Parser:
         t = self.advance()
         name = self.expect_name()
         bases = []
-        if self.at_op('('):
+        if self.tok.value == '(':
             self.advance()
-            if self.at_op(')'):
+            if self.tok.value == ')':
                 raise self.error(later("an empty base class list '()' is"))
             bases.append(self.test())
-            while self.at_op(','):
+            while self.tok.value == ',':
                 self.advance()
-                if self.at_op(')'):
+                if self.tok.value == ')':
                     break
                 bases.append(self.test())
             self.expect_op(')')
@@ -292,44 +294,44 @@ class Parser:
             seen.add(tok.value)
             return tok.value
 
-        while not self.at_op(end):
-            if self.at_op('*'):
+        while self.tok.value != end:
+            if self.tok.value == '*':
                 self.advance()
-                if self.at_op(','):
+                if self.tok.value == ',':
                     raise self.error(later('keyword-only arguments are'))
                 vararg = add_name(self.expect_name())
-                if self.at_op(','):
+                if self.tok.value == ',':
                     self.advance()
-                    if not self.at_op('**'):
+                    if self.tok.value != '**':
                         raise self.error(later('keyword-only arguments are'))
                     self.advance()
                     kwarg = add_name(self.expect_name())
                 break
-            if self.at_op('**'):
+            if self.tok.value == '**':
                 self.advance()
                 kwarg = add_name(self.expect_name())
                 break
             start = self.tok
             params.append(self.fpdef(add_name))
-            if self.at_op('='):
+            if self.tok.value == '=':
                 self.advance()
                 defaults.append(self.test())
             elif defaults:
                 raise self.error('non-default argument follows default argument', start)
-            if not self.at_op(','):
+            if self.tok.value != ',':
                 break
             self.advance()
         return Arguments(params, defaults, vararg, kwarg)
 
     def fpdef(self, add_name):
-        if self.at_op('('):
+        if self.tok.value == '(':
             self.advance()
             items = [self.fpdef(add_name)]
             is_tuple = False
-            while self.at_op(','):
+            while self.tok.value == ',':
                 is_tuple = True
                 self.advance()
-                if self.at_op(')'):
+                if self.tok.value == ')':
                     break
                 items.append(self.fpdef(add_name))
             self.expect_op(')')
@@ -356,22 +358,22 @@ class Parser:
         if self.tok.type == OP and self.tok.value in AUGOPS:
             op = self.advance().value
             self.check_aug_target(e)
-            if self.at_kw('yield'):
+            if self.tok.value == 'yield':
                 raise self.unexpected()
             value = self.testlist()
             return Node('AugAssign', first.line, first.col, target=e, op=op, value=value)
-        if self.at_op('='):
+        if self.tok.value == '=':
             targets = [e]
-            while self.at_op('='):
+            while self.tok.value == '=':
                 self.advance()
-                if self.at_kw('yield'):
+                if self.tok.value == 'yield':
                     raise self.unexpected()
                 targets.append(self.testlist())
             value = targets.pop()
             for tg in targets:
                 self.check_assign(tg, 'assign')
             return Node('Assign', first.line, first.col, targets=targets, value=value)
-        if not (self.tok.type == NEWLINE or self.at_op(';')):
+        if not (self.tok.type == NEWLINE or self.tok.value == ';'):
             raise self.stmt_error(first)
         return Node('ExprStmt', first.line, first.col, value=e)
 
@@ -380,13 +382,13 @@ class Parser:
         dest = None
         values = []
         nl = True
-        if self.at_op('>>'):
+        if self.tok.value == '>>':
             self.advance()
             dest = self.test()
-            if self.at_op(','):
+            if self.tok.value == ',':
                 self.advance()
                 values.append(self.test())
-                while self.at_op(','):
+                while self.tok.value == ',':
                     self.advance()
                     if self.at_stmt_end():
                         nl = False
@@ -394,7 +396,7 @@ class Parser:
                     values.append(self.test())
         elif not self.at_stmt_end():
             values.append(self.test())
-            while self.at_op(','):
+            while self.tok.value == ',':
                 self.advance()
                 if self.at_stmt_end():
                     nl = False
@@ -403,7 +405,7 @@ class Parser:
         return Node('Print', t.line, t.col, dest=dest, values=values, nl=nl)
 
     def at_stmt_end(self):
-        return self.tok.type == NEWLINE or self.at_op(';')
+        return self.tok.type == NEWLINE or self.tok.value == ';'
 
     def small_del(self):
         t = self.advance()
@@ -441,10 +443,10 @@ class Parser:
         exprs = []
         if not self.at_stmt_end():
             exprs.append(self.test())
-            if self.at_kw('from'):
+            if self.tok.value == 'from':
                 raise self.error(later("'raise ... from' is"))
             for _ in range(2):
-                if not self.at_op(','):
+                if self.tok.value != ',':
                     break
                 self.advance()
                 exprs.append(self.test())
@@ -453,7 +455,7 @@ class Parser:
     def small_global(self):
         t = self.advance()
         names = [self.expect_name().value]
-        while self.at_op(','):
+        while self.tok.value == ',':
             self.advance()
             names.append(self.expect_name().value)
         return Node('Global', t.line, t.col, names=names)
@@ -462,10 +464,10 @@ class Parser:
         t = self.advance()
         body = self.expr()
         g = l = None
-        if self.at_kw('in'):
+        if self.tok.value == 'in':
             self.advance()
             g = self.test()
-            if self.at_op(','):
+            if self.tok.value == ',':
                 self.advance()
                 l = self.test()
         return Node('Exec', t.line, t.col, body=body, globals=g, locals=l)
@@ -474,16 +476,16 @@ class Parser:
         t = self.advance()
         test = self.test()
         msg = None
-        if self.at_op(','):
+        if self.tok.value == ',':
             self.advance()
             msg = self.test()
         return Node('Assert', t.line, t.col, test=test, msg=msg)
 
     def dotted_name(self):
-        if self.at_op('.'):
+        if self.tok.value == '.':
             raise self.error(later('relative imports are'))
         parts = [self.expect_name().value]
-        while self.at_op('.'):
+        while self.tok.value == '.':
             self.advance()
             parts.append(self.expect_name().value)
         return parts
@@ -502,7 +504,7 @@ class Parser:
         while True:
             dotted = self.dotted_name()
             names.append((dotted, self.as_name()))
-            if not self.at_op(','):
+            if self.tok.value != ',':
                 break
             self.advance()
         return Node('Import', t.line, t.col, names=names)
@@ -511,16 +513,16 @@ class Parser:
         t = self.advance()
         module = self.dotted_name()
         self.expect_kw('import')
-        if self.at_op('*'):
+        if self.tok.value == '*':
             self.advance()
             names = None
         else:
-            if self.at_op('('):
+            if self.tok.value == '(':
                 raise self.error(later('a parenthesised import list is'))
             names = []
             while True:
                 names.append((self.expect_name().value, self.as_name()))
-                if not self.at_op(','):
+                if self.tok.value != ',':
                     break
                 self.advance()
         return Node('ImportFrom', t.line, t.col, module=module, names=names)
@@ -562,10 +564,10 @@ class Parser:
     def testlist(self, no_cond=False):
         first = self.tok
         e = self.test(no_cond)
-        if not self.at_op(','):
+        if self.tok.value != ',':
             return e
         elts = [e]
-        while self.at_op(','):
+        while self.tok.value == ',':
             self.advance()
             if not self.starts_test():
                 break
@@ -575,10 +577,10 @@ class Parser:
     def exprlist(self):
         first = self.tok
         e = self.expr()
-        if not self.at_op(','):
+        if self.tok.value != ',':
             return e
         elts = [e]
-        while self.at_op(','):
+        while self.tok.value == ',':
             self.advance()
             if not self.starts_test():
                 break
@@ -598,15 +600,25 @@ class Parser:
         if t.value == 'lambda':
             return self.lambdef(no_cond)
         if t.value != 'not':
+            # A lone name or number followed by nothing that extends it is the
+            # commonest operand of all: build it here.
+            if t.type == NAME or t.type == NUMBER:
+                nxt = self.toks[self.i + 1]
+                if nxt.value not in _EXTENDS_ATOM and t.value not in KEYWORDS:
+                    self.i += 1
+                    self.tok = nxt
+                    if t.type == NAME:
+                        return Node('Name', t.line, t.col, id=t.value)
+                    return Node('Num', t.line, t.col, text=t.value)
             # Most operands stand alone: parse the factor, and only when an
             # operator follows go through the precedence levels with it.
-            e = self.factor()
+            e = self.factor() if t.value in _UNARY and t.type == OP else self.power()
             if self.tok.value not in _CONTINUES_TEST:
                 return e
             e = self.or_test((e, t))
         else:
             e = self.or_test()
-        if not no_cond and self.at_kw('if'):
+        if not no_cond and self.tok.value == 'if':
             raise self.error(later('conditional expressions are'))
         return e
 
@@ -686,7 +698,7 @@ class Parser:
     def expr(self, pre=None):
         if pre is None:
             t = self.tok
-            e = self.factor()
+            e = self.factor() if t.value in _UNARY and t.type == OP else self.power()
             if self.tok.value not in _BINARY_OPS:
                 return e
             pre = (e, t)
@@ -732,7 +744,9 @@ class Parser:
         return e
 
     def trailer(self, e, first):
-        t = self.advance()
+        t = self.tok
+        self.i += 1
+        self.tok = self.toks[self.i]
         if t.value == '.':
             name = self.expect_name()
             return Node('Attribute', first.line, first.col, value=e, attr=name.value)
@@ -740,10 +754,10 @@ class Parser:
             return self.call(e, first)
         subs = [self.subscript()]
         tuple_form = False
-        while self.at_op(','):
+        while self.tok.value == ',':
             self.advance()
             tuple_form = True
-            if self.at_op(']'):
+            if self.tok.value == ']':
                 break
             subs.append(self.subscript())
         self.expect_op(']')
@@ -756,15 +770,15 @@ class Parser:
             self.skip(3)
             return Node('EllipsisItem', t.line, t.col)
         lower = upper = stride = None
-        if not self.at_op(':'):
+        if self.tok.value != ':':
             lower = self.test()
-            if not self.at_op(':'):
+            if self.tok.value != ':':
                 return lower
         self.advance()
         if self.starts_test():
             upper = self.test()
         has_stride = False
-        if self.at_op(':'):
+        if self.tok.value == ':':
             self.advance()
             has_stride = True
             if self.starts_test():
@@ -825,10 +839,12 @@ class Parser:
         if t.type == NAME:
             if t.value in KEYWORDS:
                 raise self.unexpected()
-            self.advance()
+            self.i += 1
+            self.tok = self.toks[self.i]
             return Node('Name', t.line, t.col, id=t.value)
         if t.type == NUMBER:
-            self.advance()
+            self.i += 1
+            self.tok = self.toks[self.i]
             return Node('Num', t.line, t.col, text=t.value)
         if t.type == STRING:
             return self.strings()
@@ -836,17 +852,17 @@ class Parser:
             raise self.unexpected()
         if t.value == '(':
             self.advance()
-            if self.at_op(')'):
+            if self.tok.value == ')':
                 self.advance()
                 return Node('Tuple', t.line, t.col, elts=[])
             e = self.test()
-            if self.at_kw('for'):
+            if self.tok.value == 'for':
                 raise self.error(later('generator expressions are'))
-            if self.at_op(','):
+            if self.tok.value == ',':
                 elts = [e]
-                while self.at_op(','):
+                while self.tok.value == ',':
                     self.advance()
-                    if self.at_op(')'):
+                    if self.tok.value == ')':
                         break
                     elts.append(self.test())
                 e = Node('Tuple', t.line, t.col, elts=elts)
@@ -869,10 +885,10 @@ class Parser:
     def testlist1(self):
         first = self.tok
         e = self.test()
-        if not self.at_op(','):
+        if self.tok.value != ',':
             return e
         elts = [e]
-        while self.at_op(','):
+        while self.tok.value == ',':
             self.advance()
             elts.append(self.test())
         return Node('Tuple', first.line, first.col, elts=elts)
@@ -886,6 +902,8 @@ class Parser:
                 parts.append(decode_string(t.value, self.encoding))
             except LiteralError as e:
                 raise self.error(str(e), t)
+        if len(parts) == 1:
+            return Node('Str', first.line, first.col, value=parts[0][1], ntokens=1)
         if any(u for u, _ in parts):
             out = []
             for u, v in parts:
@@ -902,21 +920,21 @@ class Parser:
         return Node('Str', first.line, first.col, value=value, ntokens=len(parts))
 
     def listmaker(self, t):
-        if self.at_op(']'):
+        if self.tok.value == ']':
             self.advance()
             return Node('List', t.line, t.col, elts=[])
         e = self.test()
-        if self.at_kw('for'):
+        if self.tok.value == 'for':
             clauses = []
             while True:
-                if self.at_kw('for'):
+                if self.tok.value == 'for':
                     f = self.advance()
                     target = self.exprlist()
                     self.check_assign(target, 'assign')
                     self.expect_kw('in')
                     it = self.testlist_safe()
                     clauses.append(Node('ListFor', f.line, f.col, target=target, iter=it))
-                elif self.at_kw('if'):
+                elif self.tok.value == 'if':
                     f = self.advance()
                     clauses.append(Node('ListIf', f.line, f.col, test=self.test(True)))
                 else:
@@ -924,9 +942,9 @@ class Parser:
             self.expect_op(']')
             return Node('ListComp', t.line, t.col, elt=e, clauses=clauses)
         elts = [e]
-        while self.at_op(','):
+        while self.tok.value == ',':
             self.advance()
-            if self.at_op(']'):
+            if self.tok.value == ']':
                 break
             elts.append(self.test())
         self.expect_op(']')
@@ -935,10 +953,10 @@ class Parser:
     def testlist_safe(self):
         first = self.tok
         e = self.test(True)
-        if not self.at_op(','):
+        if self.tok.value != ',':
             return e
         elts = [e]
-        while self.at_op(','):
+        while self.tok.value == ',':
             self.advance()
             if not self.starts_test():
                 if len(elts) == 1:
@@ -949,18 +967,18 @@ class Parser:
 
     def dictmaker(self, t):
         items = []
-        while not self.at_op('}'):
+        while self.tok.value != '}':
             k = self.test()
-            if not self.at_op(':'):
-                if self.at_op(',', '}') or self.at_kw('for'):
+            if self.tok.value != ':':
+                if self.tok.value in (',', '}') or self.tok.value == 'for':
                     raise self.error(later('set displays and comprehensions are'))
                 raise self.unexpected()
             self.advance()
             v = self.test()
-            if self.at_kw('for'):
+            if self.tok.value == 'for':
                 raise self.error(later('dict comprehensions are'))
             items.append((k, v))
-            if not self.at_op(','):
+            if self.tok.value != ',':
                 break
             self.advance()
         self.expect_op('}')

@@ -172,7 +172,7 @@ class SymbolTable:
         self.root = root
         self.cur = root
         if mode == 'eval':
-            self.expr(body)
+            self._EXPR[body.kind](self, body)
         else:
             self.stmts(body)
         self.resolve(root)
@@ -199,7 +199,10 @@ class SymbolTable:
         self.cur.bound.add(name)
 
     def use(self, name):
-        self.cur.used.add(self.m(name))
+        cur = self.cur
+        if cur.private is not None:
+            name = mangle(cur.private, name)
+        cur.used.add(name)
 
     def stmts(self, body):
         for s in body:
@@ -209,10 +212,10 @@ class SymbolTable:
         self.stmts(s.stmts)
 
     def s_ExprStmt(self, s):
-        self.expr(s.value)
+        self._EXPR[s.value.kind](self, s.value)
 
     def s_Assign(self, s):
-        self.expr(s.value)
+        self._EXPR[s.value.kind](self, s.value)
         for t in s.targets:
             self.target(t)
 
@@ -222,14 +225,14 @@ class SymbolTable:
             self.use(t.id)
             self.bind(t.id, t)
         else:
-            self.expr(t)
-        self.expr(s.value)
+            self._EXPR[t.kind](self, t)
+        self._EXPR[s.value.kind](self, s.value)
 
     def s_Print(self, s):
         if s.dest is not None:
-            self.expr(s.dest)
+            self._EXPR[s.dest.kind](self, s.dest)
         for v in s.values:
-            self.expr(v)
+            self._EXPR[v.kind](self, v)
 
     def s_Del(self, s):
         for t in s.targets:
@@ -244,17 +247,17 @@ class SymbolTable:
         if self.cur.kind != FUNCTION:
             raise self.error("'return' outside function", s)
         if s.value is not None:
-            self.expr(s.value)
+            self._EXPR[s.value.kind](self, s.value)
 
     def s_Yield(self, s):
         if self.cur.kind != FUNCTION:
             raise self.error("'yield' outside function", s)
         self.cur.generator = True
-        self.expr(s.value)
+        self._EXPR[s.value.kind](self, s.value)
 
     def s_Raise(self, s):
         for e in s.exprs:
-            self.expr(e)
+            self._EXPR[e.kind](self, e)
 
     def s_Global(self, s):
         sc = self.cur
@@ -275,21 +278,21 @@ class SymbolTable:
                 self.root.explicit_globals.add(name)
 
     def s_Exec(self, s):
-        self.expr(s.body)
+        self._EXPR[s.body.kind](self, s.body)
         if s.globals is None:
             self.cur.bare_exec = True
         else:
             self.cur.exec_in = True
-            self.expr(s.globals)
+            self._EXPR[s.globals.kind](self, s.globals)
             if s.locals is not None:
-                self.expr(s.locals)
+                self._EXPR[s.locals.kind](self, s.locals)
 
     def s_Assert(self, s):
         if self.optimize:
             return
-        self.expr(s.test)
+        self._EXPR[s.test.kind](self, s.test)
         if s.msg is not None:
-            self.expr(s.msg)
+            self._EXPR[s.msg.kind](self, s.msg)
 
     def s_Import(self, s):
         for dotted, asname in s.names:
@@ -311,19 +314,19 @@ class SymbolTable:
                 if self.cur.kind == FUNCTION and not self.cur.generator:
                     self.cur.generator = contains_yield(body)
                 continue
-            self.expr(test)
+            self._EXPR[test.kind](self, test)
             self.stmts(body)
         if s.orelse:
             self.stmts(s.orelse)
 
     def s_While(self, s):
-        self.expr(s.test)
+        self._EXPR[s.test.kind](self, s.test)
         self.stmts(s.body)
         if s.orelse:
             self.stmts(s.orelse)
 
     def s_For(self, s):
-        self.expr(s.iter)
+        self._EXPR[s.iter.kind](self, s.iter)
         self.target(s.target)
         self.stmts(s.body)
         if s.orelse:
@@ -333,7 +336,7 @@ class SymbolTable:
         self.stmts(s.body)
         for h in s.handlers:
             if h.type is not None:
-                self.expr(h.type)
+                self._EXPR[h.type.kind](self, h.type)
             if h.target is not None:
                 self.target(h.target)
             self.stmts(h.body)
@@ -346,7 +349,7 @@ class SymbolTable:
 
     def s_FunctionDef(self, s):
         for d in s.args.defaults:
-            self.expr(d)
+            self._EXPR[d.kind](self, d)
         self.bind(s.name, s)
         self.function(s, s.name, s.args, s.body, None)
 
@@ -365,7 +368,7 @@ class SymbolTable:
             if isinstance(p, list):
                 sc.tuple_names.extend(self.param(n, node) for n in flatten_tuple_param(p))
         if expr is not None:
-            self.expr(expr)
+            self._EXPR[expr.kind](self, expr)
         else:
             self.stmts(body)
         self.pop()
@@ -377,7 +380,7 @@ class SymbolTable:
 
     def s_ClassDef(self, s):
         for b in s.bases:
-            self.expr(b)
+            self._EXPR[b.kind](self, b)
         self.bind(s.name, s)
         self.push(CLASS, s.name, s, s.name)
         self.stmts(s.body)
@@ -395,17 +398,23 @@ class SymbolTable:
             for e in t.elts:
                 self.target(e, delete)
         else:
-            self.expr(t)
+            self._EXPR[t.kind](self, t)
 
+    # Handlers look up a child's handler themselves (self._EXPR[x.kind]) rather
+    # than going through expr(): one call less for every node.
     def expr(self, e):
         self._EXPR[e.kind](self, e)
 
     def exprs(self, es):
         for e in es:
-            self.expr(e)
+            self._EXPR[e.kind](self, e)
 
     def e_Name(self, e):
-        self.use(e.id)
+        cur = self.cur
+        name = e.id
+        if cur.private is not None:
+            name = mangle(cur.private, name)
+        cur.used.add(name)
 
     def e_Num(self, e):
         pass
@@ -419,44 +428,48 @@ class SymbolTable:
 
     def e_Dict(self, e):
         for k, v in e.items:
-            self.expr(k)
-            self.expr(v)
+            self._EXPR[k.kind](self, k)
+            self._EXPR[v.kind](self, v)
 
     def e_Backquote(self, e):
-        self.expr(e.value)
+        self._EXPR[e.value.kind](self, e.value)
 
     def e_Attribute(self, e):
-        self.expr(e.value)
+        v = e.value
+        self._EXPR[v.kind](self, v)
 
     def e_Subscript(self, e):
-        self.expr(e.value)
+        self._EXPR[e.value.kind](self, e.value)
         self.exprs(e.subs)
 
     def e_SliceItem(self, e):
         for x in (e.lower, e.upper, e.stride):
             if x is not None:
-                self.expr(x)
+                self._EXPR[x.kind](self, x)
 
     def e_Call(self, e):
-        self.expr(e.func)
-        self.exprs(e.args)
+        expr = self._EXPR
+        f = e.func
+        expr[f.kind](self, f)
+        for a in e.args:
+            expr[a.kind](self, a)
         for _, v in e.keywords:
-            self.expr(v)
+            self._EXPR[v.kind](self, v)
         if e.star is not None:
-            self.expr(e.star)
+            self._EXPR[e.star.kind](self, e.star)
         if e.dstar is not None:
-            self.expr(e.dstar)
+            self._EXPR[e.dstar.kind](self, e.dstar)
 
     def e_Lambda(self, e):
         self.exprs(e.args.defaults)
         self.function(e, '<lambda>', e.args, None, e.body)
 
     def e_BinOp(self, e):
-        self.expr(e.left)
-        self.expr(e.right)
+        self._EXPR[e.left.kind](self, e.left)
+        self._EXPR[e.right.kind](self, e.right)
 
     def e_UnaryOp(self, e):
-        self.expr(e.operand)
+        self._EXPR[e.operand.kind](self, e.operand)
 
     e_Not = e_UnaryOp
 
@@ -464,7 +477,7 @@ class SymbolTable:
         self.exprs(e.values)
 
     def e_Compare(self, e):
-        self.expr(e.left)
+        self._EXPR[e.left.kind](self, e.left)
         self.exprs(e.comparators)
 
     def e_ListComp(self, e):
@@ -473,11 +486,11 @@ class SymbolTable:
         sc.bound.add('_[%d]' % sc.tmpname)
         for c in e.clauses:
             if c.kind == 'ListFor':
-                self.expr(c.iter)
+                self._EXPR[c.iter.kind](self, c.iter)
                 self.target(c.target)
             else:
-                self.expr(c.test)
-        self.expr(e.elt)
+                self._EXPR[c.test.kind](self, c.test)
+        self._EXPR[e.elt.kind](self, e.elt)
         sc.tmpname -= 1
 
     # -- resolution ----------------------------------------------------------

@@ -27,17 +27,19 @@ _CODING_RE = re.compile(r'^[ \t\f]*#.*?coding[:=][ \t]*([-\w.]+)')
 _TABSIZE_RE = re.compile(r'(?:tab-width:|:tabstop=|:ts=|set tabsize=)\s*(\d+)')
 
 # One match per token: the whitespace before it, then exactly one group tells its kind.
+# The operators are grouped by their first characters (longest first) rather than
+# listed one by one, which the regular expression engine would try in turn.
 _TOKEN_RE = re.compile(r"""[ \t\f]*(?:
      ((?:[uU][rR]?|[rR])(?=['"]))
     |((?:[bB][rR]?|[rR][bB]|[fF])(?=['"]))
     |([A-Za-z_][A-Za-z0-9_]*)
     |([0-9]|\.[0-9])
-    |(%s)
+    |(\*\*=?|//=?|<<=?|>>=?|<>|[-+*/%&|^=<>!]=|[-+*/%&|^=<>()\[\]{}:,;.`~])
     |(\n)
     |(\#)
     |(['"])
     |(\\)
-    |(.))""" % '|'.join(re.escape(op) for op in OPERATORS), re.VERBOSE | re.DOTALL)
+    |(.))""", re.VERBOSE | re.DOTALL)
 _INDENT_RE = re.compile(r'[ \t\f]*')
 _STRING_BODY = {}
 for _q in '\'"':
@@ -200,13 +202,12 @@ class Tokenizer:
             m = match(text, pos)
             kind = m.lastindex
             if kind == 3:                       # name
-                word = m.group(3)
-                pos = m.end()
-                append(Token(NAME, word, line, pos - len(word) - line_start))
+                start, pos = m.span(3)
+                append(Token(NAME, text[start:pos], line, start - line_start))
             elif kind == 5:                     # operator
-                op = m.group(5)
-                pos = m.end()
-                col = pos - len(op) - line_start
+                start, pos = m.span(5)
+                op = text[start:pos]
+                col = start - line_start
                 if op in '([{':
                     parens.append((op, line, col))
                 elif op in ')]}':
