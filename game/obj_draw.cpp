@@ -19,7 +19,7 @@ namespace {
 
 void drawPiece(PageImage &page, FramePlacement p, const Rect &clip)
 {
-    if (clipPlacement(p.dst, p.srcX, p.srcY, clip)) page.draw(p.dst, p.srcX, p.srcY, true);
+    drawPlacement(page, p, clip, true);
 }
 
 // Members that hold something other than a page or a non-empty anim draw

@@ -311,10 +311,7 @@ PyObject *Parts_Cycle(PyObject *self, PyObject *args)
 
 void drawFrame(PyObject *pageObject, uint32_t frame, int32_t px, int32_t py)
 {
-    PageImage *page = pageImageOf(pageObject);
-    FramePlacement f;
-    if (page && SequenceFrame::place(*page, frame, px, py, f) && clipPlacement(f.dst, f.srcX, f.srcY, kScreen))
-        page->draw(f.dst, f.srcX, f.srcY, true);
+    if (PageImage *page = pageImageOf(pageObject)) SequenceFrame::draw(*page, frame, px, py, true, kScreen);
 }
 
 void fillCentred(uint8_t width, uint8_t height, int32_t px, int32_t py, uint32_t rgba)

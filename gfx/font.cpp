@@ -110,11 +110,8 @@ void FontText::position(const FontView &font, const char *text, size_t length, u
 void FontText::draw(PageImage &page, int32_t x, int32_t y, const char *text, size_t length, bool transparent,
                     const Rect &clip)
 {
-    walk(FontView::of(page), text, length, x, y, [&](const GlyphPlacement &p) {
-        Rect dst = p.dst;
-        int32_t srcX = p.srcX, srcY = p.srcY;
-        if (clipPlacement(dst, srcX, srcY, clip)) page.draw(dst, srcX, srcY, transparent);
-    });
+    walk(FontView::of(page), text, length, x, y,
+         [&](const GlyphPlacement &p) { drawPlacement(page, p, clip, transparent); });
 }
 
 uint32_t FontText::width(const PageImage &page, const char *text, size_t length)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "rect.h"
+#include "sequence.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,11 +20,8 @@ struct FontGlyph {
     uint16_t srcX = 0, srcY = 0;
 };
 
-// Where a glyph lands: destination rectangle and page position of its top-left pixel.
-struct GlyphPlacement {
-    Rect dst;
-    int32_t srcX = 0, srcY = 0;
-};
+// Where a glyph lands: placed and clipped exactly as a sequence frame is.
+using GlyphPlacement = FramePlacement;
 
 // A ".fnt" resource. A default-constructed view is a font without glyphs
 // whose default advance is 0, which is what a page without a (valid) font reads as.

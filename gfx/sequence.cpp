@@ -129,14 +129,18 @@ bool SequenceFrame::place(const PageImage &page, uint32_t frame, int32_t x, int3
 void SequenceFrame::draw(PageImage &page, uint32_t frame, int32_t x, int32_t y, bool transparent, const Rect &clip)
 {
     FramePlacement p;
-    if (place(page, frame, x, y, p) && clipPlacement(p.dst, p.srcX, p.srcY, clip))
-        page.draw(p.dst, p.srcX, p.srcY, transparent);
+    if (place(page, frame, x, y, p)) drawPlacement(page, p, clip, transparent);
 }
 
 void SequenceFrame::drawFast(PageImage &page, uint32_t frame, int32_t x, int32_t y, bool transparent)
 {
     FramePlacement p;
     if (place(page, frame, x, y, p) && !p.dst.empty()) page.draw(p.dst, p.srcX, p.srcY, transparent);
+}
+
+void drawPlacement(PageImage &page, FramePlacement p, const Rect &clip, bool transparent)
+{
+    if (clipPlacement(p.dst, p.srcX, p.srcY, clip)) page.draw(p.dst, p.srcX, p.srcY, transparent);
 }
 
 bool clipPlacement(Rect &dst, int32_t &srcX, int32_t &srcY, const Rect &clip)

@@ -77,4 +77,7 @@ void drawFast(PageImage &page, uint32_t frame, int32_t x, int32_t y, bool transp
 // False when nothing is left (or the source would leave the 32-bit range).
 bool clipPlacement(Rect &dst, int32_t &srcX, int32_t &srcY, const Rect &clip);
 
+// Draws what of a placement lies inside clip.
+void drawPlacement(PageImage &page, FramePlacement p, const Rect &clip, bool transparent);
+
 } // namespace vantrel
