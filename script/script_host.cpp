@@ -1,10 +1,13 @@
 #include "script_host.h"
 
 #include "custom_import.h"
+#include "native.h"
 #include "legacy/world.h"
 #include "py_ref.h"
 #include "script_call.h"
 #include "storage_set.h"
+
+#include <cstring>
 
 namespace vantrel {
 
@@ -28,6 +31,16 @@ bool startLegacyWorld(const StorageSet &storage, bool importSite)
 
 } // namespace
 
+// The table of built-in modules outlives finalization, and a process may
+// start the interpreter more than once.
+static bool builtinModuleListed(const char *name)
+{
+    for (const _inittab *entry = PyImport_Inittab; entry->name; ++entry) {
+        if (std::strcmp(entry->name, name) == 0) return true;
+    }
+    return false;
+}
+
 void startSealedInterpreter()
 {
     PyConfig config;
@@ -49,6 +62,10 @@ void startSealedInterpreter()
     config.module_search_paths_set = 1;
     for (const wchar_t *path : {L"" VANTREL_PY_STDLIB, L"" VANTREL_PY_DYNLOAD}) {
         if (!PyStatus_Exception(status)) status = PyWideStringList_Append(&config.module_search_paths, path);
+    }
+    if (!PyStatus_Exception(status) && !builtinModuleListed("_py23c") &&
+        PyImport_AppendInittab("_py23c", PyInit__py23c) < 0) {
+        status = PyStatus_NoMemory();
     }
     if (!PyStatus_Exception(status)) status = Py_InitializeFromConfig(&config);
     PyConfig_Clear(&config);

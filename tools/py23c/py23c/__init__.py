@@ -30,6 +30,14 @@ __all__ = ['compile', 'compile_file', 'Code', 'Py23SyntaxError', 'Warnings', 'Lo
 
 _FEATURES = ('nested_scopes', 'generators', 'division')
 
+# The C++ half (the engine's built-in module, or the extension module beside
+# the launcher). Where it is missing, or set to None, the Python modules do all
+# the work; they remain the reference the native code is tested against.
+try:
+    import _py23c as native
+except ImportError:
+    native = None
+
 
 def _future_imports(body, filename, lines):
     """Validate the leading ``from __future__`` statements; return (their ids, division).
@@ -84,15 +92,7 @@ def compile(source, filename='<string>', mode='exec', optimize=0, flags=0, warni
         sys.setrecursionlimit(limit)
 
 
-def _compile(source, filename, mode, optimize, flags, warnings):
-    if mode not in ('exec', 'eval', 'single'):
-        raise ValueError("compile() mode must be 'exec', 'eval' or 'single'")
-    if mode == 'eval':
-        if isinstance(source, str):
-            source = source.lstrip(' \t')
-        else:
-            source = bytes(source).lstrip(b' \t')
-    tokens, encoding, lines = _tokenizer.tokenize(source, filename)
+def _warn_non_ascii(encoding, lines, filename, warnings):
     if encoding is None and warnings is not None:
         for i, line in enumerate(lines):
             bad = next((c for c in line if c >= '\x80'), None)
@@ -102,12 +102,29 @@ def _compile(source, filename, mode, optimize, flags, warnings):
                               "encoding declared; see http://www.python.org/peps/pep-0263.html "
                               "for details" % (ord(bad), filename, i + 1), filename, i + 1)
                 break
-    try:
-        tree = _parser.parse(tokens, filename, lines, encoding, mode)
-    except _parser.TooDeep as e:
-        raise Py23SyntaxError('expression or statement nested too deeply', filename,
-                              e.line, e.col + 1, lines[e.line - 1] if e.line <= len(lines)
-                              else None)
+
+
+def _compile(source, filename, mode, optimize, flags, warnings):
+    if mode not in ('exec', 'eval', 'single'):
+        raise ValueError("compile() mode must be 'exec', 'eval' or 'single'")
+    if mode == 'eval':
+        if isinstance(source, str):
+            source = source.lstrip(' \t')
+        else:
+            source = bytes(source).lstrip(b' \t')
+    parsed = native.parse(source, filename, mode) if native is not None else None
+    if parsed is None:
+        tokens, encoding, lines = _tokenizer.tokenize(source, filename)
+        _warn_non_ascii(encoding, lines, filename, warnings)
+        try:
+            tree = _parser.parse(tokens, filename, lines, encoding, mode)
+        except _parser.TooDeep as e:
+            raise Py23SyntaxError('expression or statement nested too deeply', filename,
+                                  e.line, e.col + 1, lines[e.line - 1] if e.line <= len(lines)
+                                  else None)
+    else:
+        tree, encoding, lines = parsed
+        _warn_non_ascii(encoding, lines, filename, warnings)
     division = bool(flags & CO_FUTURE_DIVISION)
     future_nodes = set()
     if mode == 'single':
@@ -125,6 +142,10 @@ def _compile(source, filename, mode, optimize, flags, warnings):
         raise Py23SyntaxError('expression or statement nested too deeply', filename, 1, 1)
     ctx = _codegen.Context(filename, lines, optimize, division, st, warnings,
                            mode == 'single', future_nodes)
+    if native is not None:
+        code = native.generate(ctx, root, tree, mode)
+        if code is not None:
+            return code
     c = _codegen.Compiler(ctx, root)
     try:
         if mode == 'eval':
