@@ -7,8 +7,11 @@ CPU time of the compiling alone (files are read beforehand, nothing is written).
 py23c and, when --python23 names a Python 2.3 interpreter, 2.3's built-in
 compile() run alternately RUNS times each; the medians and their ratio are printed.
 
-usage: compile_bench.py [--runs N] [--rounds N] [--pkg DIR] [--python23 PATH]
-    --pkg DIR   folder holding the py23c package (default: tools/py23c)
+usage: compile_bench.py [--runs N] [--rounds N] [--pkg DIR] [--native DIR | --pure]
+                        [--python23 PATH]
+    --pkg DIR     folder holding the py23c package (default: tools/py23c)
+    --native DIR  folder holding the built _py23c module (default: build/lib/python)
+    --pure        measure the Python modules alone, without _py23c
 """
 
 import argparse
@@ -23,10 +26,14 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 # Runs in the measured interpreter; written in the Python both sides share.
 _PY23C_RUN = r'''
 import sys, time
-sys.path.insert(0, sys.argv[1])
+sys.path[:0] = [sys.argv[1], sys.argv[2]]
 import py23c
-rounds = int(sys.argv[2])
-srcs = [(p, open(p, 'rb').read()) for p in sys.argv[3:]]
+if sys.argv[2] == '-':
+    py23c.native = None
+elif py23c.native is None:
+    sys.exit('no _py23c module in ' + sys.argv[2])
+rounds = int(sys.argv[3])
+srcs = [(p, open(p, 'rb').read()) for p in sys.argv[4:]]
 t = time.process_time()
 for _ in range(rounds):
     for p, s in srcs:
@@ -77,6 +84,8 @@ def main():
     ap.add_argument('--runs', type=int, default=5)
     ap.add_argument('--rounds', type=int, default=10)
     ap.add_argument('--pkg', default=os.path.join(ROOT, 'tools', 'py23c'))
+    ap.add_argument('--native', default=os.path.join(ROOT, 'build', 'lib', 'python'))
+    ap.add_argument('--pure', action='store_true')
     ap.add_argument('--python23')
     a = ap.parse_args()
     files = sources()
@@ -84,13 +93,13 @@ def main():
     print('%d files, %d lines, %d rounds per run' % (len(files), nlines, a.rounds))
     ours, theirs = [], []
     for _ in range(a.runs):
-        ours.append(run([sys.executable, '-B', '-c', _PY23C_RUN, a.pkg, str(a.rounds)]
-                        + files))
+        ours.append(run([sys.executable, '-B', '-c', _PY23C_RUN, a.pkg,
+                         '-' if a.pure else a.native, str(a.rounds)] + files))
         if a.python23:
             theirs.append(run([a.python23, '-W', 'ignore', '-c', _PY23_RUN, str(a.rounds)]
                               + files))
     mine = statistics.median(ours)
-    print('py23c        %.3f s CPU per run (median of %d)' % (mine, a.runs))
+    print('py23c%s %.3f s CPU per run (median of %d)' % (' (pure)' if a.pure else '       ', mine, a.runs))
     if theirs:
         ref = statistics.median(theirs)
         print('Python 2.3   %.3f s CPU per run (median of %d)' % (ref, a.runs))

@@ -44,6 +44,10 @@ TEST(EmbeddedPyTest, ServesPy23cOnEveryPass)
         EXPECT_EQ(ns.eval("pyc[:4].hex(), pyc[8:] == data, data[:1]"), "('3bf20d0a', True, b'c')");
         // A round trip through the embedded marshal gives the same code back.
         EXPECT_EQ(ns.eval("py23c.dumps(py23c.loads(data)) == data"), "True");
+        // Its native half is built in, not looked for on the search path.
+        EXPECT_EQ(ns.eval("py23c.native.__name__, hasattr(py23c.native, '__file__'), "
+                          "'_py23c' in __import__('sys').builtin_module_names"),
+                  "('_py23c', False, True)");
     }
 }
 
