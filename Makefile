@@ -27,8 +27,8 @@ fuzz:
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVANTREL_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz_storage fuzz_string_table fuzz_reg_file fuzz_string_source fuzz_png fuzz_jpeg fuzz_page fuzz_font fuzz_sequence \
-	  fuzz_legacy_marshal fuzz_legacy_pickle fuzz_ogg fuzz_tracker
-	@for t in storage string_table reg_file string_source png jpeg page font sequence legacy_marshal legacy_pickle ogg tracker; do \
+	  fuzz_legacy_marshal fuzz_legacy_pickle fuzz_ogg fuzz_tracker fuzz_py23c
+	@for t in storage string_table reg_file string_source png jpeg page font sequence legacy_marshal legacy_pickle ogg tracker py23c; do \
 	  mkdir -p build-fuzz/corpus/$$t && cp fuzz/corpus/$$t/* build-fuzz/corpus/$$t/ && \
 	  build-fuzz/bin/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus/$$t || exit 1; done
 
