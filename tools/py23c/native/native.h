@@ -12,6 +12,9 @@ namespace py23c {
 // parse(source, filename, mode) -> (tree, encoding, lines) or None
 PyObject *parse(PyObject *module, PyObject *const *args, Py_ssize_t nargs);
 
+// scan(symtable, tree, mode) -> the root Scope, its names not yet resolved, or None
+PyObject *scan(PyObject *module, PyObject *const *args, Py_ssize_t nargs);
+
 // generate(ctx, root, tree, mode) -> Code or None
 PyObject *generate(PyObject *module, PyObject *const *args, Py_ssize_t nargs);
 

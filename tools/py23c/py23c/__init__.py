@@ -136,8 +136,14 @@ def _compile(source, filename, mode, optimize, flags, warnings):
         future_nodes, div = _future_imports(tree, filename, lines)
         division = division or div
     st = _symtable.SymbolTable(filename, lines, optimize, warnings)
+    root = native.scan(st, tree, mode) if native is not None else None
     try:
-        root = st.build(tree, mode)
+        if root is None:
+            st = _symtable.SymbolTable(filename, lines, optimize, warnings)
+            root = st.build(tree, mode)
+        else:
+            st.resolve(root)
+            st.check(root)
     except RecursionError:
         raise Py23SyntaxError('expression or statement nested too deeply', filename, 1, 1)
     ctx = _codegen.Context(filename, lines, optimize, division, st, warnings,
