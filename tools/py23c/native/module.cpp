@@ -9,6 +9,8 @@ PyMethodDef methods[] = {
      "scan(symtable, tree, mode) -> the root scope before resolution, or None to use SymbolTable.build"},
     {"generate", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(py23c::generate)), METH_FASTCALL,
      "generate(ctx, root, tree, mode) -> Code, or None to use the Python code generator"},
+    {"dumps", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(py23c::dumps)), METH_FASTCALL,
+     "dumps(value) -> the value in 2.3's marshal format, or None to use the Python writer"},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -18,6 +18,9 @@ PyObject *scan(PyObject *module, PyObject *const *args, Py_ssize_t nargs);
 // generate(ctx, root, tree, mode) -> Code or None
 PyObject *generate(PyObject *module, PyObject *const *args, Py_ssize_t nargs);
 
+// dumps(value) -> 2.3 marshal bytes, or None for the Python writer
+PyObject *dumps(PyObject *module, PyObject *const *args, Py_ssize_t nargs);
+
 } // namespace py23c
 
 extern "C" PyObject *PyInit__py23c(void);

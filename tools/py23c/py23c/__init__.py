@@ -16,7 +16,8 @@ import sys
 from .code23 import Code
 from .errors import Py23SyntaxError, Warnings
 from .literals import Long
-from .marshal23 import MAGIC, dumps, loads, load_pyc, pyc_bytes, MarshalError
+from .marshal23 import MAGIC, loads, load_pyc, MarshalError
+from . import marshal23 as _marshal23
 from .opcodes import CO_FUTURE_DIVISION
 from . import literals as _literals
 from . import tokenizer as _tokenizer
@@ -161,6 +162,20 @@ def _compile(source, filename, mode, optimize, flags, warnings):
         return c.compile_module(tree)
     except RecursionError:
         raise Py23SyntaxError('expression or statement nested too deeply', filename, 1, 1)
+
+
+def dumps(value):
+    """``value`` (a Code, or a constant) in 2.3's marshal format."""
+    if native is not None:
+        data = native.dumps(value)
+        if data is not None:
+            return data
+    return _marshal23.dumps(value)
+
+
+def pyc_bytes(code, mtime=0):
+    """A complete 2.3 compiled file: magic, 32-bit time stamp, marshalled code."""
+    return MAGIC + (int(mtime) & 0xFFFFFFFF).to_bytes(4, 'little') + dumps(code)
 
 
 def compile_file(path, optimize=0, warnings=None, display_name=None):
