@@ -153,6 +153,13 @@ class InstallTree(unittest.TestCase):
             f.write("import hello\n")
         r = self.run_here(bin_("py23run"), "--archive", "hello.stg", "main.py")
         self.assertEqual((r.returncode, r.stdout), (0, "hello 3 2147483647\n"), r.stderr)
+        # The installed package finds its native half beside it.
+        lib = self.path("lib", "vantrel", "python")
+        r = subprocess.run([sys.executable, "-I", "-c", "import sys; sys.path.insert(0, sys.argv[1]); "
+                            "import py23c; print(py23c.native.__file__)", lib],
+                           capture_output=True, text=True, timeout=60)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(r.stdout.startswith(os.path.join(lib, "_py23c.")), r.stdout)
         # A launcher linked from elsewhere still finds the tool's code.
         os.symlink(bin_("py23c"), os.path.join(self.elsewhere, "my-py23c"))
         r = self.run_here("./my-py23c", "--dis", "out/hello.pyo")
