@@ -254,6 +254,7 @@ private:
     size_t i_ = 0;
     int depth_ = 0;
     Ref strings_[S_Count];
+    Ref shapes_[S_Count];
     Ref spellings_[CodeCount];
     std::vector<Ref> ints_;
     std::unordered_map<std::string_view, Ref> texts_;
@@ -294,13 +295,25 @@ PyObject *Parser::spellingOf(uint8_t c)
 }
 
 // A Node as Node(kind, line, col, **fields) makes it: the keyword dict,
-// then kind, line and col, becomes the instance's __dict__.
+// then kind, line and col, becomes the instance's __dict__. Each kind always
+// has the same fields, so its dict is copied from a first one with those keys,
+// which saves growing a fresh dict key by key.
 Ref Parser::node(int kind, size_t t, std::initializer_list<Field> fields)
 {
-    Ref d(check(PyDict_New()));
-    for (const Field &f : fields)
-        checkStatus(PyDict_SetItem(d.get(), str(f.key), f.value ? f.value : Py_None));
-    checkStatus(PyDict_SetItem(d.get(), str(S_kind), str(kind)));
+    Ref &shape = shapes_[kind];
+    if (!shape) {
+        shape = Ref(check(PyDict_New()));
+        for (const Field &f : fields)
+            checkStatus(PyDict_SetItem(shape.get(), str(f.key), Py_None));
+        checkStatus(PyDict_SetItem(shape.get(), str(S_kind), str(kind)));
+        checkStatus(PyDict_SetItem(shape.get(), str(S_line), Py_None));
+        checkStatus(PyDict_SetItem(shape.get(), str(S_col), Py_None));
+    }
+    Ref d(check(PyDict_Copy(shape.get())));
+    for (const Field &f : fields) {
+        if (f.value != nullptr)
+            checkStatus(PyDict_SetItem(d.get(), str(f.key), f.value));
+    }
     checkStatus(PyDict_SetItem(d.get(), str(S_line), intOf(toks_[t].line)));
     checkStatus(PyDict_SetItem(d.get(), str(S_col), intOf(toks_[t].col)));
     auto *type = reinterpret_cast<PyTypeObject *>(mods_.nodeType.get());
@@ -1513,6 +1526,23 @@ Ref prepare(PyObject *source, PyObject *filename)
     return r;
 }
 
+// The tree holds no cycles: collecting while it grows only walks it again and
+// again, so the collector waits until it is built.
+class GcPause {
+public:
+    GcPause() : wasEnabled_(PyGC_Disable()) {}
+    ~GcPause()
+    {
+        if (wasEnabled_)
+            PyGC_Enable();
+    }
+    GcPause(const GcPause &) = delete;
+    GcPause &operator=(const GcPause &) = delete;
+
+private:
+    int wasEnabled_;
+};
+
 PyObject *parseSource(PyObject *source, PyObject *filename, bool evalMode)
 {
     Ref prepared = prepare(source, filename);
@@ -1532,6 +1562,7 @@ PyObject *parseSource(PyObject *source, PyObject *filename, bool evalMode)
     if (!PyType_Check(mods.nodeType.get()) || !PyType_Check(mods.parenNameType.get()))
         Py_RETURN_NONE;
     Ref tree;
+    GcPause pause;
     try {
         Parser parser(data, toks, mods, encoding);
         tree = evalMode ? parser.parseEval() : parser.parseFile();

@@ -1,21 +1,24 @@
 #include "tokenizer.h"
 
 #include <cstring>
+#include <string_view>
+
+using namespace std::literals;
 
 namespace py23c {
 
 namespace {
 
-const char *const spellings[CodeCount] = {
-    "",
-    "**=", ">>=", "<<=", "//=", "!=", "<>", "%=", "&=", "**", "*=", "+=",
-    "-=", "//", "/=", "<<", "<=", "==", ">=", ">>", "^=", "|=",
-    "(", ")", "[", "]", "{", "}", ":", ",", ";", "+", "-", "*", "/",
-    "|", "&", "<", ">", "=", ".", "%", "`", "~", "^",
-    "and", "assert", "break", "class", "continue", "def", "del", "elif", "else", "except",
-    "exec", "finally", "for", "from", "global", "if", "import", "in", "is", "lambda", "not",
-    "or", "pass", "print", "raise", "return", "try", "while", "yield",
-    "as",
+constexpr std::string_view spellings[CodeCount] = {
+    ""sv,
+    "**="sv, ">>="sv, "<<="sv, "//="sv, "!="sv, "<>"sv, "%="sv, "&="sv, "**"sv, "*="sv, "+="sv,
+    "-="sv, "//"sv, "/="sv, "<<"sv, "<="sv, "=="sv, ">="sv, ">>"sv, "^="sv, "|="sv,
+    "("sv, ")"sv, "["sv, "]"sv, "{"sv, "}"sv, ":"sv, ","sv, ";"sv, "+"sv, "-"sv, "*"sv, "/"sv,
+    "|"sv, "&"sv, "<"sv, ">"sv, "="sv, "."sv, "%"sv, "`"sv, "~"sv, "^"sv,
+    "and"sv, "assert"sv, "break"sv, "class"sv, "continue"sv, "def"sv, "del"sv, "elif"sv, "else"sv, "except"sv,
+    "exec"sv, "finally"sv, "for"sv, "from"sv, "global"sv, "if"sv, "import"sv, "in"sv, "is"sv, "lambda"sv, "not"sv,
+    "or"sv, "pass"sv, "print"sv, "raise"sv, "return"sv, "try"sv, "while"sv, "yield"sv,
+    "as"sv,
 };
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -28,6 +31,8 @@ bool oneOf(char c, const char *set) { return c != '\0' && std::strchr(set, c) !=
 
 uint8_t wordCode(std::string_view w)
 {
+    if (w.size() < 2 || w.size() > 8 || w[0] < 'a')
+        return Plain;
     for (int c = KwAnd; c <= NameAs; ++c) {
         if (w == spellings[c])
             return static_cast<uint8_t>(c);
@@ -383,7 +388,7 @@ bool Scanner::number(size_t start)
 
 const char *spelling(uint8_t code)
 {
-    return code < CodeCount ? spellings[code] : "";
+    return code < CodeCount ? spellings[code].data() : "";
 }
 
 bool tokenize(std::string_view text, std::vector<Token> &out)
