@@ -70,7 +70,7 @@ private:
     X(Return) X(Yield) X(Raise) X(Global) X(Exec) X(Assert) X(Import) X(ImportFrom) X(Tuple)      \
     X(Lambda) X(BoolOp) X(Not) X(Compare) X(BinOp) X(UnaryOp) X(Attribute) X(Subscript)           \
     X(EllipsisItem) X(SliceItem) X(Call) X(Name) X(Num) X(Str) X(List) X(ListComp) X(ListFor)     \
-    X(ListIf) X(Dict) X(Backquote) X(__debug__)
+    X(ListIf) X(Dict) X(Backquote) X(__debug__) X(params) X(defaults) X(vararg) X(kwarg)
 
 enum S : int {
 #define PY23C_ENUM(n) S_##n,
@@ -184,6 +184,7 @@ private:
     PyObject *textOf(size_t t);
     PyObject *spellingOf(uint8_t c);
     Ref node(int kind, size_t t, std::initializer_list<Field> fields);
+    Ref arguments(PyObject *params, PyObject *defaults, PyObject *vararg, PyObject *kwarg);
     Ref newList() { return Ref(check(PyList_New(0))); }
     static void append(const Ref &list, const Ref &item) { checkStatus(PyList_Append(list.get(), item.get())); }
     static Ref pair(PyObject *a, PyObject *b) { return Ref(check(PyTuple_Pack(2, a ? a : Py_None, b ? b : Py_None))); }
@@ -230,8 +231,8 @@ private:
     Ref boolChain(uint8_t keyword);
     Ref notTest();
     Ref comparison();
-    Ref binary(int level);
-    Ref expr() { return binary(0); }
+    Ref binary(int level, size_t first, Ref pre);
+    Ref expr();
     Ref factor();
     Ref power();
     Ref trailer(Ref e, size_t first);
@@ -257,6 +258,7 @@ private:
     Ref shapes_[S_Count];
     Ref spellings_[CodeCount];
     std::vector<Ref> ints_;
+    std::vector<Ref> overflow_;
     std::unordered_map<std::string_view, Ref> texts_;
 };
 
@@ -265,8 +267,10 @@ private:
 PyObject *Parser::intOf(uint32_t v)
 {
     if (v >= ints_.size()) {
-        if (v > 100000)
-            throw Bail{};
+        if (v > 100000) { // a huge line or column: not worth a cache slot
+            overflow_.push_back(Ref(check(PyLong_FromUnsignedLong(v))));
+            return overflow_.back().get();
+        }
         ints_.resize(v + 1);
     }
     if (!ints_[v])
@@ -317,6 +321,21 @@ Ref Parser::node(int kind, size_t t, std::initializer_list<Field> fields)
     checkStatus(PyDict_SetItem(d.get(), str(S_line), intOf(toks_[t].line)));
     checkStatus(PyDict_SetItem(d.get(), str(S_col), intOf(toks_[t].col)));
     auto *type = reinterpret_cast<PyTypeObject *>(mods_.nodeType.get());
+    Ref obj(check(type->tp_alloc(type, 0)));
+    checkStatus(PyObject_GenericSetDict(obj.get(), d.get(), nullptr));
+    return obj;
+}
+
+// An Arguments with the attributes its __init__ sets, without running Python
+// code (which could let another thread in while the collector is paused).
+Ref Parser::arguments(PyObject *params, PyObject *defaults, PyObject *vararg, PyObject *kwarg)
+{
+    Ref d(check(PyDict_New()));
+    checkStatus(PyDict_SetItem(d.get(), str(S_params), params));
+    checkStatus(PyDict_SetItem(d.get(), str(S_defaults), defaults));
+    checkStatus(PyDict_SetItem(d.get(), str(S_vararg), vararg ? vararg : Py_None));
+    checkStatus(PyDict_SetItem(d.get(), str(S_kwarg), kwarg ? kwarg : Py_None));
+    auto *type = reinterpret_cast<PyTypeObject *>(mods_.argumentsType.get());
     Ref obj(check(type->tp_alloc(type, 0)));
     checkStatus(PyObject_GenericSetDict(obj.get(), d.get(), nullptr));
     return obj;
@@ -597,9 +616,7 @@ Ref Parser::varargslist(uint8_t end)
             break;
         advance();
     }
-    return Ref(check(PyObject_CallFunctionObjArgs(mods_.argumentsType.get(), params.get(), defaults.get(),
-                                                  vararg ? vararg : Py_None, kwarg ? kwarg : Py_None,
-                                                  nullptr)));
+    return arguments(params.get(), defaults.get(), vararg, kwarg);
 }
 
 Ref Parser::fpdef(std::vector<std::string_view> &seen)
@@ -1054,14 +1071,16 @@ Ref Parser::comparison()
     return node(S_Compare, first, {{S_left, e.get()}, {S_ops, ops.get()}, {S_comparators, comps.get()}});
 }
 
-// Binary operators by precedence, loosest first; operands of the last level are factors.
-Ref Parser::binary(int level)
+// Binary operators by precedence, loosest first; operands of the last level
+// are factors. `pre` is the first factor when the caller has parsed it already,
+// `first` the index of its first token.
+Ref Parser::binary(int level, size_t first, Ref pre)
 {
     static const uint8_t levels[6][4] = {
         {VBar}, {Circumflex}, {Amper}, {LShift, RShift}, {Plus, Minus}, {Star, Slash, Percent, FloorDiv},
     };
     if (level == 6)
-        return factor();
+        return pre ? std::move(pre) : factor();
     auto isOp = [level](uint8_t c) {
         for (uint8_t op : levels[level]) {
             if (op != Plain && op == c)
@@ -1069,15 +1088,36 @@ Ref Parser::binary(int level)
         }
         return false;
     };
-    size_t first = i_;
-    Ref e = binary(level + 1);
+    Ref e = binary(level + 1, first, std::move(pre));
     while (isOp(code())) {
         PyObject *op = spellingOf(code());
         advance();
-        Ref right = binary(level + 1);
+        Ref right = binary(level + 1, i_, Ref());
         e = node(S_BinOp, first, {{S_op, op}, {S_left, e.get()}, {S_right, right.get()}});
     }
     return e;
+}
+
+bool isBinaryOp(uint8_t c)
+{
+    switch (c) {
+    case VBar: case Circumflex: case Amper: case LShift: case RShift: case Plus: case Minus:
+    case Star: case Slash: case Percent: case FloorDiv:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Most operands stand alone: only an operator after the first factor needs the
+// precedence levels.
+Ref Parser::expr()
+{
+    size_t first = i_;
+    Ref e = factor();
+    if (!isBinaryOp(code()))
+        return e;
+    return binary(0, first, std::move(e));
 }
 
 Ref Parser::factor()
@@ -1559,7 +1599,8 @@ PyObject *parseSource(PyObject *source, PyObject *filename, bool evalMode)
         Py_RETURN_NONE;
     Modules mods{attribute("py23c.ast23", "Node"), attribute("py23c.ast23", "Arguments"),
                  attribute("py23c.ast23", "ParenName"), attribute("py23c.literals", "decode_string")};
-    if (!PyType_Check(mods.nodeType.get()) || !PyType_Check(mods.parenNameType.get()))
+    if (!PyType_Check(mods.nodeType.get()) || !PyType_Check(mods.argumentsType.get()) ||
+        !PyType_Check(mods.parenNameType.get()))
         Py_RETURN_NONE;
     Ref tree;
     GcPause pause;
