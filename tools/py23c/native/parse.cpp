@@ -123,6 +123,21 @@ struct Modules {
     Ref nodeType, argumentsType, parenNameType, decodeString;
 };
 
+// The value of a unicode literal, decoded by the Python side before parsing.
+struct UnicodeLiteral {
+    size_t token;
+    Ref value;
+};
+
+bool isUnicodeLiteral(std::string_view tok)
+{
+    for (size_t k = 0; tok[k] != '\'' && tok[k] != '"'; ++k) {
+        if ((tok[k] | 0x20) == 'u')
+            return true;
+    }
+    return false;
+}
+
 struct Field {
     int key;
     PyObject *value; // borrowed; null stands for None
@@ -130,8 +145,9 @@ struct Field {
 
 class Parser {
 public:
-    Parser(std::string_view text, std::vector<Token> &toks, const Modules &mods, PyObject *encoding)
-        : text_(text), toks_(toks), mods_(mods), encoding_(encoding)
+    Parser(std::string_view text, std::vector<Token> &toks, const Modules &mods,
+           const std::vector<UnicodeLiteral> &unicode)
+        : text_(text), toks_(toks), mods_(mods), unicode_(unicode)
     {
         toks_.push_back(toks_.back()); // lets the parser look one token past the end
         for (int k = 0; k < S_Count; ++k)
@@ -251,7 +267,7 @@ private:
     std::string_view text_;
     std::vector<Token> &toks_;
     const Modules &mods_;
-    PyObject *encoding_;
+    const std::vector<UnicodeLiteral> &unicode_;
     size_t i_ = 0;
     int depth_ = 0;
     Ref strings_[S_Count];
@@ -1407,23 +1423,13 @@ Ref Parser::strings()
     while (tok().type == Tk::String) {
         std::string_view s = textAt(advance());
         Part part;
-        size_t k = 0;
-        bool uni = false;
-        for (; s[k] != '\'' && s[k] != '"'; ++k)
-            uni = uni || (s[k] | 0x20) == 'u';
+        bool uni = isUnicodeLiteral(s);
         if (uni) {
-            Ref text(check(PyUnicode_DecodeLatin1(s.data(), static_cast<Py_ssize_t>(s.size()), nullptr)));
-            Ref r(PyObject_CallFunctionObjArgs(mods_.decodeString.get(), text.get(), encoding_, nullptr));
-            if (!r) {
-                if (PyErr_ExceptionMatches(PyExc_MemoryError))
-                    throw PyFail{};
-                PyErr_Clear();
+            auto found = std::lower_bound(unicode_.begin(), unicode_.end(), i_ - 1,
+                                          [](const UnicodeLiteral &u, size_t t) { return u.token < t; });
+            if (found == unicode_.end() || found->token != i_ - 1)
                 throw Bail{};
-            }
-            if (!PyTuple_Check(r.get()) || PyTuple_GET_SIZE(r.get()) != 2 ||
-                !PyUnicode_Check(PyTuple_GET_ITEM(r.get(), 1)))
-                throw Bail{};
-            part.unicode = Ref::borrow(PyTuple_GET_ITEM(r.get(), 1));
+            part.unicode = found->value;
             anyUnicode = true;
         } else if (!decodeBytes(s, part.bytes)) {
             throw Bail{};
@@ -1583,6 +1589,31 @@ private:
     int wasEnabled_;
 };
 
+// Unicode literals go through the Python decoder, which knows the codecs and
+// the escapes; done before parsing so no Python code runs while the collector
+// is paused. False where one is bad: Python reports it.
+bool decodeUnicode(std::string_view data, const std::vector<Token> &toks, PyObject *decode, PyObject *encoding,
+                   std::vector<UnicodeLiteral> &out)
+{
+    for (size_t t = 0; t < toks.size(); ++t) {
+        std::string_view s = data.substr(toks[t].start, toks[t].end - toks[t].start);
+        if (toks[t].type != Tk::String || !isUnicodeLiteral(s))
+            continue;
+        Ref text(check(PyUnicode_DecodeLatin1(s.data(), static_cast<Py_ssize_t>(s.size()), nullptr)));
+        Ref r(PyObject_CallFunctionObjArgs(decode, text.get(), encoding, nullptr));
+        if (!r) {
+            if (PyErr_ExceptionMatches(PyExc_MemoryError))
+                throw PyFail{};
+            PyErr_Clear();
+            return false;
+        }
+        if (!PyTuple_Check(r.get()) || PyTuple_GET_SIZE(r.get()) != 2 || !PyUnicode_Check(PyTuple_GET_ITEM(r.get(), 1)))
+            return false;
+        out.push_back(UnicodeLiteral{t, Ref::borrow(PyTuple_GET_ITEM(r.get(), 1))});
+    }
+    return true;
+}
+
 PyObject *parseSource(PyObject *source, PyObject *filename, bool evalMode)
 {
     Ref prepared = prepare(source, filename);
@@ -1602,10 +1633,13 @@ PyObject *parseSource(PyObject *source, PyObject *filename, bool evalMode)
     if (!PyType_Check(mods.nodeType.get()) || !PyType_Check(mods.argumentsType.get()) ||
         !PyType_Check(mods.parenNameType.get()))
         Py_RETURN_NONE;
+    std::vector<UnicodeLiteral> unicode;
+    if (!decodeUnicode(data, toks, mods.decodeString.get(), encoding, unicode))
+        Py_RETURN_NONE;
     Ref tree;
     GcPause pause;
     try {
-        Parser parser(data, toks, mods, encoding);
+        Parser parser(data, toks, mods, unicode);
         tree = evalMode ? parser.parseEval() : parser.parseFile();
     } catch (const Bail &) {
         Py_RETURN_NONE;

@@ -42,7 +42,7 @@ uint8_t wordCode(std::string_view w)
 
 uint8_t opCode(std::string_view op)
 {
-    for (int c = PowEq; c <= Circumflex; ++c) {
+    for (int c = op.size() == 1 ? LPar : PowEq; c <= Circumflex; ++c) {
         if (op == spellings[c])
             return static_cast<uint8_t>(c);
     }
@@ -185,6 +185,8 @@ void Scanner::comment(size_t start, size_t end)
 {
     static const char *const markers[] = {"tab-width:", ":tabstop=", ":ts=", "set tabsize="};
     std::string_view c(s_ + start, end - start);
+    if (c.find(':') == std::string_view::npos && c.find('=') == std::string_view::npos)
+        return; // every marker has one of them
     for (size_t i = 0; i < c.size(); ++i) {
         for (const char *m : markers) {
             size_t len = std::strlen(m);
