@@ -204,8 +204,8 @@ private:
     Ref newList() { return Ref(check(PyList_New(0))); }
     static void append(const Ref &list, const Ref &item) { checkStatus(PyList_Append(list.get(), item.get())); }
     static Ref pair(PyObject *a, PyObject *b) { return Ref(check(PyTuple_Pack(2, a ? a : Py_None, b ? b : Py_None))); }
-    static PyObject *field(PyObject *node, int key, const Parser &p);
-    bool isKind(PyObject *node, int kind) const { return field(node, S_kind, *this) == str(kind); }
+    PyObject *field(PyObject *node, int key) const;
+    bool isKind(PyObject *node, int kind) const { return field(node, S_kind) == str(kind); }
     void setParen(PyObject *node, bool on);
 
     // -- statements
@@ -357,10 +357,10 @@ Ref Parser::arguments(PyObject *params, PyObject *defaults, PyObject *vararg, Py
     return obj;
 }
 
-PyObject *Parser::field(PyObject *node, int key, const Parser &p)
+PyObject *Parser::field(PyObject *node, int key) const
 {
     Ref d(check(PyObject_GenericGetDict(node, nullptr)));
-    PyObject *v = PyDict_GetItemWithError(d.get(), p.str(key));
+    PyObject *v = PyDict_GetItemWithError(d.get(), str(key));
     if (v == nullptr && PyErr_Occurred())
         throw PyFail{};
     return v; // borrowed: the node's dict keeps it
@@ -760,9 +760,9 @@ Ref Parser::smallDel()
     size_t t = advance();
     Ref e = exprlist();
     Ref targets;
-    PyObject *paren = field(e.get(), S_paren, *this);
-    if (isKind(e.get(), S_Tuple) && !(paren && PyObject_IsTrue(paren)))
-        targets = Ref::borrow(field(e.get(), S_elts, *this));
+    PyObject *paren = field(e.get(), S_paren);
+    if (isKind(e.get(), S_Tuple) && paren != Py_True)
+        targets = Ref::borrow(field(e.get(), S_elts));
     else {
         targets = newList();
         append(targets, e);
@@ -904,9 +904,9 @@ Ref Parser::smallFrom()
 void Parser::checkAssign(PyObject *e, bool del)
 {
     Deeper guard(*this);
-    PyObject *k = field(e, S_kind, *this);
+    PyObject *k = field(e, S_kind);
     if (k == str(S_Tuple) || k == str(S_List)) {
-        PyObject *elts = field(e, S_elts, *this);
+        PyObject *elts = field(e, S_elts);
         if (PyList_GET_SIZE(elts) == 0)
             throw Bail{};
         for (Py_ssize_t j = 0; j < PyList_GET_SIZE(elts); ++j)
@@ -914,7 +914,7 @@ void Parser::checkAssign(PyObject *e, bool del)
         return;
     }
     if (k == str(S_Name)) {
-        if (PyUnicode_Compare(field(e, S_id, *this), str(S___debug__)) == 0)
+        if (PyUnicode_Compare(field(e, S_id), str(S___debug__)) == 0)
             throw Bail{};
         return;
     }
@@ -1246,10 +1246,10 @@ Ref Parser::call(Ref func, size_t first)
             throw Bail{};
         if (at(Equal)) {
             advance();
-            PyObject *paren = field(a.get(), S_paren, *this);
-            if (!isKind(a.get(), S_Name) || (paren && PyObject_IsTrue(paren)))
+            PyObject *paren = field(a.get(), S_paren);
+            if (!isKind(a.get(), S_Name) || paren == Py_True)
                 throw Bail{};
-            PyObject *id = field(a.get(), S_id, *this);
+            PyObject *id = field(a.get(), S_id);
             for (PyObject *k : kwnames) {
                 if (k == id) // names are interned
                     throw Bail{};
