@@ -29,12 +29,16 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\f'; }
 bool isQuote(char c) { return c == '\'' || c == '"'; }
 bool oneOf(char c, const char *set) { return c != '\0' && std::strchr(set, c) != nullptr; }
 
+// Keywords are listed in alphabetical order, so the scan stops at the first
+// one past the word's initial.
 uint8_t wordCode(std::string_view w)
 {
     if (w.size() < 2 || w.size() > 8 || w[0] < 'a')
         return Plain;
-    for (int c = KwAnd; c <= NameAs; ++c) {
-        if (w == spellings[c])
+    if (w == spellings[NameAs])
+        return NameAs;
+    for (int c = KwAnd; c <= KwYield && spellings[c][0] <= w[0]; ++c) {
+        if (spellings[c] == w)
             return static_cast<uint8_t>(c);
     }
     return Plain;
@@ -42,8 +46,15 @@ uint8_t wordCode(std::string_view w)
 
 uint8_t opCode(std::string_view op)
 {
-    for (int c = op.size() == 1 ? LPar : PowEq; c <= Circumflex; ++c) {
-        if (op == spellings[c])
+    if (op.size() == 1) {
+        for (int c = LPar; c <= Circumflex; ++c) {
+            if (spellings[c][0] == op[0])
+                return static_cast<uint8_t>(c);
+        }
+        return Plain;
+    }
+    for (int c = PowEq; c < LPar; ++c) {
+        if (spellings[c] == op)
             return static_cast<uint8_t>(c);
     }
     return Plain;
