@@ -116,6 +116,7 @@ HANDLED = [
     (r"x = '\n\t\\\'\"\a\b\f\v\r\x41\101\7\0\q\
 '" + '\n', 'exec'),
     (r"x = r'\n\x'; x = R'\''; x = r'\\'" + '\n', 'exec'),
+    (r"x = '\1234\400\x7f\xFf\8\\'; x = '''\''''" + '\n', 'exec'),
     (r"x = u'a\u00e9\N{BULLET}'; x = ur'\u0041\\u0041'; x = u'a' 'b'; x = 'a' u'b'" + '\n', 'exec'),
     ("x = '''a\\\nb'''\ny = '''it''s'''\n", 'exec'),
     # layout

@@ -2,6 +2,7 @@
 // building the same ast23 nodes as the Python parser. Any input the Python
 // side would reject or treat specially makes it return None instead.
 #include "native.h"
+#include "literals.h"
 #include "tokenizer.h"
 
 #include <algorithm>
@@ -129,14 +130,6 @@ struct UnicodeLiteral {
     Ref value;
 };
 
-bool isUnicodeLiteral(std::string_view tok)
-{
-    for (size_t k = 0; tok[k] != '\'' && tok[k] != '"'; ++k) {
-        if ((tok[k] | 0x20) == 'u')
-            return true;
-    }
-    return false;
-}
 
 struct Field {
     int key;
@@ -262,7 +255,6 @@ private:
     Ref dictmaker(size_t t);
 
     std::string_view textAt(size_t t) const { return text_.substr(toks_[t].start, toks_[t].end - toks_[t].start); }
-    bool decodeBytes(std::string_view tok, std::string &out) const;
 
     std::string_view text_;
     std::vector<Token> &toks_;
@@ -1347,70 +1339,6 @@ Ref Parser::testlist1()
     return node(S_Tuple, first, {{S_elts, elts.get()}});
 }
 
-// The bytes of a str literal token (no 'u' prefix); false on a bad escape.
-bool Parser::decodeBytes(std::string_view tok, std::string &out) const
-{
-    size_t i = 0;
-    bool raw = false;
-    while (tok[i] != '\'' && tok[i] != '"')
-        raw = raw || (tok[i] | 0x20) == 'r', ++i;
-    char q = tok[i];
-    size_t quote = tok.size() - i >= 6 && tok[i + 1] == q && tok[i + 2] == q ? 3 : 1;
-    std::string_view s = tok.substr(i + quote, tok.size() - i - 2 * quote);
-    if (raw || s.find('\\') == std::string_view::npos) {
-        out.assign(s);
-        return true;
-    }
-    auto isOct = [](char c) { return c >= '0' && c <= '7'; };
-    auto hexValue = [](char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') return (c | 0x20) - 'a' + 10;
-        return -1;
-    };
-    out.clear();
-    size_t n = s.size();
-    for (size_t k = 0; k < n;) {
-        size_t b = s.find('\\', k);
-        if (b == std::string_view::npos || b + 1 >= n) {
-            out.append(s.substr(k));
-            break;
-        }
-        out.append(s.substr(k, b - k));
-        char e = s[b + 1];
-        k = b + 2;
-        switch (e) {
-        case '\n': break;
-        case '\\': case '\'': case '"': out.push_back(e); break;
-        case 'a': out.push_back('\x07'); break;
-        case 'b': out.push_back('\x08'); break;
-        case 'f': out.push_back('\x0c'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
-        case 'v': out.push_back('\x0b'); break;
-        case 'x': {
-            int h1 = k < n ? hexValue(s[k]) : -1, h2 = k + 1 < n ? hexValue(s[k + 1]) : -1;
-            if (h1 < 0 || h2 < 0)
-                return false;
-            out.push_back(static_cast<char>(h1 * 16 + h2));
-            k += 2;
-            break;
-        }
-        default:
-            if (isOct(e)) {
-                int v = e - '0';
-                for (size_t j = 0; j < 2 && k < n && isOct(s[k]); ++j, ++k)
-                    v = v * 8 + (s[k] - '0');
-                out.push_back(static_cast<char>(v & 0xff));
-            } else {
-                out.push_back('\\');
-                out.push_back(e);
-            }
-        }
-    }
-    return true;
-}
-
 Ref Parser::strings()
 {
     size_t first = i_;
@@ -1431,7 +1359,7 @@ Ref Parser::strings()
                 throw Bail{};
             part.unicode = found->value;
             anyUnicode = true;
-        } else if (!decodeBytes(s, part.bytes)) {
+        } else if (!decodeStrLiteral(s, part.bytes)) {
             throw Bail{};
         }
         parts.push_back(std::move(part));
