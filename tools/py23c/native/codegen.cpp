@@ -166,14 +166,15 @@ struct Shared {
     Ref code_type, const_key, parse_number, paren_name;
     Ref filename, scopes, future_nodes;
     Ref s_name, s_module, s_doc, s_append, s_assertion, s_future, s_module_name, s_lambda;
-    Ref s_dot, star_tuple;
+    Ref s_dot, s_code_tag, star_tuple;
     long optimize = 0;
     bool division = false;
     bool interactive = false;
     int nesting = 0;
+    Fields fields;
 
     explicit Shared(PyObject *ctx);
-    int kind(PyObject *node) const;
+    int kind(PyObject *node);
     PyObject *scope_of(PyObject *node) const;
 };
 
@@ -214,18 +215,15 @@ Shared::Shared(PyObject *ctx)
     s_module_name = intern("?");
     s_lambda = intern("<lambda>");
     s_dot = intern(".");
+    s_code_tag = intern("code");
+    if (!PyType_Check(code_type.get()))
+        throw Fallback{};
     star_tuple = checked(Py_BuildValue("(y)", "*"));
 }
 
-int Shared::kind(PyObject *node) const
+int Shared::kind(PyObject *node)
 {
-    PyObject *v = PyDict_GetItemWithError(kinds.get(), field(node, a.kind.get()));
-    if (!v) {
-        if (PyErr_Occurred())
-            throw PyFailure{};
-        throw Fallback{};
-    }
-    return int(PyLong_AsLong(v));
+    return fields.kind(node, a.kind.get(), kinds.get());
 }
 
 PyObject *Shared::scope_of(PyObject *node) const
@@ -257,6 +255,12 @@ private:
     Shared &s_;
 };
 
+// A finished code unit, with the key 2.3 deduplicates it under (the shape of
+// code23.const_key's, with the common constants standing for themselves).
+struct Built {
+    Ref code, key, freevars;
+};
+
 struct NameEntry {
     How how;
     long arg;
@@ -266,11 +270,11 @@ struct NameEntry {
 class Unit {
 public:
     Unit(Shared &s, PyObject *scope);
-    Ref module(PyObject *body);
-    Ref interactive(PyObject *body);
-    Ref eval(PyObject *e);
-    Ref function(PyObject *node, PyObject *name, PyObject *args, PyObject *body, PyObject *e);
-    Ref klass(PyObject *node);
+    Built module(PyObject *body);
+    Built interactive(PyObject *body);
+    Built eval(PyObject *e);
+    Built function(PyObject *node, PyObject *name, PyObject *args, PyObject *body, PyObject *e);
+    Built klass(PyObject *node);
 
 private:
     Shared &S;
@@ -281,7 +285,7 @@ private:
     bool optimized = false;
     Ref varnames, cellvars, freevars, explicit_globals, bound, params, tuple_names, vararg,
         kwarg, cellset, free;
-    Ref consts, const_index, names, name_index, var_index, name_ops;
+    Ref consts, keys, const_index, names, name_index, var_index, name_ops;
     std::vector<NameEntry> entries;
     std::vector<unsigned char> code, lnotab;
     std::vector<Block> blocks;
@@ -290,6 +294,11 @@ private:
     long firstlineno = 0, last_addr = 0, last_line = 0;
     long loops = 0, begin = 0, tmpname = 0, last_const = -1;
     bool has_ext_arg = false;
+
+    PyObject *field(PyObject *node, PyObject *name) { return S.fields.get(node, name); }
+    PyObject *opt_field(PyObject *node, PyObject *name) { return S.fields.opt(node, name); }
+    long int_field(PyObject *node, PyObject *name) { return S.fields.integer(node, name); }
+    bool flag_field(PyObject *node, PyObject *name) { return S.fields.flag(node, name); }
 
     // emission
     long pos() const { return long(code.size()); }
@@ -301,12 +310,14 @@ private:
     void patch(long at);
     void set_lineno(long line);
     Ref const_key(PyObject *v);
-    long add_const(PyObject *v);
+    long add_const(PyObject *v, PyObject *key = nullptr);
     void load_const(PyObject *v);
     long add_name(PyObject *name);
     void emit_name(int op, PyObject *name);
     void push_block(Block b);
-    Ref assemble(PyObject *name, int flags, long argcount = 0);
+    Built assemble(PyObject *name, int flags, long argcount = 0);
+    void read_scope(PyObject *scope);
+    Ref all_params() const;
     void peephole();
 
     // names
@@ -341,7 +352,7 @@ private:
     void try_finally(PyObject *s);
     void function_def(PyObject *s);
     void class_def(PyObject *s);
-    void make_function(PyObject *code, long ndefaults);
+    void make_function(const Built &fn, long ndefaults);
     void unpack_param(PyObject *p);
     void assign(PyObject *t);
     void del(PyObject *t);
@@ -370,32 +381,9 @@ private:
 
 Unit::Unit(Shared &s, PyObject *scope) : S(s), A(s.a)
 {
-    private_ = attr(scope, A.private_.get());
-    if (private_.get() == Py_None)
-        private_ = Ref();
-    else if (!PyUnicode_Check(private_.get()))
-        throw Fallback{};
-    Ref kind = attr(scope, A.kind.get());
-    skind = is_str(kind.get(), "function") ? S_FUNCTION
-          : is_str(kind.get(), "class")    ? S_CLASS
-                                           : S_MODULE;
-    generator = truth(attr(scope, A.generator.get()).get());
-    optimized = truth(attr(scope, A.optimized.get()).get());
-    varnames = attr(scope, A.varnames.get());
-    cellvars = attr(scope, A.cellvars.get());
-    freevars = attr(scope, A.freevars.get());
-    explicit_globals = attr(scope, A.explicit_globals.get());
-    bound = attr(scope, A.bound.get());
-    params = attr(scope, A.params.get());
-    tuple_names = attr(scope, A.tuple_names.get());
-    vararg = attr(scope, A.vararg.get());
-    kwarg = attr(scope, A.kwarg.get());
-    cellset = attr(scope, A.cellset.get());
-    free = attr(scope, A.free.get());
-    if (!PyList_Check(varnames.get()) || !PyList_Check(cellvars.get()) ||
-        !PyList_Check(freevars.get()))
-        throw Fallback{};
+    read_scope(scope);
     consts = checked(PyList_New(0));
+    keys = checked(PyList_New(0));
     const_index = checked(PyDict_New());
     names = checked(PyList_New(0));
     name_index = checked(PyDict_New());
@@ -406,6 +394,78 @@ Unit::Unit(Shared &s, PyObject *scope) : S(s), A(s.a)
         if (!PyDict_SetDefault(var_index.get(), vars[i], long_obj(long(i)).get()))
             throw PyFailure{};
     }
+}
+
+// The symbol table's results for one scope; the derived lists are worked out
+// as its Scope properties do.
+void Unit::read_scope(PyObject *scope)
+{
+    private_ = attr(scope, A.private_.get());
+    if (private_.get() == Py_None)
+        private_ = Ref();
+    else if (!PyUnicode_Check(private_.get()))
+        throw Fallback{};
+    Ref kind = attr(scope, A.kind.get());
+    skind = is_str(kind.get(), "function") ? S_FUNCTION
+          : is_str(kind.get(), "class")    ? S_CLASS
+                                           : S_MODULE;
+    generator = truth(attr(scope, A.generator.get()).get());
+    optimized = skind == S_FUNCTION && !truth(attr(scope, A.bare_exec.get()).get()) &&
+                !truth(attr(scope, A.exec_in.get()).get()) &&
+                !truth(attr(scope, A.import_star.get()).get());
+    explicit_globals = attr(scope, A.explicit_globals.get());
+    bound = attr(scope, A.bound.get());
+    params = attr(scope, A.params.get());
+    tuple_names = attr(scope, A.tuple_names.get());
+    vararg = attr(scope, A.vararg.get());
+    kwarg = attr(scope, A.kwarg.get());
+    cellset = attr(scope, A.cellset.get());
+    free = attr(scope, A.free.get());
+    if (!PyList_Check(params.get()) || !PyList_Check(tuple_names.get()))
+        throw Fallback{};
+    freevars = checked(PySequence_List(free.get()));
+    Ref all = all_params();
+    cellvars = checked(PyList_New(0));
+    for (PyObject *p : Seq(all.get())) {
+        if (contains(cellset.get(), p) && PyList_Append(cellvars.get(), p) < 0)
+            throw PyFailure{};
+    }
+    Ref cell_params = checked(PyList_GetSlice(cellvars.get(), 0, PY_SSIZE_T_MAX));
+    Ref cells = checked(PySequence_List(cellset.get()));
+    for (PyObject *n : Seq(cells.get())) {
+        if (!contains(cell_params.get(), n) && PyList_Append(cellvars.get(), n) < 0)
+            throw PyFailure{};
+    }
+    if (skind == S_CLASS) {
+        varnames = checked(PyList_New(0));
+        return;
+    }
+    // Cell variables keep a fast slot of their own too, unused, as in 2.3.
+    varnames = skind == S_FUNCTION ? std::move(all) : checked(PyList_New(0));
+    Ref seen = checked(PySet_New(varnames.get()));
+    Ref bound_names = checked(PySequence_List(bound.get()));
+    for (PyObject *n : Seq(bound_names.get())) {
+        if (skind == S_FUNCTION && contains(seen.get(), n))
+            continue;
+        if (contains(explicit_globals.get(), n))
+            continue;
+        if (PyList_Append(varnames.get(), n) < 0 || PySet_Add(seen.get(), n) < 0)
+            throw PyFailure{};
+    }
+}
+
+Ref Unit::all_params() const
+{
+    Ref out = checked(PyList_GetSlice(params.get(), 0, PY_SSIZE_T_MAX));
+    for (PyObject *extra : {vararg.get(), kwarg.get()}) {
+        if (truth(extra) && PyList_Append(out.get(), extra) < 0)
+            throw PyFailure{};
+    }
+    for (PyObject *n : Seq(tuple_names.get())) {
+        if (PyList_Append(out.get(), n) < 0)
+            throw PyFailure{};
+    }
+    return out;
 }
 
 // -- emission ---------------------------------------------------------------
@@ -514,9 +574,9 @@ Ref Unit::const_key(PyObject *v)
     return checked(PyObject_CallOneArg(S.const_key.get(), v));
 }
 
-long Unit::add_const(PyObject *v)
+long Unit::add_const(PyObject *v, PyObject *key)
 {
-    Ref k = const_key(v);
+    Ref k = key ? Ref::borrow(key) : const_key(v);
     PyObject *i = PyDict_GetItemWithError(const_index.get(), k.get());
     if (i)
         return PyLong_AsLong(i);
@@ -524,7 +584,7 @@ long Unit::add_const(PyObject *v)
         throw PyFailure{};
     long n = long(PyList_GET_SIZE(consts.get()));
     if (PyDict_SetItem(const_index.get(), k.get(), long_obj(n).get()) < 0 ||
-        PyList_Append(consts.get(), v) < 0)
+        PyList_Append(consts.get(), v) < 0 || PyList_Append(keys.get(), k.get()) < 0)
         throw PyFailure{};
     return n;
 }
@@ -574,7 +634,7 @@ void Unit::push_block(Block b)
     blocks.push_back(b);
 }
 
-Ref Unit::assemble(PyObject *name, int flags, long argcount)
+Built Unit::assemble(PyObject *name, int flags, long argcount)
 {
     if (!has_ext_arg)
         peephole();
@@ -587,12 +647,33 @@ Ref Unit::assemble(PyObject *name, int flags, long argcount)
                                                      Py_ssize_t(code.size())));
     Ref tab = checked(PyBytes_FromStringAndSize(reinterpret_cast<const char *>(lnotab.data()),
                                                 Py_ssize_t(lnotab.size())));
-    Ref a0 = long_obj(argcount), a1 = long_obj(nlocals), a2 = long_obj(maxdepth),
-        a3 = long_obj(flags), a12 = long_obj(firstlineno);
-    PyObject *args[] = {a0.get(), a1.get(), a2.get(), a3.get(), bytecode.get(), consts.get(),
-                        names.get(), varnames.get(), freevars.get(), cellvars.get(),
-                        S.filename.get(), name, a12.get(), tab.get()};
-    return checked(PyObject_Vectorcall(S.code_type.get(), args, 14, nullptr));
+    Ref cs = checked(PyList_AsTuple(consts.get())), ns = checked(PyList_AsTuple(names.get())),
+        vs = checked(PyList_AsTuple(varnames.get())), fs = checked(PyList_AsTuple(freevars.get())),
+        cv = checked(PyList_AsTuple(cellvars.get())), ks = checked(PyList_AsTuple(keys.get()));
+    Ref argc = long_obj(argcount), nloc = long_obj(nlocals), fl = long_obj(flags),
+        stack = long_obj(maxdepth), first = long_obj(firstlineno);
+    // The fields Code.__init__ would store, already in their final types.
+    Ref d = checked(PyDict_New());
+    const std::pair<PyObject *, PyObject *> fields[] = {
+        {A.argcount.get(), argc.get()}, {A.nlocals.get(), nloc.get()},
+        {A.stacksize.get(), stack.get()}, {A.flags.get(), fl.get()},
+        {A.code.get(), bytecode.get()}, {A.consts.get(), cs.get()}, {A.names.get(), ns.get()},
+        {A.varnames.get(), vs.get()}, {A.freevars.get(), fs.get()}, {A.cellvars.get(), cv.get()},
+        {A.filename.get(), S.filename.get()}, {A.name.get(), name},
+        {A.firstlineno.get(), first.get()}, {A.lnotab.get(), tab.get()},
+    };
+    for (const auto &[k, v] : fields) {
+        if (PyDict_SetItem(d.get(), k, v) < 0)
+            throw PyFailure{};
+    }
+    auto *type = reinterpret_cast<PyTypeObject *>(S.code_type.get());
+    Ref obj = checked(type->tp_alloc(type, 0));
+    if (PyObject_GenericSetDict(obj.get(), d.get(), nullptr) < 0)
+        throw PyFailure{};
+    Ref key = checked(PyTuple_Pack(11, S.s_code_tag.get(), name, argc.get(), nloc.get(), fl.get(),
+                                   bytecode.get(), ks.get(), ns.get(), vs.get(), fs.get(),
+                                   cv.get()));
+    return {std::move(obj), std::move(key), std::move(fs)};
 }
 
 // 2.3's optimizer pass: skip constant-true tests and retarget jumps to
@@ -767,7 +848,7 @@ PyObject *Unit::docstring(PyObject *body)
     return field(v, A.value.get());
 }
 
-Ref Unit::module(PyObject *body)
+Built Unit::module(PyObject *body)
 {
     // As in 2.3, the first statement's line is taken after the docstring's
     // code, so the first line-table step covers that code too.
@@ -782,7 +863,7 @@ Ref Unit::module(PyObject *body)
     return assemble(S.s_module_name.get(), 0);
 }
 
-Ref Unit::interactive(PyObject *body)
+Built Unit::interactive(PyObject *body)
 {
     Seq b(body);
     if (b.size)
@@ -793,14 +874,14 @@ Ref Unit::interactive(PyObject *body)
     return assemble(S.s_module_name.get(), 0);
 }
 
-Ref Unit::eval(PyObject *e)
+Built Unit::eval(PyObject *e)
 {
     expr(e);
     emit(RETURN_VALUE);
     return assemble(S.s_module_name.get(), 0);
 }
 
-Ref Unit::function(PyObject *node, PyObject *name, PyObject *args, PyObject *body, PyObject *e)
+Built Unit::function(PyObject *node, PyObject *name, PyObject *args, PyObject *body, PyObject *e)
 {
     set_lineno(int_field(node, A.line.get()));
     PyObject *doc = body && S.optimize < 2 ? docstring(body) : nullptr;
@@ -858,7 +939,7 @@ void Unit::unpack_param(PyObject *p)
     }
 }
 
-Ref Unit::klass(PyObject *node)
+Built Unit::klass(PyObject *node)
 {
     set_lineno(int_field(node, A.line.get()));
     emit_name(LOAD_GLOBAL, S.s_name.get());
@@ -1387,18 +1468,24 @@ void Unit::function_def(PyObject *s)
     for (PyObject *d : defaults)
         expr(d);
     PyObject *name = field(s, A.name.get());
-    Ref code = Unit(S, S.scope_of(s)).function(s, name, args, field(s, A.body.get()), nullptr);
-    make_function(code.get(), long(defaults.size));
+    Built fn = Unit(S, S.scope_of(s)).function(s, name, args, field(s, A.body.get()), nullptr);
+    make_function(fn, long(defaults.size));
     name_op(1, name);
 }
 
-void Unit::make_function(PyObject *fn, long ndefaults)
+void Unit::make_function(const Built &fn, long ndefaults)
 {
-    Ref fv = attr(fn, A.freevars.get());
-    Seq free_names(fv.get());
+    Seq free_names(fn.freevars.get());
     for (PyObject *name : free_names)
         emit(LOAD_CLOSURE, deref_index(name));
-    load_const(fn);
+    long i = add_const(fn.code.get(), fn.key.get());
+    if (i > 0xFFFF) {
+        emit(LOAD_CONST, i);
+    } else {
+        last_const = pos();
+        put3(LOAD_CONST, i);
+        set_depth(depth + 1);
+    }
     if (free_names.size)
         emit(MAKE_CLOSURE, ndefaults, int(free_names.size));
     else
@@ -1413,8 +1500,8 @@ void Unit::class_def(PyObject *s)
     for (PyObject *b : bases)
         expr(b);
     emit(BUILD_TUPLE, long(bases.size));
-    Ref code = Unit(S, S.scope_of(s)).klass(s);
-    make_function(code.get(), 0);
+    Built fn = Unit(S, S.scope_of(s)).klass(s);
+    make_function(fn, 0);
     emit(CALL_FUNCTION, 0);
     emit(BUILD_CLASS);
     name_op(1, name);
@@ -1705,9 +1792,9 @@ void Unit::lambda(PyObject *e)
     Seq defaults(field(args, A.defaults.get()));
     for (PyObject *d : defaults)
         expr(d);
-    Ref code = Unit(S, S.scope_of(e))
+    Built fn = Unit(S, S.scope_of(e))
                    .function(e, S.s_lambda.get(), args, nullptr, field(e, A.body.get()));
-    make_function(code.get(), long(defaults.size));
+    make_function(fn, long(defaults.size));
 }
 
 void Unit::binop(PyObject *e)
@@ -1862,11 +1949,11 @@ Ref run(PyObject *ctx, PyObject *root, PyObject *tree, PyObject *mode)
     Shared shared(ctx);
     Unit unit(shared, root);
     if (is_str(mode, "eval"))
-        return unit.eval(tree);
+        return unit.eval(tree).code;
     if (is_str(mode, "single"))
-        return unit.interactive(tree);
+        return unit.interactive(tree).code;
     if (is_str(mode, "exec"))
-        return unit.module(tree);
+        return unit.module(tree).code;
     throw Fallback{};
 }
 

@@ -101,34 +101,66 @@ Seq::Seq(PyObject *o)
     }
 }
 
-static PyObject *node_dict(PyObject *node)
+Fields::Fields() : cache_(kSlots) {}
+
+Fields::View &Fields::view(PyObject *node)
 {
+    View &v = cache_[(reinterpret_cast<std::uintptr_t>(node) >> 4) & (kSlots - 1)];
+    if (v.node == node)
+        return v;
     PyObject **d = _PyObject_GetDictPtr(node);
     if (!d || !*d || !PyDict_Check(*d))
         throw Fallback{};
-    return *d;
-}
-
-PyObject *field(PyObject *node, PyObject *name)
-{
-    PyObject *v = PyDict_GetItemWithError(node_dict(node), name);
-    if (!v) {
-        if (PyErr_Occurred())
-            throw PyFailure{};
-        throw Fallback{};
+    v.node = node;
+    v.dict = *d;
+    v.kind = -1;
+    v.size = 0;
+    v.complete = PyDict_GET_SIZE(v.dict) <= kMaxFields;
+    if (!v.complete)
+        return v;
+    Py_ssize_t pos = 0;
+    PyObject *key, *value;
+    while (PyDict_Next(v.dict, &pos, &key, &value)) {
+        if (!PyUnicode_CheckExact(key) || !PyUnicode_CHECK_INTERNED(key))
+            v.complete = false;
+        v.keys[v.size] = key;
+        v.values[v.size] = value;
+        ++v.size;
     }
     return v;
 }
 
-PyObject *opt_field(PyObject *node, PyObject *name)
+PyObject *Fields::find(View &v, PyObject *name)
 {
-    PyObject *v = field(node, name);
+    for (int i = 0; i < v.size; ++i) {
+        if (v.keys[i] == name)
+            return v.values[i];
+    }
+    if (v.complete)
+        return nullptr;
+    PyObject *r = PyDict_GetItemWithError(v.dict, name);
+    if (!r && PyErr_Occurred())
+        throw PyFailure{};
+    return r;
+}
+
+PyObject *Fields::get(PyObject *node, PyObject *name)
+{
+    PyObject *r = find(view(node), name);
+    if (!r)
+        throw Fallback{};
+    return r;
+}
+
+PyObject *Fields::opt(PyObject *node, PyObject *name)
+{
+    PyObject *v = get(node, name);
     return v == Py_None ? nullptr : v;
 }
 
-long int_field(PyObject *node, PyObject *name)
+long Fields::integer(PyObject *node, PyObject *name)
 {
-    PyObject *v = field(node, name);
+    PyObject *v = get(node, name);
     if (!PyLong_Check(v))
         throw Fallback{};
     long n = PyLong_AsLong(v);
@@ -139,16 +171,26 @@ long int_field(PyObject *node, PyObject *name)
     return n;
 }
 
-// Absent means False: the parser sets `paren` only on parenthesised expressions.
-bool flag_field(PyObject *node, PyObject *name)
+bool Fields::flag(PyObject *node, PyObject *name)
 {
-    PyObject *v = PyDict_GetItemWithError(node_dict(node), name);
-    if (!v) {
+    PyObject *v = find(view(node), name);
+    return v && truth(v);
+}
+
+int Fields::kind(PyObject *node, PyObject *kind_name, PyObject *kinds)
+{
+    View &v = view(node);
+    if (v.kind >= 0)
+        return v.kind;
+    PyObject *k = find(v, kind_name);
+    PyObject *n = k ? PyDict_GetItemWithError(kinds, k) : nullptr;
+    if (!n) {
         if (PyErr_Occurred())
             throw PyFailure{};
-        return false;
+        throw Fallback{};
     }
-    return truth(v);
+    v.kind = int(PyLong_AsLong(n));
+    return v.kind;
 }
 
 bool truth(PyObject *o)

@@ -5,6 +5,7 @@
 #include "native.h"
 
 #include <cstdint>
+#include <vector>
 #include <utility>
 
 namespace py23c {
@@ -111,7 +112,9 @@ extern const char *const kKindNames[K_Count];
     X(comparators) X(elt) X(clauses) X(ntokens) X(params) X(defaults) X(vararg) X(kwarg)      \
     X(private_) X(varnames) X(cellvars) X(freevars) X(generator) X(optimized)                 \
     X(explicit_globals) X(bound) X(tuple_names) X(cellset) X(free) X(filename) X(optimize)    \
-    X(division) X(symtable) X(interactive) X(future_nodes) X(scopes)
+    X(division) X(symtable) X(interactive) X(future_nodes) X(scopes) X(bare_exec) X(exec_in)   \
+    X(import_star) X(argcount) X(nlocals) X(stacksize) X(flags) X(code) X(consts)             \
+    X(firstlineno) X(lnotab)
 
 struct Attrs {
 #define PY23C_FIELD(n) Ref n;
@@ -130,12 +133,40 @@ struct Seq {
     PyObject *const *end() const { return items + size; }
 };
 
-// Borrowed field of a node; a missing field is something this code does not know.
-PyObject *field(PyObject *node, PyObject *name);
-// The same, with None given as null.
-PyObject *opt_field(PyObject *node, PyObject *name);
-long int_field(PyObject *node, PyObject *name);
-bool flag_field(PyObject *node, PyObject *name);
+// Reads the fields of syntax tree nodes (their instance dicts). A node's
+// fields are copied into a small table on first read and recent tables are
+// kept, since a handler reads several fields of one node around the visits of
+// its children. The tree must not change while a Fields is in use.
+class Fields {
+public:
+    Fields();
+    // Borrowed; a missing field is something this code does not know.
+    PyObject *get(PyObject *node, PyObject *name);
+    // The same, with None given as null.
+    PyObject *opt(PyObject *node, PyObject *name);
+    long integer(PyObject *node, PyObject *name);
+    // Absent means False: the parser sets `paren` only where it is true.
+    bool flag(PyObject *node, PyObject *name);
+    // The node's kind, looked up in a dict of kind name -> number.
+    int kind(PyObject *node, PyObject *kind_name, PyObject *kinds);
+
+private:
+    static constexpr int kSlots = 64;
+    static constexpr int kMaxFields = 12;
+    struct View {
+        PyObject *node = nullptr;
+        PyObject *dict = nullptr;
+        int size = 0;
+        int kind = -1;
+        bool complete = false;  // every key interned: a miss means absent
+        PyObject *keys[kMaxFields];
+        PyObject *values[kMaxFields];
+    };
+    std::vector<View> cache_;
+    View &view(PyObject *node);
+    PyObject *find(View &v, PyObject *name);
+};
+
 bool truth(PyObject *o);
 bool is_str(PyObject *o, const char *ascii);
 
