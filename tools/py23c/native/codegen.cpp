@@ -5,6 +5,7 @@
 #include "codegen_support.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -159,48 +160,17 @@ long index_of(PyObject *list, PyObject *item)
     return long(i);
 }
 
-// What one call of generate shares between its code units.
-struct Shared {
+// Names and constants every call uses, made once and kept on the module.
+struct Names {
     Attrs a;
     Ref kinds;
-    Ref code_type, const_key, parse_number, paren_name;
-    Ref filename, scopes, future_nodes;
-    Ref s_name, s_module, s_doc, s_append, s_assertion, s_future, s_module_name, s_lambda;
-    Ref s_dot, s_code_tag, star_tuple;
-    long optimize = 0;
-    bool division = false;
-    bool interactive = false;
-    int nesting = 0;
-    Fields fields;
-
-    explicit Shared(PyObject *ctx);
-    int kind(PyObject *node);
-    PyObject *scope_of(PyObject *node) const;
+    Ref s_name, s_module, s_doc, s_append, s_assertion, s_module_name, s_lambda, s_dot,
+        s_code_tag, star_tuple;
+    Names();
 };
 
-Ref attr(PyObject *o, PyObject *name)
+Names::Names()
 {
-    return checked(PyObject_GetAttr(o, name));
-}
-
-Shared::Shared(PyObject *ctx)
-{
-    // The Python code generator's module holds every helper used here.
-    Ref modname = checked(PyObject_GetAttrString(reinterpret_cast<PyObject *>(Py_TYPE(ctx)),
-                                                 "__module__"));
-    Ref mod = checked(PyImport_Import(modname.get()));
-    code_type = checked(PyObject_GetAttrString(mod.get(), "Code"));
-    const_key = checked(PyObject_GetAttrString(mod.get(), "const_key"));
-    parse_number = checked(PyObject_GetAttrString(mod.get(), "parse_number"));
-    paren_name = checked(PyObject_GetAttrString(mod.get(), "ParenName"));
-    filename = attr(ctx, a.filename.get());
-    optimize = as_long(attr(ctx, a.optimize.get()).get());
-    division = truth(attr(ctx, a.division.get()).get());
-    interactive = truth(attr(ctx, a.interactive.get()).get());
-    scopes = attr(attr(ctx, a.symtable.get()).get(), a.scopes.get());
-    future_nodes = attr(ctx, a.future_nodes.get());
-    if (!PyDict_Check(scopes.get()))
-        throw Fallback{};
     kinds = checked(PyDict_New());
     for (int i = 0; i < K_Count; ++i) {
         if (PyDict_SetItem(kinds.get(), intern(kKindNames[i]).get(), long_obj(i).get()) < 0)
@@ -211,19 +181,86 @@ Shared::Shared(PyObject *ctx)
     s_doc = intern("__doc__");
     s_append = intern("append");
     s_assertion = intern("AssertionError");
-    s_future = intern("__future__");
     s_module_name = intern("?");
     s_lambda = intern("<lambda>");
     s_dot = intern(".");
     s_code_tag = intern("code");
-    if (!PyType_Check(code_type.get()))
-        throw Fallback{};
     star_tuple = checked(Py_BuildValue("(y)", "*"));
+}
+
+constexpr const char *kNamesCapsule = "_py23c.codegen_names";
+
+void free_names(PyObject *capsule)
+{
+    delete static_cast<Names *>(PyCapsule_GetPointer(capsule, kNamesCapsule));
+}
+
+// The module's Names, made on first use; a private one where there is no module.
+const Names &names_for(PyObject *module, std::unique_ptr<Names> &local)
+{
+    if (!module || !PyModule_Check(module)) {
+        local = std::make_unique<Names>();
+        return *local;
+    }
+    PyObject *dict = PyModule_GetDict(module);
+    PyObject *cap = PyDict_GetItemString(dict, "_codegen_names");
+    if (cap && PyCapsule_IsValid(cap, kNamesCapsule))
+        return *static_cast<Names *>(PyCapsule_GetPointer(cap, kNamesCapsule));
+    auto made = std::make_unique<Names>();
+    Ref capsule = checked(PyCapsule_New(made.get(), kNamesCapsule, free_names));
+    Names *names = made.release();
+    if (PyDict_SetItemString(dict, "_codegen_names", capsule.get()) < 0)
+        throw PyFailure{};
+    return *names;
+}
+
+// What one call of generate shares between its code units.
+struct Shared {
+    const Names &N;
+    const Attrs &a;
+    Ref code_type, const_key, parse_number, paren_name;
+    Ref filename, scopes, future_nodes;
+    long optimize = 0;
+    bool division = false;
+    bool interactive = false;
+    int nesting = 0;
+    Fields fields;
+
+    Shared(const Names &names, PyObject *ctx);
+    int kind(PyObject *node);
+    PyObject *scope_of(PyObject *node) const;
+};
+
+Ref attr(PyObject *o, PyObject *name)
+{
+    return checked(PyObject_GetAttr(o, name));
+}
+
+Shared::Shared(const Names &names, PyObject *ctx) : N(names), a(names.a), fields(names.kinds.get())
+{
+    // The Python code generator's module holds every helper used here.
+    Ref modname = checked(PyObject_GetAttrString(reinterpret_cast<PyObject *>(Py_TYPE(ctx)),
+                                                 "__module__"));
+    Ref mod = checked(PyImport_Import(modname.get()));
+    code_type = checked(PyObject_GetAttrString(mod.get(), "Code"));
+    const_key = checked(PyObject_GetAttrString(mod.get(), "const_key"));
+    parse_number = checked(PyObject_GetAttrString(mod.get(), "parse_number"));
+    paren_name = checked(PyObject_GetAttrString(mod.get(), "ParenName"));
+    if (!PyType_Check(code_type.get()) || !PyType_Check(paren_name.get()))
+        throw Fallback{};
+    filename = attr(ctx, a.filename.get());
+    optimize = as_long(attr(ctx, a.optimize.get()).get());
+    division = truth(attr(ctx, a.division.get()).get());
+    interactive = truth(attr(ctx, a.interactive.get()).get());
+    scopes = attr(attr(ctx, a.symtable.get()).get(), a.scopes.get());
+    future_nodes = attr(ctx, a.future_nodes.get());
+    if (!PyDict_Check(scopes.get()))
+        throw Fallback{};
 }
 
 int Shared::kind(PyObject *node)
 {
-    return fields.kind(node, a.kind.get(), kinds.get());
+    return fields.kind(node, a.kind.get());
 }
 
 PyObject *Shared::scope_of(PyObject *node) const
@@ -285,7 +322,7 @@ private:
     bool optimized = false;
     Ref varnames, cellvars, freevars, explicit_globals, bound, params, tuple_names, vararg,
         kwarg, cellset, free;
-    Ref consts, keys, const_index, names, name_index, var_index, name_ops;
+    Ref consts, keys, const_index, names, name_index, name_ops;
     std::vector<NameEntry> entries;
     std::vector<unsigned char> code, lnotab;
     std::vector<Block> blocks;
@@ -388,39 +425,33 @@ Unit::Unit(Shared &s, PyObject *scope) : S(s), A(s.a)
     names = checked(PyList_New(0));
     name_index = checked(PyDict_New());
     name_ops = checked(PyDict_New());
-    var_index = checked(PyDict_New());
-    Seq vars(varnames.get());
-    for (Py_ssize_t i = 0; i < vars.size; ++i) {
-        if (!PyDict_SetDefault(var_index.get(), vars[i], long_obj(long(i)).get()))
-            throw PyFailure{};
-    }
 }
 
 // The symbol table's results for one scope; the derived lists are worked out
 // as its Scope properties do.
 void Unit::read_scope(PyObject *scope)
 {
-    private_ = attr(scope, A.private_.get());
+    private_ = Ref::borrow(field(scope, A.private_.get()));
     if (private_.get() == Py_None)
         private_ = Ref();
     else if (!PyUnicode_Check(private_.get()))
         throw Fallback{};
-    Ref kind = attr(scope, A.kind.get());
+    Ref kind = Ref::borrow(field(scope, A.kind.get()));
     skind = is_str(kind.get(), "function") ? S_FUNCTION
           : is_str(kind.get(), "class")    ? S_CLASS
                                            : S_MODULE;
-    generator = truth(attr(scope, A.generator.get()).get());
-    optimized = skind == S_FUNCTION && !truth(attr(scope, A.bare_exec.get()).get()) &&
-                !truth(attr(scope, A.exec_in.get()).get()) &&
-                !truth(attr(scope, A.import_star.get()).get());
-    explicit_globals = attr(scope, A.explicit_globals.get());
-    bound = attr(scope, A.bound.get());
-    params = attr(scope, A.params.get());
-    tuple_names = attr(scope, A.tuple_names.get());
-    vararg = attr(scope, A.vararg.get());
-    kwarg = attr(scope, A.kwarg.get());
-    cellset = attr(scope, A.cellset.get());
-    free = attr(scope, A.free.get());
+    generator = truth(Ref::borrow(field(scope, A.generator.get())).get());
+    optimized = skind == S_FUNCTION && !truth(Ref::borrow(field(scope, A.bare_exec.get())).get()) &&
+                !truth(Ref::borrow(field(scope, A.exec_in.get())).get()) &&
+                !truth(Ref::borrow(field(scope, A.import_star.get())).get());
+    explicit_globals = Ref::borrow(field(scope, A.explicit_globals.get()));
+    bound = Ref::borrow(field(scope, A.bound.get()));
+    params = Ref::borrow(field(scope, A.params.get()));
+    tuple_names = Ref::borrow(field(scope, A.tuple_names.get()));
+    vararg = Ref::borrow(field(scope, A.vararg.get()));
+    kwarg = Ref::borrow(field(scope, A.kwarg.get()));
+    cellset = Ref::borrow(field(scope, A.cellset.get()));
+    free = Ref::borrow(field(scope, A.free.get()));
     if (!PyList_Check(params.get()) || !PyList_Check(tuple_names.get()))
         throw Fallback{};
     freevars = checked(PySequence_List(free.get()));
@@ -670,7 +701,7 @@ Built Unit::assemble(PyObject *name, int flags, long argcount)
     Ref obj = checked(type->tp_alloc(type, 0));
     if (PyObject_GenericSetDict(obj.get(), d.get(), nullptr) < 0)
         throw PyFailure{};
-    Ref key = checked(PyTuple_Pack(11, S.s_code_tag.get(), name, argc.get(), nloc.get(), fl.get(),
+    Ref key = checked(PyTuple_Pack(11, S.N.s_code_tag.get(), name, argc.get(), nloc.get(), fl.get(),
                                    bytecode.get(), ks.get(), ns.get(), vs.get(), fs.get(),
                                    cv.get()));
     return {std::move(obj), std::move(key), std::move(fs)};
@@ -779,13 +810,10 @@ NameEntry Unit::name_entry(PyObject *raw)
     long ni = add_name(name.get());
     How how = kind_of(name.get());
     if (how == H_FAST) {
-        PyObject *i = PyDict_GetItemWithError(var_index.get(), name.get());
-        if (!i) {
-            if (PyErr_Occurred())
-                throw PyFailure{};
+        long i = index_of(varnames.get(), name.get());
+        if (i < 0)
             throw Fallback{};
-        }
-        return {how, PyLong_AsLong(i)};
+        return {how, i};
     }
     if (how == H_DEREF)
         return {how, deref_index(name.get())};
@@ -855,12 +883,12 @@ Built Unit::module(PyObject *body)
     PyObject *doc = S.optimize >= 2 ? nullptr : docstring(body);
     if (doc) {
         load_const(doc);
-        emit_name(STORE_NAME, S.s_doc.get());
+        emit_name(STORE_NAME, S.N.s_doc.get());
     }
     stmts(body);
     load_const(Py_None);
     emit(RETURN_VALUE);
-    return assemble(S.s_module_name.get(), 0);
+    return assemble(S.N.s_module_name.get(), 0);
 }
 
 Built Unit::interactive(PyObject *body)
@@ -871,14 +899,14 @@ Built Unit::interactive(PyObject *body)
     stmts(body);
     load_const(Py_None);
     emit(RETURN_VALUE);
-    return assemble(S.s_module_name.get(), 0);
+    return assemble(S.N.s_module_name.get(), 0);
 }
 
 Built Unit::eval(PyObject *e)
 {
     expr(e);
     emit(RETURN_VALUE);
-    return assemble(S.s_module_name.get(), 0);
+    return assemble(S.N.s_module_name.get(), 0);
 }
 
 Built Unit::function(PyObject *node, PyObject *name, PyObject *args, PyObject *body, PyObject *e)
@@ -942,13 +970,13 @@ void Unit::unpack_param(PyObject *p)
 Built Unit::klass(PyObject *node)
 {
     set_lineno(int_field(node, A.line.get()));
-    emit_name(LOAD_GLOBAL, S.s_name.get());
-    emit_name(STORE_NAME, S.s_module.get());
+    emit_name(LOAD_GLOBAL, S.N.s_name.get());
+    emit_name(STORE_NAME, S.N.s_module.get());
     PyObject *body = field(node, A.body.get());
     PyObject *doc = S.optimize >= 2 ? nullptr : docstring(body);
     if (doc) {
         load_const(doc);
-        emit_name(STORE_NAME, S.s_doc.get());
+        emit_name(STORE_NAME, S.N.s_doc.get());
     } else {
         add_const(Py_None);
     }
@@ -1204,7 +1232,7 @@ void Unit::assert_stmt(PyObject *s)
     long j = emit_jump(JUMP_IF_TRUE);
     emit(POP_TOP);
     long d = depth;
-    emit_name(LOAD_GLOBAL, S.s_assertion.get());
+    emit_name(LOAD_GLOBAL, S.N.s_assertion.get());
     PyObject *msg = opt_field(s, A.msg.get());
     if (msg)
         expr(msg);
@@ -1224,7 +1252,7 @@ void Unit::import(PyObject *s)
         if (dotted.size == 0)
             throw Fallback{};
         load_const(Py_None);
-        Ref joined = checked(PyUnicode_Join(S.s_dot.get(), pair[0]));
+        Ref joined = checked(PyUnicode_Join(S.N.s_dot.get(), pair[0]));
         emit_name(IMPORT_NAME, joined.get());
         if (pair[1] != Py_None) {
             for (Py_ssize_t i = 1; i < dotted.size; ++i)
@@ -1245,10 +1273,10 @@ void Unit::import_from(PyObject *s)
         if (!contains(S.future_nodes.get(), key.get()))
             throw Fallback{};
     }
-    Ref joined = checked(PyUnicode_Join(S.s_dot.get(), module));
+    Ref joined = checked(PyUnicode_Join(S.N.s_dot.get(), module));
     PyObject *names_ = opt_field(s, A.names.get());
     if (!names_) {
-        load_const(S.star_tuple.get());
+        load_const(S.N.star_tuple.get());
         emit_name(IMPORT_NAME, joined.get());
         emit(IMPORT_STAR);
         return;
@@ -1793,7 +1821,7 @@ void Unit::lambda(PyObject *e)
     for (PyObject *d : defaults)
         expr(d);
     Built fn = Unit(S, S.scope_of(e))
-                   .function(e, S.s_lambda.get(), args, nullptr, field(e, A.body.get()));
+                   .function(e, S.N.s_lambda.get(), args, nullptr, field(e, A.body.get()));
     make_function(fn, long(defaults.size));
 }
 
@@ -1896,7 +1924,7 @@ void Unit::listcomp(PyObject *e)
     Ref tmp = checked(PyUnicode_FromFormat("_[%ld]", tmpname));
     emit(BUILD_LIST, 0);
     emit(DUP_TOP);
-    emit_name(LOAD_ATTR, S.s_append.get());
+    emit_name(LOAD_ATTR, S.N.s_append.get());
     name_op(1, tmp.get());
     list_iter(e, 0, tmp.get());
     name_op(2, tmp.get());
@@ -1944,9 +1972,10 @@ void Unit::list_iter(PyObject *e, Py_ssize_t i, PyObject *tmp)
     patch(end);
 }
 
-Ref run(PyObject *ctx, PyObject *root, PyObject *tree, PyObject *mode)
+Ref run(PyObject *module, PyObject *ctx, PyObject *root, PyObject *tree, PyObject *mode)
 {
-    Shared shared(ctx);
+    std::unique_ptr<Names> local;
+    Shared shared(names_for(module, local), ctx);
     Unit unit(shared, root);
     if (is_str(mode, "eval"))
         return unit.eval(tree).code;
@@ -1959,14 +1988,14 @@ Ref run(PyObject *ctx, PyObject *root, PyObject *tree, PyObject *mode)
 
 } // namespace
 
-PyObject *generate(PyObject *, PyObject *const *args, Py_ssize_t nargs)
+PyObject *generate(PyObject *module, PyObject *const *args, Py_ssize_t nargs)
 {
     if (nargs != 4) {
         PyErr_SetString(PyExc_TypeError, "generate() takes 4 arguments");
         return nullptr;
     }
     try {
-        return run(args[0], args[1], args[2], args[3]).release();
+        return run(module, args[0], args[1], args[2], args[3]).release();
     } catch (const Fallback &) {
         PyErr_Clear();
         Py_RETURN_NONE;

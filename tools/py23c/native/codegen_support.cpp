@@ -101,44 +101,12 @@ Seq::Seq(PyObject *o)
     }
 }
 
-Fields::Fields() : cache_(kSlots) {}
-
-Fields::View &Fields::view(PyObject *node)
+PyObject *Fields::find(PyObject *node, PyObject *name)
 {
-    View &v = cache_[(reinterpret_cast<std::uintptr_t>(node) >> 4) & (kSlots - 1)];
-    if (v.node == node)
-        return v;
     PyObject **d = _PyObject_GetDictPtr(node);
     if (!d || !*d || !PyDict_Check(*d))
         throw Fallback{};
-    v.node = node;
-    v.dict = *d;
-    v.kind = -1;
-    v.size = 0;
-    v.complete = PyDict_GET_SIZE(v.dict) <= kMaxFields;
-    if (!v.complete)
-        return v;
-    Py_ssize_t pos = 0;
-    PyObject *key, *value;
-    while (PyDict_Next(v.dict, &pos, &key, &value)) {
-        if (!PyUnicode_CheckExact(key) || !PyUnicode_CHECK_INTERNED(key))
-            v.complete = false;
-        v.keys[v.size] = key;
-        v.values[v.size] = value;
-        ++v.size;
-    }
-    return v;
-}
-
-PyObject *Fields::find(View &v, PyObject *name)
-{
-    for (int i = 0; i < v.size; ++i) {
-        if (v.keys[i] == name)
-            return v.values[i];
-    }
-    if (v.complete)
-        return nullptr;
-    PyObject *r = PyDict_GetItemWithError(v.dict, name);
+    PyObject *r = PyDict_GetItemWithError(*d, name);
     if (!r && PyErr_Occurred())
         throw PyFailure{};
     return r;
@@ -146,7 +114,7 @@ PyObject *Fields::find(View &v, PyObject *name)
 
 PyObject *Fields::get(PyObject *node, PyObject *name)
 {
-    PyObject *r = find(view(node), name);
+    PyObject *r = find(node, name);
     if (!r)
         throw Fallback{};
     return r;
@@ -173,24 +141,25 @@ long Fields::integer(PyObject *node, PyObject *name)
 
 bool Fields::flag(PyObject *node, PyObject *name)
 {
-    PyObject *v = find(view(node), name);
+    PyObject *v = find(node, name);
     return v && truth(v);
 }
 
-int Fields::kind(PyObject *node, PyObject *kind_name, PyObject *kinds)
+int Fields::kind(PyObject *node, PyObject *kind_name)
 {
-    View &v = view(node);
-    if (v.kind >= 0)
-        return v.kind;
-    PyObject *k = find(v, kind_name);
-    PyObject *n = k ? PyDict_GetItemWithError(kinds, k) : nullptr;
+    PyObject *k = get(node, kind_name);
+    KindSlot &slot = slots_[(reinterpret_cast<std::uintptr_t>(k) >> 4) % kSlots];
+    if (slot.name == k)
+        return slot.kind;
+    PyObject *n = PyDict_GetItemWithError(kinds_, k);
     if (!n) {
         if (PyErr_Occurred())
             throw PyFailure{};
         throw Fallback{};
     }
-    v.kind = int(PyLong_AsLong(n));
-    return v.kind;
+    slot.name = k;
+    slot.kind = int(PyLong_AsLong(n));
+    return slot.kind;
 }
 
 bool truth(PyObject *o)

@@ -133,13 +133,11 @@ struct Seq {
     PyObject *const *end() const { return items + size; }
 };
 
-// Reads the fields of syntax tree nodes (their instance dicts). A node's
-// fields are copied into a small table on first read and recent tables are
-// kept, since a handler reads several fields of one node around the visits of
-// its children. The tree must not change while a Fields is in use.
+// Reads the fields of syntax tree nodes (their instance dicts) and their kinds.
 class Fields {
 public:
-    Fields();
+    // kinds: a dict of kind name -> number.
+    explicit Fields(PyObject *kinds) : kinds_(kinds) {}
     // Borrowed; a missing field is something this code does not know.
     PyObject *get(PyObject *node, PyObject *name);
     // The same, with None given as null.
@@ -147,24 +145,19 @@ public:
     long integer(PyObject *node, PyObject *name);
     // Absent means False: the parser sets `paren` only where it is true.
     bool flag(PyObject *node, PyObject *name);
-    // The node's kind, looked up in a dict of kind name -> number.
-    int kind(PyObject *node, PyObject *kind_name, PyObject *kinds);
+    int kind(PyObject *node, PyObject *kind_name);
 
 private:
-    static constexpr int kSlots = 64;
-    static constexpr int kMaxFields = 12;
-    struct View {
-        PyObject *node = nullptr;
-        PyObject *dict = nullptr;
-        int size = 0;
+    // The parser's kind strings are a few shared objects: their numbers are
+    // remembered by address, for the length of one call.
+    struct KindSlot {
+        PyObject *name = nullptr;
         int kind = -1;
-        bool complete = false;  // every key interned: a miss means absent
-        PyObject *keys[kMaxFields];
-        PyObject *values[kMaxFields];
     };
-    std::vector<View> cache_;
-    View &view(PyObject *node);
-    PyObject *find(View &v, PyObject *name);
+    static constexpr int kSlots = 64;
+    PyObject *kinds_;
+    KindSlot slots_[kSlots];
+    static PyObject *find(PyObject *node, PyObject *name);
 };
 
 bool truth(PyObject *o);
