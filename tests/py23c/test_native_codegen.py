@@ -194,6 +194,12 @@ class NativeCodegenTest(unittest.TestCase):
         code = py23c.compile(src, 'case.py', 'exec')
         self.assertEqual(sum(isinstance(c, py23c.Code) for c in code.consts), 2)
 
+    def test_extended_arguments(self):
+        # More than 65535 constants: EXTENDED_ARG prefixes and no optimizer pass.
+        src = 'x = [%s]\nif x:\n    y = 1\nwhile x:\n    break\n' % ', '.join(
+            str(i) for i in range(66000))
+        self.check_same(src)
+
     def test_errors_and_warnings_fall_back(self):
         for src in FALLBACKS:
             with self.subTest(src=src[:60]):

@@ -355,6 +355,8 @@ private:
     Built assemble(PyObject *name, int flags, long argcount = 0);
     void read_scope(PyObject *scope);
     Ref all_params() const;
+    Ref cell_list(PyObject *all) const;
+    Ref local_list(Ref all) const;
     void peephole();
 
     // names
@@ -454,35 +456,65 @@ void Unit::read_scope(PyObject *scope)
     free = Ref::borrow(field(scope, A.free.get()));
     if (!PyList_Check(params.get()) || !PyList_Check(tuple_names.get()))
         throw Fallback{};
+    if (!PyDict_Check(bound.get()) || !PyDict_Check(explicit_globals.get()))
+        throw Fallback{};
     freevars = checked(PySequence_List(free.get()));
     Ref all = all_params();
-    cellvars = checked(PyList_New(0));
-    for (PyObject *p : Seq(all.get())) {
-        if (contains(cellset.get(), p) && PyList_Append(cellvars.get(), p) < 0)
+    cellvars = cell_list(all.get());
+    varnames = local_list(std::move(all));
+}
+
+// Whether name equals one of the first n items of list.
+bool in_prefix(PyObject *list, Py_ssize_t n, PyObject *name)
+{
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        int r = PyObject_RichCompareBool(PyList_GET_ITEM(list, i), name, Py_EQ);
+        if (r < 0)
             throw PyFailure{};
+        if (r)
+            return true;
     }
-    Ref cell_params = checked(PyList_GetSlice(cellvars.get(), 0, PY_SSIZE_T_MAX));
+    return false;
+}
+
+// Parameters first, in their order, then the other cell variables.
+Ref Unit::cell_list(PyObject *all) const
+{
     Ref cells = checked(PySequence_List(cellset.get()));
+    Ref out = checked(PyList_New(0));
+    if (PyList_GET_SIZE(cells.get()) == 0)
+        return out;
+    for (PyObject *p : Seq(all)) {
+        if (contains(cellset.get(), p) && PyList_Append(out.get(), p) < 0)
+            throw PyFailure{};
+    }
+    Py_ssize_t nparams = PyList_GET_SIZE(out.get());
     for (PyObject *n : Seq(cells.get())) {
-        if (!contains(cell_params.get(), n) && PyList_Append(cellvars.get(), n) < 0)
+        if (!in_prefix(out.get(), nparams, n) && PyList_Append(out.get(), n) < 0)
             throw PyFailure{};
     }
-    if (skind == S_CLASS) {
-        varnames = checked(PyList_New(0));
-        return;
-    }
-    // Cell variables keep a fast slot of their own too, unused, as in 2.3.
-    varnames = skind == S_FUNCTION ? std::move(all) : checked(PyList_New(0));
-    Ref seen = checked(PySet_New(varnames.get()));
-    Ref bound_names = checked(PySequence_List(bound.get()));
-    for (PyObject *n : Seq(bound_names.get())) {
-        if (skind == S_FUNCTION && contains(seen.get(), n))
+    return out;
+}
+
+// Cell variables keep a fast slot of their own too, unused, as in 2.3.
+Ref Unit::local_list(Ref all) const
+{
+    if (skind == S_CLASS)
+        return checked(PyList_New(0));
+    Ref out = skind == S_FUNCTION ? std::move(all) : checked(PyList_New(0));
+    Py_ssize_t nparams = PyList_GET_SIZE(out.get());
+    bool globals = PyDict_GET_SIZE(explicit_globals.get()) > 0;
+    Py_ssize_t pos = 0;
+    PyObject *n, *value;
+    while (PyDict_Next(bound.get(), &pos, &n, &value)) {
+        if (in_prefix(out.get(), nparams, n))
             continue;
-        if (contains(explicit_globals.get(), n))
+        if (globals && contains(explicit_globals.get(), n))
             continue;
-        if (PyList_Append(varnames.get(), n) < 0 || PySet_Add(seen.get(), n) < 0)
+        if (PyList_Append(out.get(), n) < 0)
             throw PyFailure{};
     }
+    return out;
 }
 
 Ref Unit::all_params() const
