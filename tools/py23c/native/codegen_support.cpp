@@ -103,10 +103,13 @@ Seq::Seq(PyObject *o)
 
 PyObject *Fields::find(PyObject *node, PyObject *name)
 {
-    PyObject **d = _PyObject_GetDictPtr(node);
-    if (!d || !*d || !PyDict_Check(*d))
+    // Nodes keep their dict, so the borrowed value outlives this reference.
+    Ref d(Py_TYPE(node)->tp_dictoffset ? PyObject_GenericGetDict(node, nullptr) : nullptr);
+    if (!d || !PyDict_Check(d.get())) {
+        PyErr_Clear();
         throw Fallback{};
-    PyObject *r = PyDict_GetItemWithError(*d, name);
+    }
+    PyObject *r = PyDict_GetItemWithError(d.get(), name);
     if (!r && PyErr_Occurred())
         throw PyFailure{};
     return r;
