@@ -94,6 +94,29 @@ bool decimal_int(PyObject *text, bool negate, long &out)
     return true;
 }
 
+// Plain decimal float literals ('1.5', '.5e-3'), read as float() reads them.
+bool decimal_float(PyObject *text, bool negate, double &out)
+{
+    Py_ssize_t n = 0;
+    const char *s = PyUnicode_Check(text) ? PyUnicode_AsUTF8AndSize(text, &n) : nullptr;
+    if (!s) {
+        PyErr_Clear();
+        return false;
+    }
+    if (n == 0 || std::strpbrk(s, ".eE") == nullptr || std::strspn(s, "0123456789.eE+-") != size_t(n))
+        return false;
+    char *end = nullptr;
+    double v = PyOS_string_to_double(s, &end, nullptr);
+    if (v == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        return false;
+    }
+    if (end != s + n)
+        return false;
+    out = negate ? -v : v;
+    return true;
+}
+
 // 2.3 does not fold '-' into a float written as zero without a leading 0.
 bool is_float_zero(PyObject *text)
 {
@@ -165,7 +188,7 @@ struct Names {
     Attrs a;
     Ref kinds;
     Ref s_name, s_module, s_doc, s_append, s_assertion, s_module_name, s_lambda, s_dot,
-        s_code_tag, star_tuple;
+        s_code_tag, s_tuple_tag, star_tuple;
     Names();
 };
 
@@ -185,6 +208,7 @@ Names::Names()
     s_lambda = intern("<lambda>");
     s_dot = intern(".");
     s_code_tag = intern("code");
+    s_tuple_tag = intern("tuple");
     star_tuple = checked(Py_BuildValue("(y)", "*"));
 }
 
@@ -627,14 +651,31 @@ void Unit::set_lineno(long line)
     last_line = line;
 }
 
-// Keys as code23.const_key gives them; the common kinds of constant are
-// their own key, which cannot equal another kind's key.
+// Keys shaped as code23.const_key's, equal exactly where those are equal: the
+// common kinds of constant are their own key, which cannot equal another
+// kind's key; NaN keys stay with the Python function.
 Ref Unit::const_key(PyObject *v)
 {
     if (v == Py_None || v == Py_Ellipsis || PyBytes_CheckExact(v) || PyUnicode_CheckExact(v) ||
         PyLong_CheckExact(v))
         return Ref::borrow(v);
-    return checked(PyObject_CallOneArg(S.const_key.get(), v));
+    if (PyTuple_Check(v)) {
+        Py_ssize_t n = PyTuple_GET_SIZE(v);
+        Ref items = checked(PyTuple_New(n));
+        for (Py_ssize_t i = 0; i < n; ++i)
+            PyTuple_SET_ITEM(items.get(), i, const_key(PyTuple_GET_ITEM(v, i)).release());
+        return checked(PyTuple_Pack(2, S.N.s_tuple_tag.get(), items.get()));
+    }
+    if (PyComplex_Check(v)) {
+        Ref re = checked(PyFloat_FromDouble(PyComplex_RealAsDouble(v)));
+        Ref im = checked(PyFloat_FromDouble(PyComplex_ImagAsDouble(v)));
+        return checked(PyTuple_Pack(3, reinterpret_cast<PyObject *>(&PyComplex_Type), re.get(),
+                                    im.get()));
+    }
+    bool nan = PyFloat_Check(v) && PyFloat_AS_DOUBLE(v) != PyFloat_AS_DOUBLE(v);
+    if (nan || PyObject_TypeCheck(v, reinterpret_cast<PyTypeObject *>(S.code_type.get())))
+        return checked(PyObject_CallOneArg(S.const_key.get(), v));
+    return checked(PyTuple_Pack(2, reinterpret_cast<PyObject *>(Py_TYPE(v)), v));
 }
 
 long Unit::add_const(PyObject *v, PyObject *key)
@@ -1670,6 +1711,9 @@ Ref Unit::number(PyObject *e, bool negate)
     long v = 0;
     if (decimal_int(text, negate, v))
         return long_obj(v);
+    double d = 0;
+    if (decimal_float(text, negate, d))
+        return checked(PyFloat_FromDouble(d));
     Ref r(PyObject_CallFunctionObjArgs(S.parse_number.get(), text, negate ? Py_True : Py_False,
                                        nullptr));
     if (!r) {
