@@ -26,6 +26,12 @@ class GenerateOnly:
     def parse(self, *args):
         return None
 
+    def scan(self, *args):
+        return None
+
+    def dumps(self, value):
+        return None
+
     def generate(self, *args):
         r = _py23c.generate(*args)
         self.results.append(r)
