@@ -3,6 +3,7 @@
 #pragma once
 
 #include "native.h"
+#include "py_ref.h"
 
 #include <cstdint>
 #include <vector>
@@ -16,30 +17,7 @@ struct Fallback {};
 // Thrown where a Python error is set that the caller must see.
 struct PyFailure {};
 
-class Ref {
-public:
-    Ref() = default;
-    explicit Ref(PyObject *owned) : p_(owned) {}
-    static Ref borrow(PyObject *o)
-    {
-        Py_XINCREF(o);
-        return Ref(o);
-    }
-    Ref(const Ref &o) : p_(o.p_) { Py_XINCREF(p_); }
-    Ref(Ref &&o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-    Ref &operator=(Ref o) noexcept
-    {
-        std::swap(p_, o.p_);
-        return *this;
-    }
-    ~Ref() { Py_XDECREF(p_); }
-    PyObject *get() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-    PyObject *release() { return std::exchange(p_, nullptr); }
-
-private:
-    PyObject *p_ = nullptr;
-};
+using Ref = vantrel::PyRef;
 
 // A new reference from a call that signals failure with null.
 inline Ref checked(PyObject *owned)

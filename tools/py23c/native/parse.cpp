@@ -2,6 +2,7 @@
 // building the same ast23 nodes as the Python parser. Any input the Python
 // side would reject or treat specially makes it return None instead.
 #include "native.h"
+#include "py_ref.h"
 #include "literals.h"
 #include "tokenizer.h"
 
@@ -33,30 +34,7 @@ void checkStatus(int status)
         throw PyFail{};
 }
 
-class Ref {
-public:
-    Ref() = default;
-    explicit Ref(PyObject *owned) : p_(owned) {}
-    static Ref borrow(PyObject *p)
-    {
-        Py_XINCREF(p);
-        return Ref(p);
-    }
-    Ref(const Ref &o) : p_(o.p_) { Py_XINCREF(p_); }
-    Ref(Ref &&o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-    Ref &operator=(Ref o) noexcept
-    {
-        std::swap(p_, o.p_);
-        return *this;
-    }
-    ~Ref() { Py_XDECREF(p_); }
-    PyObject *get() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-    PyObject *release() { return std::exchange(p_, nullptr); }
-
-private:
-    PyObject *p_ = nullptr;
-};
+using Ref = vantrel::PyRef;
 
 // Node kinds and field names, interned once per call.
 #define PY23C_STRINGS(X)                                                                          \
