@@ -91,7 +91,11 @@ class Sheet(unittest.TestCase):
             if bool(found) == present:
                 return found
             time.sleep(0.05)
-        raise AssertionError("window %r %s" % (name, "never appeared" if present else "never went away"))
+        why = "window %r %s" % (name, "never appeared" if present else "never went away")
+        if self.proc and self.proc.poll() is not None:
+            out, err = self.proc.communicate()
+            why += "; the engine had ended with status %s:\n%s%s" % (self.proc.returncode, out, err)
+        raise AssertionError(why)
 
     def keys(self, *names):
         for name in names:
