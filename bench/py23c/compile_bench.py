@@ -99,11 +99,15 @@ def main():
             theirs.append(run([a.python23, '-W', 'ignore', '-c', _PY23_RUN, str(a.rounds)]
                               + files))
     mine = statistics.median(ours)
-    print('py23c%s %.3f s CPU per run (median of %d)' % (' (pure)' if a.pure else '       ', mine, a.runs))
+    print('py23c%s %.3f s CPU per run (median of %d; least %.3f)'
+          % (' (pure)' if a.pure else '       ', mine, a.runs, min(ours)))
     if theirs:
         ref = statistics.median(theirs)
-        print('Python 2.3   %.3f s CPU per run (median of %d)' % (ref, a.runs))
-        print('ratio py23c / 2.3: %.2f' % (mine / ref))
+        print('Python 2.3   %.3f s CPU per run (median of %d; least %.3f)' % (ref, a.runs, min(theirs)))
+        # Runs alternate, so a run of each side shares the machine's mood.
+        pairs = sorted(o / t for o, t in zip(ours, theirs))
+        print('ratio py23c / 2.3: %.2f (of medians); per pair of runs %.2f to %.2f, median %.2f'
+              % (mine / ref, pairs[0], pairs[-1], statistics.median(pairs)))
 
 
 if __name__ == '__main__':

@@ -139,8 +139,6 @@ SINGLE = [
 
 # Sources the Python side must handle: each makes it issue an error or a warning.
 FALLBACKS = [
-    'x = 0xffffffff',
-    'x = -0x80000001 + 037777777777',
     'break',
     'continue',
     'while 1:\n    try:\n        pass\n    finally:\n        continue',
@@ -213,6 +211,20 @@ class NativeCodegenTest(unittest.TestCase):
                 self.assertEqual(results, [None])
                 self.assertEqual(native, pure)
                 self.assertTrue(pure[0] == 'error' or pure[2], pure)
+
+    def test_number_warnings_as_python_tells_them(self):
+        cases = [
+            ('x = 0xffffffff', True),
+            ('x = -0x80000001 + 037777777777\ndef f(a=0x80000000): return 0xfffffffe', True),
+            # The generator gives up after the warning: Python tells it.
+            ('x = 0xffffffff\nbreak', False),
+        ]
+        for src, native_done in cases:
+            with self.subTest(src=src):
+                pure, native, results = both(src + '\n')
+                self.assertEqual(native, pure)
+                self.assertTrue(pure[2] and all('FutureWarning' in w for w in pure[2]), pure)
+                self.assertEqual(results[0] is not None, native_done)
 
     def test_deep_nesting_falls_back(self):
         for src in DEEP:

@@ -244,6 +244,11 @@ struct Shared {
     const Attrs &a;
     Ref code_type, const_key, parse_number, paren_name;
     Ref filename, scopes, future_nodes;
+    // ctx.warnings (a Warnings, or None), and what this compile has to tell it:
+    // told only once the whole compile has succeeded, so that a fallback to
+    // the Python generator cannot tell it twice.
+    Ref warnings;
+    std::vector<std::pair<Ref, long>> future_warnings;
     long optimize = 0;
     bool division = false;
     bool interactive = false;
@@ -278,6 +283,7 @@ Shared::Shared(const Names &names, PyObject *ctx) : N(names), a(names.a), fields
     interactive = truth(attr(ctx, a.interactive.get()).get());
     scopes = attr(attr(ctx, a.symtable.get()).get(), a.scopes.get());
     future_nodes = attr(ctx, a.future_nodes.get());
+    warnings = attr(ctx, a.warnings.get());
     if (!PyDict_Check(scopes.get()))
         throw Fallback{};
 }
@@ -1703,8 +1709,8 @@ void Unit::expr(PyObject *e)
     }
 }
 
-// The value of a number literal, or a fallback where the Python side would
-// warn about it or reject it.
+// The value of a number literal (its warning kept for the end), or a
+// fallback where the Python side would reject it.
 Ref Unit::number(PyObject *e, bool negate)
 {
     PyObject *text = field(e, A.text.get());
@@ -1724,8 +1730,10 @@ Ref Unit::number(PyObject *e, bool negate)
         throw Fallback{};
     }
     Seq pair(r.get());
-    if (pair.size != 2 || pair[1] != Py_None)
+    if (pair.size != 2)
         throw Fallback{};
+    if (pair[1] != Py_None && S.warnings.get() != Py_None)
+        S.future_warnings.emplace_back(Ref::borrow(pair[1]), as_long(field(e, A.line.get())));
     return Ref::borrow(pair[0]);
 }
 
@@ -2053,13 +2061,20 @@ Ref run(PyObject *module, PyObject *ctx, PyObject *root, PyObject *tree, PyObjec
     std::unique_ptr<Names> local;
     Shared shared(names_for(module, local), ctx);
     Unit unit(shared, root);
+    Ref code;
     if (is_str(mode, "eval"))
-        return unit.eval(tree).code;
-    if (is_str(mode, "single"))
-        return unit.interactive(tree).code;
-    if (is_str(mode, "exec"))
-        return unit.module(tree).code;
-    throw Fallback{};
+        code = unit.eval(tree).code;
+    else if (is_str(mode, "single"))
+        code = unit.interactive(tree).code;
+    else if (is_str(mode, "exec"))
+        code = unit.module(tree).code;
+    else
+        throw Fallback{};
+    for (const auto &[message, line] : shared.future_warnings) {
+        checked(PyObject_CallMethod(shared.warnings.get(), "warn", "sOOl", "FutureWarning", message.get(),
+                                    shared.filename.get(), line));
+    }
+    return code;
 }
 
 } // namespace
