@@ -5,6 +5,7 @@
 // hands the walk back to Python.
 #include "native.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,12 @@ private:
     PyObject *symtableModule, *scopeClass, *nodeClass, *st;
     PyObject *stScopes = nullptr, *rootScope = nullptr;
     std::vector<Open> open;
+    struct KindSlot {
+        PyObject *name = nullptr; // borrowed: the tree holds it for the walk
+        int kind = -1;
+    };
+    static constexpr int kKindSlots = 64;
+    KindSlot kindSlots[kKindSlots];
     long optimize = 0;
     int depth = 0;
 
@@ -147,12 +154,18 @@ private:
 int Scanner::kindOf(PyObject *node)
 {
     PyObject *k = need(node, n.kind);
-    PyObject *v = k ? PyDict_GetItemWithError(n.kinds, k) : nullptr;
+    if (!k) return -1;
+    // The parser shares a few kind strings between all nodes: remember them by address.
+    KindSlot &slot = kindSlots[(reinterpret_cast<uintptr_t>(k) >> 4) % kKindSlots];
+    if (slot.name == k) return slot.kind;
+    PyObject *v = PyDict_GetItemWithError(n.kinds, k);
     if (!v) {
         if (!PyErr_Occurred()) PyErr_Format(PyExc_ValueError, "unknown node kind %R", k);
         return -1;
     }
-    return int(PyLong_AsLong(v));
+    slot.name = k;
+    slot.kind = int(PyLong_AsLong(v));
+    return slot.kind;
 }
 
 PyObject *Scanner::mangled(PyObject *name)
@@ -467,13 +480,19 @@ bool Scanner::ifStmt(PyObject *s)
 }
 
 // 2.3 drops an if/elif clause whose test is a lone zero, a lone empty string
-// token or, under -O, __debug__: only those kinds can be, and the Python test
-// (with its literal code) judges them.
+// token or, under -O, __debug__; numbers and strings are judged by the Python
+// test, with its literal code.
 int Scanner::constantFalse(PyObject *test)
 {
     int k = kindOf(test);
     if (k < 0) return -1;
     if (k != kNum && k != kStr && k != kName) return 0;
+    PyObject *paren = field(test, n.paren);
+    if (paren == Py_True) return 0;
+    if (k == kName) {
+        PyObject *id = need(test, n.id);
+        return id ? optimize && PyUnicode_CompareWithASCIIString(id, "__debug__") == 0 : -1;
+    }
     PyObject *r = PyObject_CallMethod(symtableModule, "is_constant_false", "Ol", test, optimize);
     if (!r) return -1;
     int dead = PyObject_IsTrue(r);
