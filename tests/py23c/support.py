@@ -55,3 +55,15 @@ def code_const(code, name):
         if isinstance(c, py23c.Code) and c.name == name:
             return c
     raise KeyError(name)
+
+
+def compile_outcome(source, path='case.py', mode='exec', optimize=0, flags=0):
+    """What compiling gives, comparable between two ways of compiling: ('code',
+    the .pyc bytes, warnings) or ('error', the message, warnings)."""
+    warnings = py23c.Warnings()
+    try:
+        code = py23c.compile(source, path, mode, optimize=optimize, flags=flags,
+                             warnings=warnings)
+    except py23c.Py23SyntaxError as e:
+        return ('error', e.format(), warnings.format())
+    return ('code', py23c.pyc_bytes(code, 0), warnings.format())

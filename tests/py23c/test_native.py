@@ -10,7 +10,7 @@ native half that quietly hands everything back cannot pass.
 import os
 import unittest
 
-from support import ROOT, py23c
+from support import ROOT, compile_outcome, py23c
 from py23c import marshal23
 from py23c.literals import Long
 
@@ -55,15 +55,6 @@ class Counting:
         return result
 
 
-def outcome(source, path, optimize):
-    warnings = py23c.Warnings()
-    try:
-        code = py23c.compile(source, path, 'exec', optimize=optimize, warnings=warnings)
-    except py23c.Py23SyntaxError as e:
-        return ('error', e.format(), warnings.format())
-    return ('code', py23c.pyc_bytes(code, 0), warnings.format())
-
-
 class NativeMatchesPython(unittest.TestCase):
     def setUp(self):
         self.native = py23c.native
@@ -82,10 +73,10 @@ class NativeMatchesPython(unittest.TestCase):
             for optimize in (0, 2):
                 with self.subTest(path=os.path.relpath(path, ROOT), optimize=optimize):
                     py23c.native = None
-                    pure = outcome(source, path, optimize)
+                    pure = compile_outcome(source, path, optimize=optimize)
                     counting = Counting(self.native)
                     py23c.native = counting
-                    self.assertEqual(outcome(source, path, optimize), pure)
+                    self.assertEqual(compile_outcome(source, path, optimize=optimize), pure)
                     if pure[0] == 'code' and not pure[2]:
                         self.assertEqual(counting.handed_back, 0)
                         compiled += 1
@@ -118,9 +109,9 @@ class NativeMatchesPython(unittest.TestCase):
         for source, optimize in cases:
             with self.subTest(source=source):
                 py23c.native = None
-                pure = outcome(source, 'case.py', optimize)
+                pure = compile_outcome(source, optimize=optimize)
                 py23c.native = Counting(self.native)
-                self.assertEqual(outcome(source, 'case.py', optimize), pure)
+                self.assertEqual(compile_outcome(source, optimize=optimize), pure)
 
     def test_marshal_values(self):
         """The native writer against the Python one: every constant kind, the

@@ -9,7 +9,7 @@ native generator return None.
 
 import unittest
 
-from support import py23c
+from support import compile_outcome, py23c
 
 try:
     import _py23c
@@ -38,24 +38,16 @@ class GenerateOnly:
         return r
 
 
-def outcome(src, mode, optimize, flags):
-    w = py23c.Warnings()
-    try:
-        code = py23c.compile(src, 'case.py', mode, optimize=optimize, flags=flags, warnings=w)
-    except py23c.Py23SyntaxError as e:
-        return ('error', e.format(), w.format())
-    return ('ok', py23c.pyc_bytes(code, 0), w.format())
-
 
 def both(src, mode='exec', optimize=0, flags=0):
     """(pure result, native result, what generate returned)."""
     saved = py23c.native
     try:
         py23c.native = None
-        pure = outcome(src, mode, optimize, flags)
+        pure = compile_outcome(src, mode=mode, optimize=optimize, flags=flags)
         stub = GenerateOnly()
         py23c.native = stub
-        native = outcome(src, mode, optimize, flags)
+        native = compile_outcome(src, mode=mode, optimize=optimize, flags=flags)
     finally:
         py23c.native = saved
     return pure, native, stub.results
@@ -166,7 +158,7 @@ class NativeCodegenTest(unittest.TestCase):
         pure, native, results = both(src, mode, optimize, flags)
         self.assertEqual(len(results), 1)
         self.assertIsNotNone(results[0], 'fell back on %r' % src)
-        self.assertEqual(pure[0], 'ok', pure)
+        self.assertEqual(pure[0], 'code', pure)
         self.assertEqual(native, pure)
 
     def test_statements_match_python(self):

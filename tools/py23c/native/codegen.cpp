@@ -146,11 +146,6 @@ Ref long_obj(long v)
     return checked(PyLong_FromLong(v));
 }
 
-Ref intern(const char *s)
-{
-    return checked(PyUnicode_InternFromString(s));
-}
-
 bool contains(PyObject *container, PyObject *item)
 {
     int r = PySequence_Contains(container, item);
@@ -181,61 +176,6 @@ long index_of(PyObject *list, PyObject *item)
         PyErr_Clear();
     }
     return long(i);
-}
-
-// Names and constants every call uses, made once and kept on the module.
-struct Names {
-    Attrs a;
-    Ref kinds;
-    Ref s_name, s_module, s_doc, s_append, s_assertion, s_module_name, s_lambda, s_dot,
-        s_code_tag, s_tuple_tag, star_tuple;
-    Names();
-};
-
-Names::Names()
-{
-    kinds = checked(PyDict_New());
-    for (int i = 0; i < K_Count; ++i) {
-        if (PyDict_SetItem(kinds.get(), intern(kKindNames[i]).get(), long_obj(i).get()) < 0)
-            throw PyFailure{};
-    }
-    s_name = intern("__name__");
-    s_module = intern("__module__");
-    s_doc = intern("__doc__");
-    s_append = intern("append");
-    s_assertion = intern("AssertionError");
-    s_module_name = intern("?");
-    s_lambda = intern("<lambda>");
-    s_dot = intern(".");
-    s_code_tag = intern("code");
-    s_tuple_tag = intern("tuple");
-    star_tuple = checked(Py_BuildValue("(y)", "*"));
-}
-
-constexpr const char *kNamesCapsule = "_py23c.codegen_names";
-
-void free_names(PyObject *capsule)
-{
-    delete static_cast<Names *>(PyCapsule_GetPointer(capsule, kNamesCapsule));
-}
-
-// The module's Names, made on first use; a private one where there is no module.
-const Names &names_for(PyObject *module, std::unique_ptr<Names> &local)
-{
-    if (!module || !PyModule_Check(module)) {
-        local = std::make_unique<Names>();
-        return *local;
-    }
-    PyObject *dict = PyModule_GetDict(module);
-    PyObject *cap = PyDict_GetItemString(dict, "_codegen_names");
-    if (cap && PyCapsule_IsValid(cap, kNamesCapsule))
-        return *static_cast<Names *>(PyCapsule_GetPointer(cap, kNamesCapsule));
-    auto made = std::make_unique<Names>();
-    Ref capsule = checked(PyCapsule_New(made.get(), kNamesCapsule, free_names));
-    Names *names = made.release();
-    if (PyDict_SetItemString(dict, "_codegen_names", capsule.get()) < 0)
-        throw PyFailure{};
-    return *names;
 }
 
 // What one call of generate shares between its code units.

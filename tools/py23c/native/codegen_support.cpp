@@ -18,10 +18,16 @@ constexpr signed char kEffect[144] = {
     127, 127, 127, 127,
 };
 
+Ref interned(const char *s)
+{
+    return checked(PyUnicode_InternFromString(s));
+}
+
+// An attribute name: C++ keywords carry a trailing underscore.
 Ref intern(const char *name)
 {
     std::string s(name);
-    if (!s.empty() && s.back() == '_')  // C++ keywords carry a trailing underscore
+    if (!s.empty() && s.back() == '_')
         s.pop_back();
     return checked(PyUnicode_InternFromString(s.c_str()));
 }
@@ -176,6 +182,52 @@ bool truth(PyObject *o)
 bool is_str(PyObject *o, const char *ascii)
 {
     return PyUnicode_Check(o) && PyUnicode_CompareWithASCIIString(o, ascii) == 0;
+}
+
+Names::Names()
+{
+    kinds = checked(PyDict_New());
+    for (int i = 0; i < K_Count; ++i) {
+        if (PyDict_SetItem(kinds.get(), interned(kKindNames[i]).get(), checked(PyLong_FromLong(i)).get()) < 0)
+            throw PyFailure{};
+    }
+    s_name = interned("__name__");
+    s_module = interned("__module__");
+    s_doc = interned("__doc__");
+    s_append = interned("append");
+    s_assertion = interned("AssertionError");
+    s_module_name = interned("?");
+    s_lambda = interned("<lambda>");
+    s_dot = interned(".");
+    s_code_tag = interned("code");
+    s_tuple_tag = interned("tuple");
+    star_tuple = checked(Py_BuildValue("(y)", "*"));
+}
+
+constexpr const char *kNamesCapsule = "_py23c.names";
+
+void free_names(PyObject *capsule)
+{
+    delete static_cast<Names *>(PyCapsule_GetPointer(capsule, kNamesCapsule));
+}
+
+// The module's Names, made on first use; a private one where there is no module.
+const Names &names_for(PyObject *module, std::unique_ptr<Names> &local)
+{
+    if (!module || !PyModule_Check(module)) {
+        local = std::make_unique<Names>();
+        return *local;
+    }
+    PyObject *dict = PyModule_GetDict(module);
+    PyObject *cap = PyDict_GetItemString(dict, "_names");
+    if (cap && PyCapsule_IsValid(cap, kNamesCapsule))
+        return *static_cast<Names *>(PyCapsule_GetPointer(cap, kNamesCapsule));
+    auto made = std::make_unique<Names>();
+    Ref capsule = checked(PyCapsule_New(made.get(), kNamesCapsule, free_names));
+    Names *names = made.release();
+    if (PyDict_SetItemString(dict, "_names", capsule.get()) < 0)
+        throw PyFailure{};
+    return *names;
 }
 
 } // namespace py23c

@@ -1,11 +1,13 @@
-// Pieces the code generator shares: references, the bail-out signals, the
-// 2.3 instruction set and read access to the Python syntax tree.
+// Pieces the code generator and the symbol table's walk share: references,
+// the bail-out signals, the 2.3 instruction set and read access to the Python
+// syntax tree.
 #pragma once
 
 #include "native.h"
 #include "py_ref.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 #include <utility>
 
@@ -92,7 +94,7 @@ extern const char *const kKindNames[K_Count];
     X(explicit_globals) X(bound) X(tuple_names) X(cellset) X(free) X(filename) X(optimize)    \
     X(division) X(symtable) X(interactive) X(future_nodes) X(scopes) X(bare_exec) X(exec_in)   \
     X(import_star) X(argcount) X(nlocals) X(stacksize) X(flags) X(code) X(consts)             \
-    X(firstlineno) X(lnotab) X(warnings)
+    X(firstlineno) X(lnotab) X(warnings) X(used) X(children) X(root) X(cur)
 
 struct Attrs {
 #define PY23C_FIELD(n) Ref n;
@@ -100,6 +102,18 @@ struct Attrs {
 #undef PY23C_FIELD
     Attrs();
 };
+
+// The names and constants every call uses, made once and kept on the module.
+struct Names {
+    Attrs a;
+    Ref kinds; // kind string -> Kind
+    Ref s_name, s_module, s_doc, s_append, s_assertion, s_module_name, s_lambda, s_dot,
+        s_code_tag, s_tuple_tag, star_tuple;
+    Names();
+};
+
+// The module's Names, made on first use; a private one where there is no module.
+const Names &names_for(PyObject *module, std::unique_ptr<Names> &local);
 
 // A list's or tuple's items, borrowed.
 struct Seq {

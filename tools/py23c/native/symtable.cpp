@@ -3,77 +3,14 @@
 // to their sets in the same order. Resolving free and cell names stays in
 // Python; it works per scope, not per node. Whatever would warn or raise
 // hands the walk back to Python.
-#include "native.h"
+#include "codegen_support.h"
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace py23c {
 
 namespace {
-
-enum Kind {
-    kName, kNum, kStr, kTuple, kList, kDict, kBackquote, kAttribute, kSubscript, kSliceItem,
-    kEllipsisItem, kCall, kLambda, kBinOp, kUnaryOp, kNot, kBoolOp, kCompare, kListComp,
-    kListFor, kListIf, kSimple, kExprStmt, kAssign, kAugAssign, kPrint, kDel, kPass, kBreak, kContinue,
-    kReturn, kYield, kRaise, kGlobal, kExec, kAssert, kImport, kImportFrom, kIf, kWhile, kFor,
-    kTryExcept, kTryFinally, kFunctionDef, kClassDef, kKindCount
-};
-
-const char *const kKindNames[kKindCount] = {
-    "Name", "Num", "Str", "Tuple", "List", "Dict", "Backquote", "Attribute", "Subscript", "SliceItem",
-    "EllipsisItem", "Call", "Lambda", "BinOp", "UnaryOp", "Not", "BoolOp", "Compare", "ListComp",
-    "ListFor", "ListIf", "Simple", "ExprStmt", "Assign", "AugAssign", "Print", "Del", "Pass", "Break", "Continue",
-    "Return", "Yield", "Raise", "Global", "Exec", "Assert", "Import", "ImportFrom", "If", "While", "For",
-    "TryExcept", "TryFinally", "FunctionDef", "ClassDef",
-};
-
-// Node fields and Scope attributes read or written here.
-#define PY23C_NAMES(X)                                                                                          \
-    X(kind) X(line) X(id) X(value) X(elts) X(items) X(subs) X(lower) X(upper) X(stride) X(func) X(args)        \
-    X(keywords) X(star) X(dstar) X(body) X(left) X(right) X(operand) X(values) X(comparators) X(elt)           \
-    X(clauses) X(iter) X(target) X(test) X(stmts) X(targets) X(dest) X(exprs) X(names) X(globals) X(locals)   \
-    X(msg) X(tests) X(orelse) X(handlers) X(type) X(final) X(name) X(bases) X(params) X(defaults) X(vararg)  \
-    X(kwarg) X(text) X(paren) X(ntokens) X(bound) X(used) X(explicit_globals) X(children) X(tuple_names)     \
-    X(generator) X(bare_exec) X(exec_in) X(import_star) X(scopes) X(root) X(optimize)
-
-struct Names {
-#define PY23C_FIELD(n) PyObject *n = nullptr;
-    PY23C_NAMES(PY23C_FIELD)
-#undef PY23C_FIELD
-    PyObject *kinds = nullptr; // str -> Kind
-    PyObject *lambdaName = nullptr, *moduleName = nullptr;
-
-    bool make()
-    {
-#define PY23C_MAKE(n) if (!(n = PyUnicode_InternFromString(#n))) return false;
-        PY23C_NAMES(PY23C_MAKE)
-#undef PY23C_MAKE
-        if (!(lambdaName = PyUnicode_InternFromString("<lambda>"))) return false;
-        if (!(moduleName = PyUnicode_InternFromString("?"))) return false;
-        if (!(kinds = PyDict_New())) return false;
-        for (int k = 0; k < kKindCount; ++k) {
-            PyObject *key = PyUnicode_InternFromString(kKindNames[k]);
-            PyObject *v = key ? PyLong_FromLong(k) : nullptr;
-            int rc = v ? PyDict_SetItem(kinds, key, v) : -1;
-            Py_XDECREF(key);
-            Py_XDECREF(v);
-            if (rc < 0) return false;
-        }
-        return true;
-    }
-
-    ~Names()
-    {
-#define PY23C_FREE(n) Py_XDECREF(n);
-        PY23C_NAMES(PY23C_FREE)
-#undef PY23C_FREE
-        Py_XDECREF(kinds);
-        Py_XDECREF(lambdaName);
-        Py_XDECREF(moduleName);
-    }
-};
 
 // A scope being filled: the Python object and borrowed views of its sets.
 struct Open {
@@ -88,8 +25,9 @@ struct Open {
 // Three outcomes: done, hand back to Python (no error set), failed (error set).
 class Scanner {
 public:
-    Scanner(Names &n, PyObject *symtable, PyObject *scopeClass, PyObject *nodeClass, PyObject *st)
-        : n(n), symtableModule(symtable), scopeClass(scopeClass), nodeClass(nodeClass), st(st)
+    Scanner(const Names &names, PyObject *symtable, PyObject *scopeClass, PyObject *nodeClass, PyObject *st)
+        : names(names), at(names.a), fields(names.kinds.get()), symtableModule(symtable), scopeClass(scopeClass),
+          nodeClass(nodeClass), st(st)
     {
     }
 
@@ -98,16 +36,12 @@ public:
 private:
     static constexpr int kMaxDepth = 200;
 
-    Names &n;
+    const Names &names;
+    const Attrs &at; // node fields and scope attributes
+    Fields fields;
     PyObject *symtableModule, *scopeClass, *nodeClass, *st;
     PyObject *stScopes = nullptr, *rootScope = nullptr;
     std::vector<Open> open;
-    struct KindSlot {
-        PyObject *name = nullptr; // borrowed: the tree holds it for the walk
-        int kind = -1;
-    };
-    static constexpr int kKindSlots = 64;
-    KindSlot kindSlots[kKindSlots];
     long optimize = 0;
     int depth = 0;
 
@@ -151,21 +85,16 @@ private:
     int containsYield(PyObject *body);
 };
 
+// -1 with no error set for a kind this walk does not know: Python's walk says what is wrong.
 int Scanner::kindOf(PyObject *node)
 {
-    PyObject *k = need(node, n.kind);
-    if (!k) return -1;
-    // The parser shares a few kind strings between all nodes: remember them by address.
-    KindSlot &slot = kindSlots[(reinterpret_cast<uintptr_t>(k) >> 4) % kKindSlots];
-    if (slot.name == k) return slot.kind;
-    PyObject *v = PyDict_GetItemWithError(n.kinds, k);
-    if (!v) {
-        if (!PyErr_Occurred()) PyErr_Format(PyExc_ValueError, "unknown node kind %R", k);
-        return -1;
+    try {
+        return fields.kind(node, at.kind.get());
+    } catch (const Fallback &) {
+        PyErr_Clear();
+    } catch (const PyFailure &) {
     }
-    slot.name = k;
-    slot.kind = int(PyLong_AsLong(v));
-    return slot.kind;
+    return -1;
 }
 
 PyObject *Scanner::mangled(PyObject *name)
@@ -230,7 +159,8 @@ bool Scanner::pushScope(int kind, PyObject *name, PyObject *node, PyObject *priv
     o.kind = decltype(o.kind)(kind);
     o.priv = priv;
     PyObject **fields[] = {&o.bound, &o.used, &o.explicitGlobals, &o.params, &o.tupleNames, &o.children};
-    PyObject *attrs[] = {n.bound, n.used, n.explicit_globals, n.params, n.tuple_names, n.children};
+    PyObject *attrs[] = {at.bound.get(),  at.used.get(),        at.explicit_globals.get(),
+                         at.params.get(), at.tuple_names.get(), at.children.get()};
     for (size_t i = 0; i < 6; ++i) {
         PyObject *v = PyObject_GetAttr(scope, attrs[i]);
         if (!v) return false;
@@ -245,7 +175,7 @@ bool Scanner::popScope()
 {
     Open &o = cur();
     const std::pair<PyObject *, bool> flags[] = {
-        {n.generator, o.generator}, {n.bare_exec, o.bareExec}, {n.exec_in, o.execIn}, {n.import_star, o.importStar}};
+        {at.generator.get(), o.generator}, {at.bare_exec.get(), o.bareExec}, {at.exec_in.get(), o.execIn}, {at.import_star.get(), o.importStar}};
     for (auto &[attr, value] : flags) {
         if (value && PyObject_SetAttr(o.scope, attr, Py_True) < 0) return false;
     }
@@ -255,19 +185,19 @@ bool Scanner::popScope()
 
 PyObject *Scanner::build(PyObject *tree, bool evalMode)
 {
-    PyObject *opt = PyObject_GetAttr(st, n.optimize);
+    PyObject *opt = PyObject_GetAttr(st, at.optimize.get());
     if (!opt) return nullptr;
     optimize = PyObject_IsTrue(opt);
     Py_DECREF(opt);
-    stScopes = PyObject_GetAttr(st, n.scopes);
+    stScopes = PyObject_GetAttr(st, at.scopes.get());
     if (!stScopes) return nullptr;
     Py_DECREF(stScopes); // st keeps it
     PyObject *moduleNode = PyObject_CallFunction(nodeClass, "sii", "Module", 1, 0);
     if (!moduleNode) return nullptr;
-    bool ok = pushScope(Open::kModule, n.moduleName, moduleNode, Py_None);
+    bool ok = pushScope(Open::kModule, names.s_module_name.get(), moduleNode, Py_None);
     Py_DECREF(moduleNode); // the scope holds it
     if (!ok) return nullptr;
-    if (PyObject_SetAttr(st, n.root, rootScope) < 0) ok = false;
+    if (PyObject_SetAttr(st, at.root.get(), rootScope) < 0) ok = false;
     if (ok) ok = evalMode ? expr(tree) : stmts(tree);
     if (ok) ok = PyObject_SetAttrString(st, "cur", rootScope) == 0;
     if (!ok) {
@@ -312,99 +242,99 @@ bool Scanner::stmt(PyObject *s)
     } leave{depth};
     PyObject *a, *b, *c;
     switch (kindOf(s)) {
-    case kSimple:
-        return (a = need(s, n.stmts)) && stmts(a);
-    case kExprStmt:
-        return (a = need(s, n.value)) && expr(a);
-    case kAssign: {
-        if (!(a = need(s, n.value)) || !expr(a) || !(b = need(s, n.targets))) return false;
+    case K_Simple:
+        return (a = need(s, at.stmts.get())) && stmts(a);
+    case K_ExprStmt:
+        return (a = need(s, at.value.get())) && expr(a);
+    case K_Assign: {
+        if (!(a = need(s, at.value.get())) || !expr(a) || !(b = need(s, at.targets.get()))) return false;
         for (Py_ssize_t i = 0; i < PyList_GET_SIZE(b); ++i) {
             if (!target(PyList_GET_ITEM(b, i), false)) return false;
         }
         return true;
     }
-    case kAugAssign: {
-        if (!(a = need(s, n.target)) || !(b = need(s, n.value))) return false;
+    case K_AugAssign: {
+        if (!(a = need(s, at.target.get())) || !(b = need(s, at.value.get()))) return false;
         int k = kindOf(a);
         if (k < 0) return false;
-        if (k == kName) {
-            if (!(c = need(a, n.id)) || !use(c) || !bind(c)) return false;
+        if (k == K_Name) {
+            if (!(c = need(a, at.id.get())) || !use(c) || !bind(c)) return false;
         } else if (!expr(a)) {
             return false;
         }
         return expr(b);
     }
-    case kPrint:
-        return (a = need(s, n.dest)) && optExpr(a) && (b = need(s, n.values)) && exprList(b);
-    case kDel: {
-        if (!(a = need(s, n.targets))) return false;
+    case K_Print:
+        return (a = need(s, at.dest.get())) && optExpr(a) && (b = need(s, at.values.get())) && exprList(b);
+    case K_Del: {
+        if (!(a = need(s, at.targets.get()))) return false;
         for (Py_ssize_t i = 0; i < PyList_GET_SIZE(a); ++i) {
             if (!target(PyList_GET_ITEM(a, i), true)) return false;
         }
         return true;
     }
-    case kPass:
-    case kBreak:
-    case kContinue:
+    case K_Pass:
+    case K_Break:
+    case K_Continue:
         return true;
-    case kReturn: // outside a function: Python raises the error
-        return cur().kind == Open::kFunction && (a = need(s, n.value)) && optExpr(a);
-    case kYield:
+    case K_Return: // outside a function: Python raises the error
+        return cur().kind == Open::kFunction && (a = need(s, at.value.get())) && optExpr(a);
+    case K_Yield:
         if (cur().kind != Open::kFunction) return false;
         cur().generator = true;
-        return (a = need(s, n.value)) && expr(a);
-    case kRaise:
-        return (a = need(s, n.exprs)) && exprList(a);
-    case kGlobal:
+        return (a = need(s, at.value.get())) && expr(a);
+    case K_Raise:
+        return (a = need(s, at.exprs.get())) && exprList(a);
+    case K_Global:
         return global(s);
-    case kExec:
-        if (!(a = need(s, n.body)) || !expr(a) || !(b = need(s, n.globals))) return false;
+    case K_Exec:
+        if (!(a = need(s, at.body.get())) || !expr(a) || !(b = need(s, at.globals.get()))) return false;
         if (b == Py_None) {
             cur().bareExec = true;
             return true;
         }
         cur().execIn = true;
-        return expr(b) && (c = need(s, n.locals)) && optExpr(c);
-    case kAssert:
+        return expr(b) && (c = need(s, at.locals.get())) && optExpr(c);
+    case K_Assert:
         if (optimize) return true;
-        return (a = need(s, n.test)) && expr(a) && (b = need(s, n.msg)) && optExpr(b);
-    case kImport:
+        return (a = need(s, at.test.get())) && expr(a) && (b = need(s, at.msg.get())) && optExpr(b);
+    case K_Import:
         return importNames(s, false);
-    case kImportFrom:
+    case K_ImportFrom:
         return importNames(s, true);
-    case kIf:
+    case K_If:
         return ifStmt(s);
-    case kWhile:
-        return (a = need(s, n.test)) && expr(a) && (b = need(s, n.body)) && stmts(b) &&
-               (c = need(s, n.orelse)) && stmts(c);
-    case kFor:
-        return (a = need(s, n.iter)) && expr(a) && (b = need(s, n.target)) && target(b, false) &&
-               (b = need(s, n.body)) && stmts(b) && (c = need(s, n.orelse)) && stmts(c);
-    case kTryExcept: {
-        if (!(a = need(s, n.body)) || !stmts(a) || !(b = need(s, n.handlers))) return false;
+    case K_While:
+        return (a = need(s, at.test.get())) && expr(a) && (b = need(s, at.body.get())) && stmts(b) &&
+               (c = need(s, at.orelse.get())) && stmts(c);
+    case K_For:
+        return (a = need(s, at.iter.get())) && expr(a) && (b = need(s, at.target.get())) && target(b, false) &&
+               (b = need(s, at.body.get())) && stmts(b) && (c = need(s, at.orelse.get())) && stmts(c);
+    case K_TryExcept: {
+        if (!(a = need(s, at.body.get())) || !stmts(a) || !(b = need(s, at.handlers.get()))) return false;
         for (Py_ssize_t i = 0; i < PyList_GET_SIZE(b); ++i) {
             PyObject *h = PyList_GET_ITEM(b, i), *t, *x, *body;
-            if (!(t = need(h, n.type)) || !optExpr(t) || !(x = need(h, n.target))) return false;
+            if (!(t = need(h, at.type.get())) || !optExpr(t) || !(x = need(h, at.target.get()))) return false;
             if (x != Py_None && !target(x, false)) return false;
-            if (!(body = need(h, n.body)) || !stmts(body)) return false;
+            if (!(body = need(h, at.body.get())) || !stmts(body)) return false;
         }
-        return (c = need(s, n.orelse)) && stmts(c);
+        return (c = need(s, at.orelse.get())) && stmts(c);
     }
-    case kTryFinally:
-        return (a = need(s, n.body)) && stmts(a) && (b = need(s, n.final)) && stmts(b);
-    case kFunctionDef:
-        if (!(a = need(s, n.args)) || !(b = need(s, n.name))) return false;
+    case K_TryFinally:
+        return (a = need(s, at.body.get())) && stmts(a) && (b = need(s, at.final.get())) && stmts(b);
+    case K_FunctionDef:
+        if (!(a = need(s, at.args.get())) || !(b = need(s, at.name.get()))) return false;
         {
-            PyObject *defaults = PyObject_GetAttr(a, n.defaults);
+            PyObject *defaults = PyObject_GetAttr(a, at.defaults.get());
             bool ok = defaults && exprList(defaults);
             Py_XDECREF(defaults);
             if (!ok || !bind(b)) return false;
         }
-        return (c = need(s, n.body)) && function(s, b, a, c, nullptr);
-    case kClassDef: {
+        return (c = need(s, at.body.get())) && function(s, b, a, c, nullptr);
+    case K_ClassDef: {
         PyObject *name, *body;
-        if (!(a = need(s, n.bases)) || !exprList(a) || !(name = need(s, n.name)) || !bind(name)) return false;
-        if (!(body = need(s, n.body)) || !pushScope(Open::kClass, name, s, name)) return false;
+        if (!(a = need(s, at.bases.get())) || !exprList(a) || !(name = need(s, at.name.get())) || !bind(name)) return false;
+        if (!(body = need(s, at.body.get())) || !pushScope(Open::kClass, name, s, name)) return false;
         return stmts(body) && popScope();
     }
     default:
@@ -415,7 +345,7 @@ bool Scanner::stmt(PyObject *s)
 
 bool Scanner::importNames(PyObject *s, bool from)
 {
-    PyObject *names = need(s, n.names);
+    PyObject *names = need(s, at.names.get());
     if (!names) return false;
     if (names == Py_None) { // import *
         if (cur().kind == Open::kFunction) return false; // warns
@@ -433,7 +363,7 @@ bool Scanner::importNames(PyObject *s, bool from)
 
 bool Scanner::global(PyObject *s)
 {
-    PyObject *names = need(s, n.names);
+    PyObject *names = need(s, at.names.get());
     if (!names) return false;
     Open &sc = cur();
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(names); ++i) {
@@ -459,7 +389,7 @@ bool Scanner::global(PyObject *s)
 
 bool Scanner::ifStmt(PyObject *s)
 {
-    PyObject *tests = need(s, n.tests), *orelse;
+    PyObject *tests = need(s, at.tests.get()), *orelse;
     if (!tests) return false;
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(tests); ++i) {
         PyObject *pair = PyList_GET_ITEM(tests, i);
@@ -476,7 +406,7 @@ bool Scanner::ifStmt(PyObject *s)
         }
         if (!expr(test) || !stmts(body)) return false;
     }
-    return (orelse = need(s, n.orelse)) && stmts(orelse);
+    return (orelse = need(s, at.orelse.get())) && stmts(orelse);
 }
 
 // 2.3 drops an if/elif clause whose test is a lone zero, a lone empty string
@@ -486,11 +416,11 @@ int Scanner::constantFalse(PyObject *test)
 {
     int k = kindOf(test);
     if (k < 0) return -1;
-    if (k != kNum && k != kStr && k != kName) return 0;
-    PyObject *paren = field(test, n.paren);
+    if (k != K_Num && k != K_Str && k != K_Name) return 0;
+    PyObject *paren = field(test, at.paren.get());
     if (paren == Py_True) return 0;
-    if (k == kName) {
-        PyObject *id = need(test, n.id);
+    if (k == K_Name) {
+        PyObject *id = need(test, at.id.get());
         return id ? optimize && PyUnicode_CompareWithASCIIString(id, "__debug__") == 0 : -1;
     }
     PyObject *r = PyObject_CallMethod(symtableModule, "is_constant_false", "Ol", test, optimize);
@@ -511,38 +441,38 @@ int Scanner::containsYield(PyObject *body)
         switch (kindOf(s)) {
         case -1:
             return -1;
-        case kSimple:
-            if (!(a = need(s, n.stmts))) return -1;
+        case K_Simple:
+            if (!(a = need(s, at.stmts.get()))) return -1;
             for (Py_ssize_t j = 0; !found && j < PyList_GET_SIZE(a); ++j) {
                 found = kindOf(PyList_GET_ITEM(a, j));
                 if (found < 0) return -1;
-                found = found == kYield;
+                found = found == K_Yield;
             }
             break;
-        case kIf:
-            if (!(a = need(s, n.tests)) || !(b = need(s, n.orelse))) return -1;
+        case K_If:
+            if (!(a = need(s, at.tests.get())) || !(b = need(s, at.orelse.get()))) return -1;
             for (Py_ssize_t j = 0; !found && j < PyList_GET_SIZE(a); ++j) {
                 found = containsYield(PyTuple_GET_ITEM(PyList_GET_ITEM(a, j), 1));
             }
             if (!found) found = containsYield(b);
             break;
-        case kWhile:
-        case kFor:
-            if (!(a = need(s, n.body)) || !(b = need(s, n.orelse))) return -1;
+        case K_While:
+        case K_For:
+            if (!(a = need(s, at.body.get())) || !(b = need(s, at.orelse.get()))) return -1;
             found = containsYield(a);
             if (!found) found = containsYield(b);
             break;
-        case kTryExcept:
-            if (!(a = need(s, n.body)) || !(b = need(s, n.handlers))) return -1;
+        case K_TryExcept:
+            if (!(a = need(s, at.body.get())) || !(b = need(s, at.handlers.get()))) return -1;
             found = containsYield(a);
             for (Py_ssize_t j = 0; !found && j < PyList_GET_SIZE(b); ++j) {
-                PyObject *body = need(PyList_GET_ITEM(b, j), n.body);
+                PyObject *body = need(PyList_GET_ITEM(b, j), at.body.get());
                 found = body ? containsYield(body) : -1;
             }
-            if (!found) found = (a = need(s, n.orelse)) ? containsYield(a) : -1;
+            if (!found) found = (a = need(s, at.orelse.get())) ? containsYield(a) : -1;
             break;
-        case kTryFinally:
-            if (!(a = need(s, n.body)) || !(b = need(s, n.final))) return -1;
+        case K_TryFinally:
+            if (!(a = need(s, at.body.get())) || !(b = need(s, at.final.get()))) return -1;
             found = containsYield(a);
             if (!found) found = containsYield(b);
             break;
@@ -558,14 +488,14 @@ bool Scanner::target(PyObject *t, bool del)
 {
     int k = kindOf(t);
     if (k < 0) return false;
-    if (k == kName) {
-        PyObject *id = need(t, n.id);
+    if (k == K_Name) {
+        PyObject *id = need(t, at.id.get());
         if (!id) return false;
         if (del && PyUnicode_CompareWithASCIIString(id, "None") == 0) return false; // warns
         return bind(id);
     }
-    if (k == kTuple || k == kList) {
-        PyObject *elts = need(t, n.elts);
+    if (k == K_Tuple || k == K_List) {
+        PyObject *elts = need(t, at.elts.get());
         if (!elts) return false;
         for (Py_ssize_t i = 0; i < PyList_GET_SIZE(elts); ++i) {
             if (!target(PyList_GET_ITEM(elts, i), del)) return false;
@@ -577,10 +507,10 @@ bool Scanner::target(PyObject *t, bool del)
 
 bool Scanner::function(PyObject *node, PyObject *name, PyObject *args, PyObject *body, PyObject *lambdaBody)
 {
-    PyObject *params = PyObject_GetAttr(args, n.params);
-    PyObject *defaults = params ? PyObject_GetAttr(args, n.defaults) : nullptr;
-    PyObject *vararg = defaults ? PyObject_GetAttr(args, n.vararg) : nullptr;
-    PyObject *kwarg = vararg ? PyObject_GetAttr(args, n.kwarg) : nullptr;
+    PyObject *params = PyObject_GetAttr(args, at.params.get());
+    PyObject *defaults = params ? PyObject_GetAttr(args, at.defaults.get()) : nullptr;
+    PyObject *vararg = defaults ? PyObject_GetAttr(args, at.vararg.get()) : nullptr;
+    PyObject *kwarg = vararg ? PyObject_GetAttr(args, at.kwarg.get()) : nullptr;
     bool ok = kwarg && PyList_Check(params) && pushScope(Open::kFunction, name, node, cur().priv);
     if (ok) {
         Py_ssize_t np = PyList_GET_SIZE(params), nd = PySequence_Size(defaults);
@@ -595,7 +525,7 @@ bool Scanner::function(PyObject *node, PyObject *name, PyObject *args, PyObject 
                 ok = param(cur().params, p);
             }
         }
-        const std::pair<PyObject *, PyObject *> extra[] = {{n.vararg, vararg}, {n.kwarg, kwarg}};
+        const std::pair<PyObject *, PyObject *> extra[] = {{at.vararg.get(), vararg}, {at.kwarg.get(), kwarg}};
         for (auto &[attr, value] : extra) {
             if (!ok || value == Py_None || !PyObject_IsTrue(value)) continue;
             PyObject *m = mangled(value);
@@ -645,72 +575,72 @@ bool Scanner::expr(PyObject *e)
     } leave{depth};
     PyObject *a, *b;
     switch (kindOf(e)) {
-    case kName:
-        return (a = need(e, n.id)) && use(a);
-    case kNum:
-    case kStr:
-    case kEllipsisItem:
+    case K_Name:
+        return (a = need(e, at.id.get())) && use(a);
+    case K_Num:
+    case K_Str:
+    case K_EllipsisItem:
         return true;
-    case kTuple:
-    case kList:
-        return (a = need(e, n.elts)) && exprList(a);
-    case kDict: {
-        if (!(a = need(e, n.items))) return false;
+    case K_Tuple:
+    case K_List:
+        return (a = need(e, at.elts.get())) && exprList(a);
+    case K_Dict: {
+        if (!(a = need(e, at.items.get()))) return false;
         for (Py_ssize_t i = 0; i < PyList_GET_SIZE(a); ++i) {
             PyObject *pair = PyList_GET_ITEM(a, i);
             if (!expr(PyTuple_GET_ITEM(pair, 0)) || !expr(PyTuple_GET_ITEM(pair, 1))) return false;
         }
         return true;
     }
-    case kBackquote:
-    case kAttribute:
-        return (a = need(e, n.value)) && expr(a);
-    case kSubscript:
-        return (a = need(e, n.value)) && expr(a) && (b = need(e, n.subs)) && exprList(b);
-    case kSliceItem:
-        return (a = need(e, n.lower)) && optExpr(a) && (a = need(e, n.upper)) && optExpr(a) &&
-               (b = need(e, n.stride)) && optExpr(b);
-    case kCall: {
-        if (!(a = need(e, n.func)) || !expr(a) || !(a = need(e, n.args)) || !exprList(a)) return false;
-        if (!(b = need(e, n.keywords))) return false;
+    case K_Backquote:
+    case K_Attribute:
+        return (a = need(e, at.value.get())) && expr(a);
+    case K_Subscript:
+        return (a = need(e, at.value.get())) && expr(a) && (b = need(e, at.subs.get())) && exprList(b);
+    case K_SliceItem:
+        return (a = need(e, at.lower.get())) && optExpr(a) && (a = need(e, at.upper.get())) && optExpr(a) &&
+               (b = need(e, at.stride.get())) && optExpr(b);
+    case K_Call: {
+        if (!(a = need(e, at.func.get())) || !expr(a) || !(a = need(e, at.args.get())) || !exprList(a)) return false;
+        if (!(b = need(e, at.keywords.get()))) return false;
         for (Py_ssize_t i = 0; i < PyList_GET_SIZE(b); ++i) {
             if (!expr(PyTuple_GET_ITEM(PyList_GET_ITEM(b, i), 1))) return false;
         }
-        return (a = need(e, n.star)) && optExpr(a) && (b = need(e, n.dstar)) && optExpr(b);
+        return (a = need(e, at.star.get())) && optExpr(a) && (b = need(e, at.dstar.get())) && optExpr(b);
     }
-    case kLambda: {
-        if (!(a = need(e, n.args)) || !(b = need(e, n.body))) return false;
-        PyObject *defaults = PyObject_GetAttr(a, n.defaults);
+    case K_Lambda: {
+        if (!(a = need(e, at.args.get())) || !(b = need(e, at.body.get()))) return false;
+        PyObject *defaults = PyObject_GetAttr(a, at.defaults.get());
         bool ok = defaults && exprList(defaults);
         Py_XDECREF(defaults);
-        return ok && function(e, n.lambdaName, a, nullptr, b);
+        return ok && function(e, names.s_lambda.get(), a, nullptr, b);
     }
-    case kBinOp:
-        return (a = need(e, n.left)) && expr(a) && (b = need(e, n.right)) && expr(b);
-    case kUnaryOp:
-    case kNot:
-        return (a = need(e, n.operand)) && expr(a);
-    case kBoolOp:
-        return (a = need(e, n.values)) && exprList(a);
-    case kCompare:
-        return (a = need(e, n.left)) && expr(a) && (b = need(e, n.comparators)) && exprList(b);
-    case kListComp: {
+    case K_BinOp:
+        return (a = need(e, at.left.get())) && expr(a) && (b = need(e, at.right.get())) && expr(b);
+    case K_UnaryOp:
+    case K_Not:
+        return (a = need(e, at.operand.get())) && expr(a);
+    case K_BoolOp:
+        return (a = need(e, at.values.get())) && exprList(a);
+    case K_Compare:
+        return (a = need(e, at.left.get())) && expr(a) && (b = need(e, at.comparators.get())) && exprList(b);
+    case K_ListComp: {
         Open &sc = cur();
         PyObject *tmp = PyUnicode_FromFormat("_[%d]", ++sc.tmpname);
         bool ok = tmp && addTo(sc.bound, tmp);
         Py_XDECREF(tmp);
-        if (!ok || !(a = need(e, n.clauses))) return false;
+        if (!ok || !(a = need(e, at.clauses.get()))) return false;
         for (Py_ssize_t i = 0; i < PyList_GET_SIZE(a); ++i) {
             PyObject *c = PyList_GET_ITEM(a, i), *x;
             int k = kindOf(c);
             if (k < 0) return false;
-            if (k == kListFor) {
-                if (!(x = need(c, n.iter)) || !expr(x) || !(x = need(c, n.target)) || !target(x, false)) return false;
-            } else if (!(x = need(c, n.test)) || !expr(x)) {
+            if (k == K_ListFor) {
+                if (!(x = need(c, at.iter.get())) || !expr(x) || !(x = need(c, at.target.get())) || !target(x, false)) return false;
+            } else if (!(x = need(c, at.test.get())) || !expr(x)) {
                 return false;
             }
         }
-        if (!(b = need(e, n.elt)) || !expr(b)) return false;
+        if (!(b = need(e, at.elt.get())) || !expr(b)) return false;
         --cur().tmpname;
         return true;
     }
@@ -722,7 +652,7 @@ bool Scanner::expr(PyObject *e)
 
 } // namespace
 
-PyObject *scan(PyObject *, PyObject *const *args, Py_ssize_t nargs)
+PyObject *scan(PyObject *module, PyObject *const *args, Py_ssize_t nargs)
 {
     if (nargs != 3 || !PyUnicode_Check(args[2])) {
         PyErr_SetString(PyExc_TypeError, "scan() takes a symbol table, a tree and a mode");
@@ -734,14 +664,19 @@ PyObject *scan(PyObject *, PyObject *const *args, Py_ssize_t nargs)
         PyErr_SetString(PyExc_TypeError, "scan() needs a statement list");
         return nullptr;
     }
-    Names names;
-    if (!names.make()) return nullptr;
+    std::unique_ptr<Names> local;
+    const Names *names = nullptr;
+    try {
+        names = &names_for(module, local);
+    } catch (const PyFailure &) {
+        return nullptr;
+    }
     PyObject *symtable = PyImport_ImportModule("py23c.symtable");
     PyObject *ast = symtable ? PyImport_ImportModule("py23c.ast23") : nullptr;
     PyObject *scopeClass = ast ? PyObject_GetAttrString(symtable, "Scope") : nullptr;
     PyObject *nodeClass = scopeClass ? PyObject_GetAttrString(ast, "Node") : nullptr;
     PyObject *root = nullptr;
-    if (nodeClass) root = Scanner(names, symtable, scopeClass, nodeClass, st).build(tree, evalMode);
+    if (nodeClass) root = Scanner(*names, symtable, scopeClass, nodeClass, st).build(tree, evalMode);
     Py_XDECREF(symtable);
     Py_XDECREF(ast);
     Py_XDECREF(scopeClass);

@@ -175,7 +175,7 @@ def dumps(value):
 
 def pyc_bytes(code, mtime=0):
     """A complete 2.3 compiled file: magic, 32-bit time stamp, marshalled code."""
-    return MAGIC + (int(mtime) & 0xFFFFFFFF).to_bytes(4, 'little') + dumps(code)
+    return _marshal23.pyc_bytes(code, mtime, dumps)
 
 
 def compile_file(path, optimize=0, warnings=None, display_name=None):

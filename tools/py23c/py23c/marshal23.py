@@ -126,7 +126,7 @@ def dumps(value):
     return bytes(w.out)
 
 
-def pyc_bytes(code, mtime=0):
+def pyc_bytes(code, mtime=0, dumps=dumps):
     """A complete 2.3 compiled file: magic, 32-bit time stamp, marshalled code."""
     return MAGIC + struct.pack('<I', int(mtime) & 0xFFFFFFFF) + dumps(code)
 
