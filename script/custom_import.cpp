@@ -36,7 +36,13 @@ struct Candidate {
     StorageEntry entry;
 };
 
-bool findCandidate(const StorageSet &storage, const char *name, Candidate &c)
+bool hasMagic23(const StorageEntry &entry) { return legacy::hasMagic23(entry.bytes(), entry.size()); }
+
+// The host world never sees a game's 2.3 files: a game ships 2.3's own
+// `os`, `re` or `types` under Lib, and the host's standard library and the
+// legacy runtime's support code import modules of those names for
+// themselves. So for the host a 2.3 file is no candidate at all.
+bool findCandidate(const StorageSet &storage, const char *name, Candidate &c, bool skipLegacy)
 {
     if (std::strlen(name) > kMaxNameLength) return false;
     for (const char *pattern : kPatterns) {
@@ -45,7 +51,7 @@ bool findCandidate(const StorageSet &storage, const char *name, Candidate &c)
                 const StorageFile &file = storage.slot(i);
                 if (!file.isMounted()) continue;
                 std::snprintf(c.path, sizeof c.path, pattern, name, extension);
-                if (file.find(c.path, c.entry)) return true;
+                if (file.find(c.path, c.entry) && !(skipLegacy && hasMagic23(c.entry))) return true;
             }
         }
     }
@@ -67,19 +73,6 @@ PyObject *notFound(PyObject *name)
 }
 
 enum class Load { Done, Raised, Unusable };
-
-// A Python 2.3 module asked for by host code: it runs on the legacy runtime
-// and lives in the legacy world's registry, as every 2.3 module does.
-Load runLegacyModule(PyObject *name, const Candidate &c, PyRef &module)
-{
-    if (!legacy::world() || c.entry.size() < legacy::kHeaderSize23) return Load::Unusable;
-    PyRef code = legacy::loadCompiled(c.entry.bytes() + legacy::kHeaderSize23, c.entry.size() - legacy::kHeaderSize23);
-    if (!code) return Load::Unusable;
-    PyRef path(latin1String(c.path));
-    if (!path) return Load::Raised;
-    module = legacy::runModule(name, code.get(), path.get());
-    return module ? Load::Done : Load::Raised;
-}
 
 Load runHostModule(PyObject *name, const Candidate &c, PyRef &module)
 {
@@ -109,11 +102,7 @@ ModuleKind kindOf(const StorageEntry &entry)
 
 Load runCandidate(PyObject *name, const Candidate &c, PyRef &module)
 {
-    switch (kindOf(c.entry)) {
-    case ModuleKind::Host: return runHostModule(name, c, module);
-    case ModuleKind::Legacy: return runLegacyModule(name, c, module);
-    default: return Load::Unusable;
-    }
+    return kindOf(c.entry) == ModuleKind::Host ? runHostModule(name, c, module) : Load::Unusable;
 }
 
 // `import a.b` binds what the import returns to `a`: like the host, answer
@@ -172,6 +161,27 @@ struct ImportRequest {
 // name: relative imports (only host packages have them) and submodules a
 // host package is asked for through a from-list.
 PyObject *hostImport(const ImportRequest &r) { return PyObject_Call(r.original, r.args, r.kwargs); }
+
+// The legacy runtime's support code and py23c are part of the engine: what
+// they import is the host's own standard library, whatever a game ships.
+bool isEngineCode(PyObject *globals)
+{
+    if (!globals || !PyDict_Check(globals)) return false;
+    PyObject *name = PyDict_GetItemString(globals, "__name__"); // borrowed
+    if (!name || !PyUnicode_Check(name)) return false;
+    for (const char *package : {"legacy23", "py23c"}) {
+        PyRef prefix(PyUnicode_FromString(package));
+        if (!prefix) {
+            PyErr_Clear();
+            return false;
+        }
+        Py_ssize_t n = PyUnicode_GetLength(prefix.get());
+        if (PyUnicode_Tailmatch(name, prefix.get(), 0, n, -1) == 1 &&
+            (PyUnicode_GetLength(name) == n || PyUnicode_ReadChar(name, n) == '.'))
+            return true;
+    }
+    return false;
+}
 
 bool isRelative(PyObject *level)
 {
@@ -236,7 +246,7 @@ PyObject *customImport(PyObject *self, PyObject *args, PyObject *kwargs)
     r.args = args;
     r.kwargs = kwargs;
     r.name = name;
-    if (isRelative(level)) return hostImport(r);
+    if (isRelative(level) || isEngineCode(globals)) return hostImport(r);
     r.wantsNames = (fromlist && fromlist != Py_None) ? PyObject_IsTrue(fromlist) : 0;
     if (r.wantsNames < 0) return nullptr;
     PyRef nameObj(latin1String(name));
@@ -250,7 +260,7 @@ PyObject *customImport(PyObject *self, PyObject *args, PyObject *kwargs)
     if (builtin) return fromBuiltinTable(r);
     if (std::strlen(name) > kMaxNameLength) return notFound(r.nameObj);
     Candidate candidate;
-    if (findCandidate(*r.storage, name, candidate)) return fromArchives(r, candidate);
+    if (findCandidate(*r.storage, name, candidate, true)) return fromArchives(r, candidate);
     // Step 4: not in any archive. Host content may use the host's own
     // standard library; a module missing there too gets our message.
     return importFromHost(r.original, args, kwargs, r.nameObj);
@@ -286,7 +296,7 @@ bool installCustomImport(const StorageSet &storage)
 ModuleKind archiveModuleKind(const StorageSet &storage, const char *name)
 {
     Candidate c;
-    if (!findCandidate(storage, name, c)) return ModuleKind::None;
+    if (!findCandidate(storage, name, c, false)) return ModuleKind::None;
     return kindOf(c.entry);
 }
 

@@ -559,6 +559,10 @@ bool tooDeep(World *w)
 PyObject *evalFrame(Frame *f)
 {
     World *w = world();
+    if (!w) {
+        f->finished = true;
+        return noWorld();
+    }
     if (tooDeep(w)) {
         PyErr_SetString(PyExc_RuntimeError, "maximum recursion depth exceeded");
         f->finished = true;

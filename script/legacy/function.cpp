@@ -132,6 +132,9 @@ PyObject *functionVectorcall(PyObject *callable, PyObject *const *args, size_t n
     Function *fn = asFunction(callable);
     Code *co = reinterpret_cast<Code *>(fn->code);
     World *w = world();
+    // A 2.3 object the host collects after the pass has ended (a __del__,
+    // a callback kept by host code) finds no world to run in.
+    if (!w) return noWorld();
     Frame *f = newFrame(co, fn->globals, nullptr, w->frame);
     if (!f) return nullptr;
     Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace vantrel::legacy {
@@ -365,10 +366,35 @@ bool startWorld(const WorldOptions &options)
     return true;
 }
 
+namespace {
+
+// 2.3's end of the interpreter, while the world still runs: modules are
+// cleared as 2.3 cleared them and the host collects what that leaves, so the
+// __del__ methods of 2.3 objects run now, in 2.3's order, and not later in
+// the host's finalization where no world is left to run them.
+void cleanUpModules(World *w)
+{
+    if (!w->support) return;
+    PyRef shared(PyTuple_New(std::size(kSharedModules)));
+    if (shared) {
+        for (size_t i = 0; i < std::size(kSharedModules); ++i)
+            PyTuple_SET_ITEM(shared.get(), Py_ssize_t(i), PyUnicode_FromString(kSharedModules[i]));
+        PyRef imports(PyImport_ImportModule("legacy23.imports23"));
+        PyRef done(imports ? PyObject_CallMethod(imports.get(), "cleanup", "(O)", shared.get()) : nullptr);
+        if (!done) PyErr_WriteUnraisable(nullptr);
+    }
+    PyErr_Clear();
+    PyGC_Collect();
+    PyErr_Clear();
+}
+
+} // namespace
+
 void stopWorld()
 {
     World *w = world();
     if (!w) return;
+    cleanUpModules(w);
     Py_CLEAR(w->excType);
     Py_CLEAR(w->excValue);
     Py_CLEAR(w->excTraceback);
@@ -452,6 +478,7 @@ PyRef runModule(PyObject *name, PyObject *code, PyObject *path)
 PyObject *runCode(PyObject *codeObj, PyObject *globals, PyObject *locals)
 {
     World *w = world();
+    if (!w) return noWorld();
     if (!isCode(codeObj)) {
         PyErr_SetString(PyExc_TypeError, "exec: arg 1 must be a string, file, or code object");
         return nullptr;

@@ -116,6 +116,8 @@ struct WorldOptions {
 World *world();
 // Used by startWorld/stopWorld, and by tests that need only the types.
 void setWorld(World *w);
+// Raises for a 2.3 call made when no world runs (after the pass); null.
+PyObject *noWorld();
 
 // The per-pass types of types.cpp.
 PyTypeObject *makeLongType();

@@ -11,4 +11,10 @@ World *current = nullptr;
 World *world() { return current; }
 void setWorld(World *w) { current = w; }
 
+PyObject *noWorld()
+{
+    PyErr_SetString(PyExc_RuntimeError, "the legacy runtime has stopped");
+    return nullptr;
+}
+
 } // namespace vantrel::legacy

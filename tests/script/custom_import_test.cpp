@@ -103,8 +103,6 @@ TEST_F(ImportTest, UnusableFirstCandidateIsNotFound)
     std::vector<uint8_t> notCode = withHeader(header, std::vector<uint8_t>(n, n + PyBytes_GET_SIZE(marshalledNumber.get())));
     std::vector<uint8_t> zeroMagic = good;
     zeroMagic[0] = zeroMagic[1] = 0;
-    std::vector<uint8_t> legacyMagic = good;
-    legacyMagic[0] = 0x3B, legacyMagic[1] = 0xF2, legacyMagic[2] = 0x0D, legacyMagic[3] = 0x0A;
 
     struct Bad {
         const char *what;
@@ -117,7 +115,6 @@ TEST_F(ImportTest, UnusableFirstCandidateIsNotFound)
         {"garbage body", withHeader(header, std::vector<uint8_t>(40, 0xFF))},
         {"not a code object", notCode},
         {"unknown magic", zeroMagic},
-        {"Python 2.3 magic", legacyMagic},
     };
     recordHostLookups();
     for (const Bad &b : bad) {
@@ -126,6 +123,20 @@ TEST_F(ImportTest, UnusableFirstCandidateIsNotFound)
         EXPECT_EQ(ns->run("import Main"), "ModuleNotFoundError: CustomImport: module \"Main\" not found");
         EXPECT_EQ(ns->eval("'Main' in sys.modules, asked"), "(False, [])");
     }
+}
+
+// A game's 2.3 files belong to the legacy world: host imports, the host's
+// own library among them, look past them as if they were not there.
+TEST_F(ImportTest, Python23FilesAreNoHostCandidates)
+{
+    std::vector<uint8_t> legacy = {0x3B, 0xF2, 0x0D, 0x0A, 0, 0, 0, 0, 'N'};
+    mount({{0, "Main.pyo", legacy},
+           {1, "Main.pyc", hostCompiled("where = 'host'\n")},
+           {1, "Lib/re.pyc", legacy},
+           {1, "Lib/textwrap.pyo", legacy}});
+    EXPECT_EQ(ns->run("import Main, re, textwrap"), "");
+    EXPECT_EQ(ns->eval("Main.where, re.__file__.endswith('re/__init__.py'), hasattr(textwrap, 'wrap')"),
+              "('host', True, True)");
 }
 
 TEST_F(ImportTest, BuiltinModulesComeBeforeArchives)

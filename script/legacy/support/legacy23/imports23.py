@@ -326,6 +326,79 @@ class Importer:
         return module
 
 
+# sys names 2.3 set to None, and streams it put back, before clearing modules:
+# user values hide there and their destructors would otherwise run last.
+_SYS_DELETES = ('path', 'argv', 'ps1', 'ps2', 'exitfunc', 'exc_type', 'exc_value',
+                'exc_traceback', 'last_type', 'last_value', 'last_traceback')
+_SYS_FILES = (('stdin', '__stdin__'), ('stdout', '__stdout__'), ('stderr', '__stderr__'))
+_KEPT = ('__builtin__', 'sys', 'exceptions')
+
+
+def _clear_module(module):
+    """Module teardown as 2.3 did it: names with one leading underscore become
+    None first, then every name but __builtins__, so that the destructors of
+    module globals run in a predictable order and while the module's other
+    names still exist."""
+    d = vars(module)
+    for key in list(d):
+        if key[:1] == '_' and key[1:2] != '_' and d.get(key) is not None:
+            d[key] = None
+    for key in list(d):
+        if key != '__builtins__' and d.get(key) is not None:
+            d[key] = None
+
+
+def _only_in_registry(modules, name):
+    # The registry's reference and getrefcount's own argument.
+    import sys as _hsys
+    return _hsys.getrefcount(modules[name]) <= 2
+
+
+def cleanup(shared):
+    """2.3's end of the interpreter over this pass's registry: the special
+    names, __main__, then modules nobody else holds, repeatedly, then the
+    rest. Modules in ``shared`` (the engine's, the same objects in the host
+    world) and the ones the runtime itself needs stay as they are."""
+    importer = current
+    if importer is None:
+        return
+    modules = importer.modules
+    builtin = modules.get('__builtin__')
+    if isinstance(builtin, _types.ModuleType):
+        vars(builtin)['_'] = None
+    sysmod = modules.get('sys')
+    if isinstance(sysmod, _types.ModuleType):
+        d = vars(sysmod)
+        for name in _SYS_DELETES:
+            d[name] = None
+        for name, saved in _SYS_FILES:
+            d[name] = d.get(saved)
+
+    def clearable(name):
+        mod = modules.get(name)
+        return (isinstance(mod, _types.ModuleType) and name not in _KEPT
+                and name not in shared)
+
+    def clear(name):
+        mod = modules[name]
+        _clear_module(mod)
+        modules[name] = None
+        del mod
+
+    if clearable('__main__'):
+        clear('__main__')
+    done = True
+    while done:
+        done = False
+        for name in list(modules):
+            if clearable(name) and _only_in_registry(modules, name):
+                clear(name)
+                done = True
+    for name in list(modules):
+        if clearable(name):
+            clear(name)
+
+
 def make_registry(native):
     """A fresh legacy sys.modules for one pass (with ``exceptions`` in it)."""
     global current
