@@ -351,6 +351,17 @@ void importSite(World *w)
     std::fflush(stderr);
 }
 
+// 2.3 imported its warnings module right after site, from the library: a
+// game that ships it has the 2.3 warning filters (and, through it, os and
+// its path module) from the start. A game without it gets 2.3's own
+// fallback for warnings, and nothing is said.
+void importWarnings(World *w)
+{
+    PyObject *import = PyDict_GetItemString(w->builtins, "__import__"); // borrowed
+    PyRef warnings(import ? PyObject_CallFunction(import, "s", "warnings") : nullptr);
+    PyErr_Clear();
+}
+
 } // namespace
 
 bool startWorld(const WorldOptions &options)
@@ -363,6 +374,7 @@ bool startWorld(const WorldOptions &options)
     w->stackLimit = stackLimitOfThisThread();
     if (!makeTypes(w) || !makeNative(w) || !startSupport(w, options)) return false;
     if (options.importSite) importSite(w);
+    importWarnings(w);
     return true;
 }
 
@@ -412,6 +424,18 @@ void stopWorld()
     for (PyTypeObject **t : types) Py_CLEAR(*t);
     setWorld(nullptr);
     delete w;
+}
+
+int warn(const char *category, const char *message)
+{
+    World *w = world();
+    if (!w || !w->frame) {
+        PyObject *host = PyDict_GetItemString(PyEval_GetBuiltins(), category); // borrowed
+        return PyErr_WarnEx(host ? host : PyExc_RuntimeWarning, message, 1);
+    }
+    PyRef warnings(PyImport_ImportModule("legacy23.warnings23"));
+    PyRef done(warnings ? PyObject_CallMethod(warnings.get(), "warn", "ss", category, message) : nullptr);
+    return done ? 0 : -1;
 }
 
 int exitStatusOf(PyObject *systemExit)

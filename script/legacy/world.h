@@ -119,6 +119,12 @@ void setWorld(World *w);
 // Raises for a 2.3 call made when no world runs (after the pass); null.
 PyObject *noWorld();
 
+// A warning of the runtime's own (category: the name of a 2.3 warning
+// class, "DeprecationWarning"): while 2.3 code runs it goes to that code's
+// `warnings` module, as 2.3 gave it; otherwise to the host's. -1 with the
+// exception set when the filters make it an error.
+int warn(const char *category, const char *message);
+
 // The per-pass types of types.cpp.
 PyTypeObject *makeLongType();
 PyTypeObject *makeUnicodeType();
