@@ -338,7 +338,10 @@ bool startSupport(World *w, const WorldOptions &options)
     if (!init || !bindSupport(w) || !setArgv(w, options.argv)) return false;
     // Uncaught legacy exceptions reach the engine's error printing through
     // the host's hook.
-    return PySys_SetObject("excepthook", w->excepthook) == 0;
+    if (PySys_SetObject("excepthook", w->excepthook) < 0) return false;
+    PyRef traceback(PyImport_ImportModule("legacy23.traceback23"));
+    PyRef unraisable(traceback ? PyObject_GetAttrString(traceback.get(), "unraisablehook") : nullptr);
+    return unraisable && PySys_SetObject("unraisablehook", unraisable.get()) == 0;
 }
 
 void importSite(World *w)
