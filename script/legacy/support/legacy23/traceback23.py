@@ -175,12 +175,14 @@ def _unraisable_owner(obj, tb):
 def _raw_value(value):
     # An error raised by native code was, in 2.3, still the bare value it was
     # raised with (a message, a missing key) when reported here.
-    if isinstance(getattr(value, '__cause__', None), BaseException) \
-            and not _exc.is_legacy(value.__cause__):
-        args = getattr(value, 'args', ())
-        if isinstance(args, tuple) and len(args) == 1:
-            return args[0]
-    return value
+    if value in _exc.raised:
+        return value
+    args = getattr(value, 'args', None)
+    if not isinstance(args, tuple):
+        return value
+    if len(args) == 1:
+        return args[0]
+    return args or None
 
 
 def unraisablehook(info):
@@ -208,5 +210,8 @@ def unraisablehook(info):
     stream = getattr(sysmod, 'stderr', None) or _hsys.stderr
     try:
         stream.write(text)
+        flush = getattr(stream, 'flush', None)
+        if flush is not None:
+            flush()
     except BaseException:
         pass
