@@ -401,6 +401,7 @@ void cleanUpModules(World *w)
     PyErr_Clear();
     PyGC_Collect();
     PyErr_Clear();
+    flushStandardStreams();
 }
 
 } // namespace
@@ -458,6 +459,52 @@ int exitStatusOf(PyObject *systemExit)
     PyErr_Clear();
     std::fflush(stderr);
     return 1;
+}
+
+namespace {
+
+void flushStream(PyObject *owner, const char *name, bool isModule)
+{
+    PyRef stream = isModule ? PyRef(PyObject_GetAttrString(owner, name)) : PyRef::borrow(PySys_GetObject(name));
+    if (stream && stream.get() != Py_None) {
+        PyRef done(PyObject_CallMethod(stream.get(), "flush", nullptr));
+    }
+    PyErr_Clear();
+}
+
+} // namespace
+
+void flushStandardStreams()
+{
+    if (World *w = world(); w && w->sys) {
+        flushStream(w->sys, "stdout", true);
+        flushStream(w->sys, "stderr", true);
+    }
+    flushStream(nullptr, "stdout", false);
+    flushStream(nullptr, "stderr", false);
+    std::fflush(stdout);
+    std::fflush(stderr);
+}
+
+bool runExitFunc(int &status)
+{
+    World *w = world();
+    if (!w || !w->sys || !PyObject_HasAttrString(w->sys, "exitfunc")) return false;
+    PyRef func(PyObject_GetAttrString(w->sys, "exitfunc"));
+    if (!func || PyObject_DelAttrString(w->sys, "exitfunc") < 0) {
+        PyErr_Clear();
+        return false;
+    }
+    PyRef result(PyObject_CallNoArgs(func.get()));
+    if (result) return false;
+    if (PyErr_ExceptionMatches(PyExc_SystemExit)) {
+        status = handleUncaught();
+        return true;
+    }
+    flushStandardStreams();
+    std::fputs("Error in sys.exitfunc:\n", stderr);
+    handleUncaught();
+    return false;
 }
 
 int handleUncaught()

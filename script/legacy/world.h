@@ -154,6 +154,15 @@ int exitStatusOf(PyObject *systemExit);
 // is, anything else printed to stderr and 1), otherwise 1.
 int handleUncaught();
 
+// Calls sys.exitfunc once, as 2.3 did at the end (atexit's handlers): an
+// error in it is printed after "Error in sys.exitfunc:". True when it
+// raised SystemExit, whose exit status is then in `status`.
+bool runExitFunc(int &status);
+
+// Flushes both worlds' stdout and stderr and the C streams, so that what
+// follows on the process's streams comes after what the scripts wrote.
+void flushStandardStreams();
+
 // Loads a 2.3 compiled file's body (after the 8-byte header) into a verified
 // code object; null without an exception set when the data is damaged.
 PyRef loadCompiled(const uint8_t *data, size_t size);

@@ -135,11 +135,13 @@ class LegacyGame(unittest.TestCase):
             files["Lib\\%s.pyo" % name] = legacy_pyc(source, name + ".py")
         self.game.archive(files)
         r = self.game.run()
-        self.assertEqual(r.returncode, 0, r.stderr)
+        # sys.exitfunc's SystemExit decides the status, as at 2.3's end.
+        self.assertEqual(r.returncode, 4, r.stderr)
         self.assertNotIn("CHECK-FAIL", r.stdout, r.stdout + r.stderr)
-        # The last lines come from the pass's end: 2.3's module clean-up
-        # runs the destructors of what Main left alive, in 2.3's order.
-        self.assertEqual(r.stdout.splitlines()[-3:], ["DONE 0", "del Main._private", "del kept"],
+        # The last lines come from the pass's end: the exit function, then
+        # 2.3's module clean-up runs the destructors of what Main left alive,
+        # in 2.3's order.
+        self.assertEqual(r.stdout.splitlines()[-4:], ["DONE 0", "exitfunc", "del Main._private", "del kept"],
                          r.stdout + r.stderr)
         self.assertIn("Main.py:NN: DeprecationWarning: integer argument expected, got float", r.stderr)
         self.assertNotIn("Traceback", r.stderr)
@@ -205,6 +207,10 @@ class Noisy:
         print "del", self.name
 kept = Noisy("kept")
 _private = Noisy("Main._private")
+def goodbye():
+    print "exitfunc"
+    raise SystemExit(4)
+sys.exitfunc = goodbye
 done()
 '''
 
