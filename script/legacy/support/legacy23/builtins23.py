@@ -395,6 +395,8 @@ def _iterate(obj, message):
 
 def _int_arg(x, which, name):
     if isinstance(x, float):
+        from . import warnings23
+        warnings23.warn('DeprecationWarning', 'integer argument expected, got float')
         return _host.int(x)
     if isinstance(x, int):
         return _host.int(x)
@@ -834,6 +836,9 @@ def _hexoct(name, x, fmt_int, fmt_long, hook):
             return sign + fmt_long(abs(x)) + 'L'
         if x < 0:
             # 2.3 showed negative ints as unsigned 32-bit values.
+            from . import warnings23
+            warnings23.warn('FutureWarning', 'hex()/oct() of negative int will return '
+                            'a signed string in Python 2.4 and up')
             x += 2 ** 32
         return fmt_int(_host.int(x))
     if _exc.is_classic_instance(x):
