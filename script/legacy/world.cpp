@@ -5,6 +5,7 @@
 #include "code.h"
 #include "embedded.h"
 #include "eval.h"
+#include "finalizer.h"
 #include "frame.h"
 #include "function.h"
 #include "marshal.h"
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <vector>
 
 namespace vantrel::legacy {
 
@@ -215,6 +217,28 @@ PyObject *nativeSetRecursionLimit(PyObject *, PyObject *arg)
     Py_RETURN_NONE;
 }
 
+// After a 2.3 class is made or its __del__ or bases change: the class and
+// every class below it.
+PyObject *nativeUseLegacyFinalizer(PyObject *, PyObject *cls)
+{
+    if (!PyType_Check(cls)) {
+        PyErr_SetString(PyExc_TypeError, "use_legacy_finalizer: a class is required");
+        return nullptr;
+    }
+    std::vector<PyRef> todo;
+    todo.push_back(PyRef::borrow(cls));
+    while (!todo.empty()) {
+        PyRef type = std::move(todo.back());
+        todo.pop_back();
+        useLegacyFinalizer(reinterpret_cast<PyTypeObject *>(type.get()));
+        PyRef below(PyObject_CallMethod(type.get(), "__subclasses__", nullptr));
+        if (!below) return nullptr;
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(below.get()); ++i)
+            todo.push_back(PyRef::borrow(PyList_GET_ITEM(below.get(), i)));
+    }
+    Py_RETURN_NONE;
+}
+
 PyMethodDef nativeMethods[] = {
     {"loads", nativeLoads, METH_O, nullptr},
     {"dumps", nativeDumps, METH_O, nullptr},
@@ -225,6 +249,7 @@ PyMethodDef nativeMethods[] = {
     {"getframe", nativeGetframe, METH_VARARGS, nullptr},
     {"get_recursion_limit", nativeGetRecursionLimit, METH_NOARGS, nullptr},
     {"set_recursion_limit", nativeSetRecursionLimit, METH_O, nullptr},
+    {"use_legacy_finalizer", nativeUseLegacyFinalizer, METH_O, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 

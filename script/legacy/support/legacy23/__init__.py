@@ -41,6 +41,7 @@ def init(native):
     g['exc_match'] = exceptions23.exc_match
     g['LegacyRaise'] = exceptions23.LegacyRaise
     g['excepthook'] = traceback23.excepthook
+    classes23.native = native
     modules = imports23.make_registry(native)
     from . import warnings23
     warnings23.current_modules = modules

@@ -1,8 +1,8 @@
 """gc: 2.3's collector interface.
 
-The host's collector serves the engine as a whole, so enable/disable,
-thresholds and debug flags are kept per pass and reported back as set, while
-collect() runs the host's collector for real.
+One collector serves both worlds: enable/disable, thresholds, collect() and
+the garbage list are the host's; of the debug flags only DEBUG_SAVEALL
+reaches it, the others are kept per pass and reported back as set.
 """
 import gc as _hgc
 
@@ -17,7 +17,7 @@ _FLAGS = {'DEBUG_STATS': 1, 'DEBUG_COLLECTABLE': 2, 'DEBUG_UNCOLLECTABLE': 4,
 
 
 def make(importer):
-    state = {'enabled': True, 'debug': 0, 'threshold': (700, 10, 10)}
+    state = {'debug': 0}
     mod = _new_module('gc', 'This module provides access to the garbage collector for '
                       'reference cycles.\n')
 
@@ -30,26 +30,29 @@ def make(importer):
         f.__name__ = f.__qualname__ = name
         setattr(mod, name, f)
 
-    export('enable', 0, 0, lambda: state.update(enabled=True))
-    export('disable', 0, 0, lambda: state.update(enabled=False))
-    export('isenabled', 0, 0, lambda: int(state['enabled']))
+    # Whether and when the collector runs by itself is the host's, as it was
+    # 2.3's for the whole process (the tests of finalizer order need it).
+    export('enable', 0, 0, _hgc.enable)
+    export('disable', 0, 0, _hgc.disable)
+    export('isenabled', 0, 0, lambda: int(_hgc.isenabled()))
 
     def collect():
-        found = _hgc.collect()
-        # objects the host could not free stay reachable through its list
-        mod.garbage.extend(x for x in _hgc.garbage if x not in mod.garbage)
-        return found
+        return _hgc.collect()
 
     export('collect', 0, 0, collect)
     export('get_debug', 0, 0, lambda: state['debug'])
-    export('set_debug', 1, 1, lambda flags: state.update(debug=_m23.to_int(flags)))
-    export('get_threshold', 0, 0, lambda: state['threshold'])
+    def set_debug(flags):
+        flags = _m23.to_int(flags)
+        state.update(debug=flags)
+        # Saving all garbage must happen in the host's collector, into the
+        # one list both share; the other flags only ask for reports.
+        _hgc.set_debug(_hgc.DEBUG_SAVEALL if flags & _FLAGS['DEBUG_SAVEALL'] else 0)
+
+    export('set_debug', 1, 1, set_debug)
+    export('get_threshold', 0, 0, _hgc.get_threshold)
 
     def set_threshold(*args):
-        vals = [_m23.to_int(a) for a in args]
-        old = list(state['threshold'])
-        old[:len(vals)] = vals
-        state['threshold'] = tuple(old)
+        _hgc.set_threshold(*[_m23.to_int(a) for a in args])
 
     export('set_threshold', 1, 3, set_threshold)
     export('get_objects', 0, 0, lambda: _hgc.get_objects())
@@ -57,7 +60,9 @@ def make(importer):
     mod.get_referrers.__name__ = 'get_referrers'
     mod.get_referents = lambda *objs: _hgc.get_referents(*objs)
     mod.get_referents.__name__ = 'get_referents'
-    mod.garbage = []
+    # The host's own list: 2.3 objects with destructors in cycles land there
+    # (the legacy destructor protocol), and a program that empties it frees them.
+    mod.garbage = _hgc.garbage
     for k, v in _FLAGS.items():
         setattr(mod, k, v)
     return mod
