@@ -77,8 +77,15 @@ class SysTest(unittest.TestCase):
         frame = FakeFrame()
         self.native.frame = frame
         self.assertIs(s._getframe(), frame)
-        s.settrace(None)
+        hook = len
+        s.settrace(hook)
         s.setprofile(None)
+        self.assertEqual(s.call_tracing(max, (1, 2)), 2)
+        self.assertEqual(self.native.hooks,
+                         [('trace', hook), ('profile', None), ('call_tracing', max, (1, 2))])
+        with self.assertRaises(E.TypeError) as cm:
+            s.call_tracing(max, [1, 2])
+        self.assertEqual(str(cm.exception), 'call_tracing() argument 2 must be tuple, not list')
 
     def test_stdout_redirects_print(self):
         out = io.StringIO()

@@ -199,19 +199,17 @@ def make_sys(native, modules, builtins=None, argv=None, stdin=None, stdout=None,
         _noargs('getwindowsversion', args)
         return (5, 1, 2600, 2, 'Service Pack 2')
 
-    # The engine neither traces nor profiles legacy frames: the hooks are
-    # accepted so that debugging helpers in scripts keep running.
     def settrace(func):
-        s.__dict__['_trace'] = func
+        native.settrace(func)
 
     def setprofile(func):
-        s.__dict__['_profile'] = func
+        native.setprofile(func)
 
     def call_tracing(func, args):
         if not isinstance(args, tuple):
             raise _E.TypeError('call_tracing() argument 2 must be tuple, not %s'
                                % _exc.type_name(args))
-        return func(*args)
+        return native.call_tracing(func, args)
 
     def displayhook(value):
         if value is None:
