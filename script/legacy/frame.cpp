@@ -418,10 +418,14 @@ int jumpToLine(Frame *f, PyObject *value)
             return jumpError("can't jump into the middle of a block");
     }
 
+    // A __del__ run by the pops may not jump this frame again meanwhile.
+    uint8_t state = f->jumpable;
+    f->jumpable = kNoJump;
     while (f->iblock > newBlock) {
         Block *b = &f->blocks[--f->iblock];
         while (f->stackTop - base > b->level) Py_DECREF(*--f->stackTop);
     }
+    f->jumpable = state;
     f->lineno = line;
     f->lasti = target;
     return 0;

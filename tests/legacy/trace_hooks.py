@@ -331,3 +331,19 @@ sys.settrace(show_value)
 for k in range(6):
     raw_top(k)
 sys.settrace(None)
+
+# f_trace can be read, set and deleted; a trace function that cannot be
+# called fails the first call and is gone after it
+def own(frame, event, arg):
+    return own
+here = sys._getframe()
+print '-- f_trace:', here.f_trace,
+here.f_trace = own
+print here.f_trace is own,
+del here.f_trace
+print here.f_trace
+sys.settrace(42)
+try:
+    plain()
+except TypeError, e:
+    print '-- uncallable trace function:', e, plain()
