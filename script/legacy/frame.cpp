@@ -356,6 +356,20 @@ bool finallyOf(const Code *co, int target, int &setup)
     return true;
 }
 
+// Whether the loop may start at `target`: an instruction's first byte, not
+// the one an EXTENDED_ARG extends (a damaged co_lnotab can name either).
+bool instructionStart(const Code *co, int target)
+{
+    const uint8_t *code = co->bytes();
+    int size = int(co->size());
+    int previous = -1;
+    for (int addr = 0; addr < size && addr <= target; addr += code[addr] >= op::HAVE_ARGUMENT ? 3 : 1) {
+        if (addr == target) return previous != op::EXTENDED_ARG;
+        previous = code[addr];
+    }
+    return false;
+}
+
 } // namespace
 
 int jumpToLine(Frame *f, PyObject *value)
@@ -387,6 +401,7 @@ int jumpToLine(Frame *f, PyObject *value)
     const uint8_t *code = co->bytes();
     if (code[target] == op::DUP_TOP || code[target] == op::POP_TOP)
         return jumpError("can't jump to 'except' line as there's no exception");
+    if (!instructionStart(co, target)) return jumpError("can't jump into the middle of a block");
     int targetSetup, currentSetup;
     if (!finallyOf(co, target, targetSetup) || !finallyOf(co, f->lasti, currentSetup))
         return jumpError("can't jump into the middle of a block");
