@@ -590,6 +590,8 @@ PyObject *callTrampoline(PyObject *callback, Frame *f, int what, PyObject *arg)
         if (exc) {
             addTraceback(exc, f);
             raiseException(exc);
+        } else if (!PyErr_Occurred()) {
+            PyErr_NoMemory();
         }
     }
     return result;
