@@ -239,6 +239,25 @@ PyObject *nativeUseLegacyFinalizer(PyObject *, PyObject *cls)
     Py_RETURN_NONE;
 }
 
+PyObject *nativeSettrace(PyObject *, PyObject *func)
+{
+    setTraceFunction(func);
+    Py_RETURN_NONE;
+}
+
+PyObject *nativeSetprofile(PyObject *, PyObject *func)
+{
+    setProfileFunction(func);
+    Py_RETURN_NONE;
+}
+
+PyObject *nativeCallTracing(PyObject *, PyObject *args)
+{
+    PyObject *func, *funcArgs;
+    if (!PyArg_ParseTuple(args, "OO!:call_tracing", &func, &PyTuple_Type, &funcArgs)) return nullptr;
+    return callTracing(func, funcArgs);
+}
+
 PyMethodDef nativeMethods[] = {
     {"loads", nativeLoads, METH_O, nullptr},
     {"dumps", nativeDumps, METH_O, nullptr},
@@ -250,6 +269,9 @@ PyMethodDef nativeMethods[] = {
     {"get_recursion_limit", nativeGetRecursionLimit, METH_NOARGS, nullptr},
     {"set_recursion_limit", nativeSetRecursionLimit, METH_O, nullptr},
     {"use_legacy_finalizer", nativeUseLegacyFinalizer, METH_O, nullptr},
+    {"settrace", nativeSettrace, METH_O, nullptr},
+    {"setprofile", nativeSetprofile, METH_O, nullptr},
+    {"call_tracing", nativeCallTracing, METH_VARARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -435,6 +457,9 @@ void stopWorld()
 {
     World *w = world();
     if (!w) return;
+    // The end of the pass runs no trace or profile function.
+    setTraceFunction(nullptr);
+    setProfileFunction(nullptr);
     cleanUpModules(w);
     Py_CLEAR(w->excType);
     Py_CLEAR(w->excValue);

@@ -93,6 +93,13 @@ struct World {
     uintptr_t stackLimit = 0;
     int depth = 0;
     int recursionLimit = 1000;
+    // sys.settrace's and sys.setprofile's functions (owned, or null), and
+    // 2.3's per-thread flags: inside a trace or profile call (no events
+    // then), and whether the per-call hooks have anything to do.
+    PyObject *traceFunc = nullptr;
+    PyObject *profileFunc = nullptr;
+    int tracing = 0;
+    bool useTracing = false;
     // The exception being handled (sys.exc_info()), owned.
     PyObject *excType = nullptr;
     PyObject *excValue = nullptr;
