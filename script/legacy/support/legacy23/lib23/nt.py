@@ -1,8 +1,9 @@
 """nt: what a Windows 2.3 os.py and ntpath.py take from the operating system,
 carried out with this system's calls.
 
-Paths arrive written for Windows (ntpath joins with backslashes), so every
-path argument has its backslashes turned into the host separator before use.
+Paths arrive written for Windows (ntpath joins with backslashes); _winpath
+says how they land on this system's file system, and why getcwd() answers
+"C:\\...".
 
 Running other programs (system, popen*, spawn*, exec*, startfile) is refused
 with OSError: a command string built by a game script from its data would let
@@ -20,6 +21,7 @@ import os as _os
 from .. import exceptions23 as _exc
 from .. import modules23 as _m23
 from .. import types23 as _t23
+from . import _winpath as _wp
 from ._shared import new_module as _new_module
 
 _E = _exc.module
@@ -85,8 +87,23 @@ def _text_arg(name, v, k=1):
                        % (name, k, _exc.type_name(v)))
 
 
-def _path(name, v, k=1):
-    return _text_arg(name, v, k).replace('\\', '/')
+def _path(name, v, k=1, named=True):
+    """The host path of path argument ``v``; a path that can name nothing here
+    fails as a missing file does."""
+    _text_arg(name, v, k)
+    try:
+        return _wp.host_path(v)
+    except _wp.BadPath as e:
+        if named:
+            raise _E.OSError(e.errno, e.strerror, v)
+        raise _E.OSError(e.errno, e.strerror)
+
+
+def _read_only(path):
+    try:
+        return not _os.stat(path).st_mode & 0o200
+    except OSError:
+        return False
 
 
 def _int_arg(v):
@@ -169,38 +186,37 @@ def make(importer):
     def listdir(*args):
         _check_args('listdir', args, 1, 1)
         arg = args[0]
-        where = _path('listdir', arg)
+        _text_arg('listdir', arg)
+        # 2.3 listed a folder through FindFirstFile on "folder/*.*" (a unicode
+        # '' became "/*.*", the root) and reported a failure as that call's
+        folder = arg if arg[-1:] in ('/', '\\', ':') else arg + '/'
+        if not arg and not _t23.is_unicode(arg):
+            folder = ''
         try:
-            names = _os.listdir(where or '.')
-        except OSError:
-            # 2.3 listed a folder through FindFirstFile on "folder\*.*" and
-            # reported a failure as that call's error
-            pattern = arg if arg[-1:] in ('/', '\\', ':') or not arg else arg + '\\'
-            pattern += '*.*'
+            names = _wp.listing(_wp.host_path(folder))
+        except (OSError, _wp.BadPath):
+            pattern = folder + '*.*'
             if _t23.is_unicode(arg):
                 pattern = _t23.to_unicode(pattern)
             raise _E.WindowsError(3, 'The system cannot find the path specified', pattern)
-        # NTFS hands names back in case-insensitive order
-        names.sort(key=lambda n: (n.upper(), n))
-        if _t23.is_unicode(arg):
-            return [_t23.to_unicode(n) for n in names]
-        return [n.encode('utf-8', 'surrogateescape').decode('latin-1') for n in names]
+        return [_wp.as_given(n, arg) for n in names]
 
     @export
     def getcwd(*args):
         _check_args('getcwd', args, 0, 0)
-        return call(_os.getcwd).encode('utf-8', 'surrogateescape').decode('latin-1')
+        return _wp.as_given(call(_wp.cwd_name), '')
 
     @export
     def getcwdu(*args):
         _check_args('getcwdu', args, 0, 0)
-        return _t23.to_unicode(call(_os.getcwd))
+        return _t23.to_unicode(call(_wp.cwd_name))
 
     @export
     def _getfullpathname(*args):
         _check_args('_getfullpathname', args, 1, 1)
-        full = _os.path.abspath(_path('_getfullpathname', args[0]))
-        return _t23.to_unicode(full) if _t23.is_unicode(args[0]) else full
+        arg = args[0]
+        _text_arg('_getfullpathname', arg)
+        return _wp.as_given(call(_wp.full_name, _wp.name_of(arg)), arg)
 
     @export
     def chdir(*args):
@@ -222,8 +238,8 @@ def make(importer):
         def remove(*args):
             _check_args(name, args, 1, 1)
             path = _path(name, args[0])
-            if _os.path.isdir(path):
-                # Windows refuses to unlink a folder with "permission denied"
+            if _os.path.isdir(path) or _read_only(path):
+                # Windows refuses to unlink a folder or a read-only file
                 raise _E.OSError(_errno.EACCES, 'Permission denied', args[0])
             call(_os.unlink, path, filename=args[0])
         return remove
@@ -234,10 +250,15 @@ def make(importer):
     @export
     def rename(*args):
         _check_args('rename', args, 2, 2)
-        src, dst = _path('rename', args[0], 1), _path('rename', args[1], 2)
+        src = _path('rename', args[0], 1, named=False)
+        dst = _path('rename', args[1], 2, named=False)
         if not _os.path.lexists(src):
             raise _E.OSError(_errno.ENOENT, 'No such file or directory')
-        if _os.path.lexists(dst):
+        if dst == src:
+            # only the case of the name changes: the lookup found src itself
+            given = _wp.name_of(args[1]).replace('\\', '/').rstrip('/').split('/')[-1]
+            dst = _os.path.join(_os.path.dirname(src), given)
+        elif _os.path.lexists(dst):
             # Windows' rename never replaces an existing file
             raise _E.OSError(_errno.EEXIST, 'File exists')
         call(_os.rename, src, dst)
@@ -245,7 +266,15 @@ def make(importer):
     @export
     def access(*args):
         _check_args('access', args, 2, 2)
-        return _os.access(_path('access', args[0]), _int_arg(args[1]) & 7)
+        mode = _int_arg(args[1])
+        try:
+            path = _path('access', args[0])
+        except _E.OSError:
+            return False
+        # MSVC's access() only knew "exists" and "writable"
+        if not _os.path.exists(path):
+            return False
+        return not (mode & 2) or not _read_only(path)
 
     @export
     def chmod(*args):
@@ -283,6 +312,8 @@ def make(importer):
         for bit, hbit in _HOST_FLAGS:
             if flags & bit:
                 host |= hbit
+        if _os.path.isdir(path):
+            raise _E.OSError(_errno.EACCES, 'Permission denied', args[0])
         fd = call(_os.open, path, host, mode & ~state['umask'] & 0o777, filename=args[0])
         if flags & _O_FLAGS['O_TEMPORARY']:
             # deleted when the last descriptor closes, as on Windows
@@ -291,6 +322,18 @@ def make(importer):
             except OSError:
                 pass
         return fd
+
+    @export
+    def fdopen(*args):
+        _check_args('fdopen', args, 1, 3)
+        fd = _int_arg(args[0])
+        mode = _text_arg('fdopen', args[1], 2) if len(args) > 1 else 'r'
+        if len(args) > 2:
+            _int_arg(args[2])
+        if mode[:1] not in ('r', 'w', 'a'):
+            raise _E.ValueError("invalid file mode '%s'" % mode)
+        from .. import builtins23
+        return builtins23.file_of_fd(fd, mode)
 
     @export
     def close(*args):
