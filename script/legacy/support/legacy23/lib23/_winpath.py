@@ -100,8 +100,17 @@ def windows_name_ok(step):
     return not any(c in _BAD_CHARS for c in step)
 
 
+def host_text(raw):
+    """A host name (bytes) as text: host names are UTF-8, whatever the locale."""
+    return raw.decode('utf-8', 'surrogateescape')
+
+
+def host_bytes(name):
+    return name.encode('utf-8', 'surrogateescape')
+
+
 def _cwd_steps():
-    return [s for s in _os.getcwd().split('/') if s]
+    return [s for s in host_text(_os.getcwdb()).split('/') if s]
 
 
 def _collapse(steps, out):
@@ -171,7 +180,7 @@ def _fold(name):
 
 def listing(folder):
     """The entries of a host folder a Windows script can see, in NTFS order."""
-    names = [n for n in _os.listdir(folder) if windows_name_ok(n)]
+    names = [n for n in map(host_text, _os.listdir(folder)) if windows_name_ok(n)]
     names.sort(key=lambda n: (_fold(n), n))
     return names
 
@@ -181,27 +190,32 @@ def _other_case(folder, step):
         names = listing(folder)
     except OSError:
         return None
-    want = _fold(step)
+    want = _fold(host_text(step))
     for n in names:
         if _fold(n) == want:
-            return n
+            return host_bytes(n)
     return None
 
 
 def host_path(path):
-    """The host path of the 2.3 path ``path`` (str or unicode); BadPath when
-    it can name nothing here."""
-    parts = steps(name_of(path))
-    exact = '/' + '/'.join(parts)
+    """The host path (bytes) of the 2.3 path ``path`` (str or unicode);
+    BadPath when it can name nothing here."""
+    return resolve(name_of(path))
+
+
+def resolve(name):
+    """The host path (bytes) of the Windows path ``name`` (text)."""
+    parts = [host_bytes(s) for s in steps(name)]
+    exact = b'/' + b'/'.join(parts)
     if _os.path.lexists(exact):
         return exact
-    cur = ''
+    cur = b''
     for i, step in enumerate(parts):
-        nxt = cur + '/' + step
+        nxt = cur + b'/' + step
         if not _os.path.lexists(nxt):
-            other = _other_case(cur or '/', step)
+            other = _other_case(cur or b'/', step)
             if other is None:
-                return '/'.join([nxt] + parts[i + 1:])
-            nxt = cur + '/' + other
+                return b'/'.join([nxt] + parts[i + 1:])
+            nxt = cur + b'/' + other
         cur = nxt
-    return cur or '/'
+    return cur or b'/'

@@ -53,8 +53,13 @@ class stat_result(tuple):
             raise _E.TypeError('nt.stat_result() takes an at least 10-sequence (%d-sequence '
                                'given)' % len(seq))
         self = tuple.__new__(cls, seq[:10])
-        self._times = tuple(times) if times is not None else seq[7:10]
+        object.__setattr__(self, '_times', tuple(times) if times is not None else seq[7:10])
         return self
+
+    def __setattr__(self, name, value):
+        if name in _STAT_FIELDS:
+            raise _E.TypeError('readonly attribute')
+        raise _E.AttributeError("'nt.stat_result' object has no attribute '%s'" % name)
 
     def __repr__(self):
         return repr(tuple(self))
@@ -189,15 +194,14 @@ def make(importer):
         _text_arg('listdir', arg)
         # 2.3 listed a folder through FindFirstFile on "folder/*.*" (a unicode
         # '' became "/*.*", the root) and reported a failure as that call's
-        folder = arg if arg[-1:] in ('/', '\\', ':') else arg + '/'
+        name = _wp.name_of(arg)
+        folder = name if name[-1:] in ('/', '\\', ':') else name + '/'
         if not arg and not _t23.is_unicode(arg):
             folder = ''
         try:
-            names = _wp.listing(_wp.host_path(folder))
+            names = _wp.listing(_wp.resolve(folder))
         except (OSError, _wp.BadPath):
-            pattern = folder + '*.*'
-            if _t23.is_unicode(arg):
-                pattern = _t23.to_unicode(pattern)
+            pattern = _wp.as_given(folder + '*.*', arg)
             raise _E.WindowsError(3, 'The system cannot find the path specified', pattern)
         return [_wp.as_given(n, arg) for n in names]
 
@@ -257,7 +261,7 @@ def make(importer):
         if dst == src:
             # only the case of the name changes: the lookup found src itself
             given = _wp.name_of(args[1]).replace('\\', '/').rstrip('/').split('/')[-1]
-            dst = _os.path.join(_os.path.dirname(src), given)
+            dst = _os.path.join(_os.path.dirname(src), _wp.host_bytes(given))
         elif _os.path.lexists(dst):
             # Windows' rename never replaces an existing file
             raise _E.OSError(_errno.EEXIST, 'File exists')
