@@ -179,7 +179,8 @@ def _fold(name):
 
 
 def listing(folder):
-    """The entries of a host folder a Windows script can see, in NTFS order."""
+    """The entries of host folder ``folder`` (bytes) a Windows script can see,
+    in NTFS order."""
     names = [n for n in map(host_text, _os.listdir(folder)) if windows_name_ok(n)]
     names.sort(key=lambda n: (_fold(n), n))
     return names
