@@ -88,6 +88,28 @@ show('fdopen mode', nt.fdopen, fd, 'x')
 print nt.fdopen(fd).read(7)
 show('fdopen closed fd', nt.fdopen, fd)
 
+# O_TEMPORARY: the name lasts until the descriptor, or its file, is closed
+for how in ['close', 'fdopen']:
+    fd = nt.open('wfs_tmp\\gone.tmp', nt.O_CREAT | nt.O_RDWR | nt.O_TEMPORARY)
+    before = nt.access('wfs_tmp\\gone.tmp', nt.F_OK)
+    if how == 'close':
+        nt.close(fd)
+    else:
+        nt.fdopen(fd, 'w').close()
+    print how, before, nt.access('wfs_tmp\\gone.tmp', nt.F_OK)
+f = nt.tmpfile()
+f.write('scratch')
+f.seek(0)
+print f.name, f.mode, f.read()
+f.close()
+r, w = nt.pipe()
+nt.write(w, 'piped')
+print nt.read(r, 5)
+nt.close(r)
+nt.close(w)
+show('stat ""', nt.stat, '')
+show('open ""', open, '')
+
 # mbcs: cp1252 for a western install; "?" for what it lacks
 print repr(u'caf\xe9 \u20ac \u4e00\u4e01'.encode('mbcs')), repr('\x80\x81\x9f\xff'.decode('mbcs'))
 print repr(unicode('\x93q\x94', 'mbcs')), repr(u'\u2018'.encode('MBCS', 'strict'))

@@ -49,14 +49,13 @@ class HostTree(unittest.TestCase):
             ('C:\\' + r[1:] + '\\a', r + '/a'), ('c:a', r + '/a'),
             ('...', r + '/...'),
             (types23.to_unicode('Data/Sub'), r + '/Data/sub'),
-            ('', r),
         ]
         for path, want in cases:
             with self.subTest(path=path):
                 self.assertEqual(self.host(path), want)
 
     def test_nothing_here(self):
-        for path in ('D:\\Data', 'd:Data', '\\\\server\\share\\Data', '//server/share',
+        for path in ('', 'D:\\Data', 'd:Data', '\\\\server\\share\\Data', '//server/share',
                      'q?', 'Data\\*', 'Data:stream', 'Data\\\x01'):
             with self.subTest(path=path):
                 with self.assertRaises(W.BadPath):

@@ -1678,26 +1678,36 @@ class file(object):
         self._check()
         return self._f.isatty()
 
+    _on_close = None   # what closing the descriptor must do besides
+
+    def _closed_now(self):
+        done, self._on_close = self._on_close, None
+        if done is not None:
+            done()
+
     def close(self):
         if self._f is not None and not self._f.closed:
             try:
                 self._f.close()
             except OSError as e:
                 raise _io_error(e)
+            finally:
+                self._closed_now()
 
     def __del__(self):
         f = getattr(self, '_f', None)
         if f is not None:
             try:
                 f.close()
+                self._closed_now()
             except Exception:
                 pass
 
 
-def file_of_fd(fd, mode):
-    """os.fdopen's file: 2.3 named it '<fdopen>'."""
+def file_of_fd(fd, mode, name='<fdopen>'):
+    """A file over descriptor fd, as os.fdopen and os.tmpfile made one."""
     f = file.__new__(file)
-    host_mode = f._setup('<fdopen>', mode)
+    host_mode = f._setup(name, mode)
     try:
         f._f = _host.open(fd, host_mode)
     except OSError as e:

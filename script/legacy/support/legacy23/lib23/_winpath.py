@@ -206,6 +206,8 @@ def host_path(path):
 
 def resolve(name):
     """The host path (bytes) of the Windows path ``name`` (text)."""
+    if not name:
+        raise BadPath()
     parts = [host_bytes(s) for s in steps(name)]
     exact = b'/' + b'/'.join(parts)
     if _os.path.lexists(exact):

@@ -17,6 +17,7 @@ process-wide settings.
 """
 import errno as _errno
 import os as _os
+import tempfile as _tempfile
 
 from .. import exceptions23 as _exc
 from .. import modules23 as _m23
@@ -145,6 +146,7 @@ def make(importer):
                       'thinly\ndisguised Unix interface).  Refer to the library manual and\n'
                       'corresponding Unix manual entries for more information on calls.')
     state = {'float_times': False, 'umask': 0}
+    temporary = {}   # descriptor -> host path of an O_TEMPORARY file
     env = {}
     for key, value in _os.environ.items():
         try:
@@ -198,8 +200,9 @@ def make(importer):
         folder = name if name[-1:] in ('/', '\\', ':') else name + '/'
         if not arg and not _t23.is_unicode(arg):
             folder = ''
+        where = folder or '.'
         try:
-            names = _wp.listing(_wp.resolve(folder))
+            names = _wp.listing(_wp.resolve(where))
         except (OSError, _wp.BadPath):
             pattern = _wp.as_given(folder + '*.*', arg)
             raise _E.WindowsError(3, 'The system cannot find the path specified', pattern)
@@ -320,12 +323,18 @@ def make(importer):
             raise _E.OSError(_errno.EACCES, 'Permission denied', args[0])
         fd = call(_os.open, path, host, mode & ~state['umask'] & 0o777, filename=args[0])
         if flags & _O_FLAGS['O_TEMPORARY']:
-            # deleted when the last descriptor closes, as on Windows
+            # Windows deletes the file when it is closed (by this descriptor:
+            # copies made with dup() are not followed)
+            temporary[fd] = path
+        return fd
+
+    def closed_fd(fd):
+        path = temporary.pop(fd, None)
+        if path is not None:
             try:
                 _os.unlink(path)
             except OSError:
                 pass
-        return fd
 
     @export
     def fdopen(*args):
@@ -337,12 +346,37 @@ def make(importer):
         if mode[:1] not in ('r', 'w', 'a'):
             raise _E.ValueError("invalid file mode '%s'" % mode)
         from .. import builtins23
-        return builtins23.file_of_fd(fd, mode)
+        f = builtins23.file_of_fd(fd, mode)
+        if fd in temporary:
+            f._on_close = lambda: closed_fd(fd)
+        return f
+
+    @export
+    def tmpfile(*args):
+        _check_args('tmpfile', args, 0, 0)
+        fd, path = call(_tempfile.mkstemp)
+        _os.unlink(path)
+        from .. import builtins23
+        return builtins23.file_of_fd(fd, 'w+b', '<tmpfile>')
+
+    @export
+    def pipe(*args):
+        _check_args('pipe', args, 0, 0)
+        return call(_os.pipe)
+
+    @export
+    def waitpid(*args):
+        _check_args('waitpid', args, 2, 2)
+        _int_arg(args[0]), _int_arg(args[1])
+        # no script starts a process, so there is never one to wait for
+        raise _E.OSError(_errno.ECHILD, _os.strerror(_errno.ECHILD))
 
     @export
     def close(*args):
         _check_args('close', args, 1, 1)
-        call(_os.close, _int_arg(args[0]))
+        fd = _int_arg(args[0])
+        call(_os.close, fd)
+        closed_fd(fd)
 
     @export
     def read(*args):
