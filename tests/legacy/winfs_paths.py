@@ -88,6 +88,15 @@ show('fdopen mode', nt.fdopen, fd, 'x')
 print nt.fdopen(fd).read(7)
 show('fdopen closed fd', nt.fdopen, fd)
 
+# imp looks modules up the same way
+import imp
+write('wfs_tmp\\Data\\Found.py', 'found = 42\n')
+fp, path, desc = imp.find_module('found', ['WFS_TMP\\data'])
+print desc, repr(fp.read())
+fp.close()
+print imp.load_source('wfs_found', 'wfs_tmp/DATA/FOUND.PY').found
+nt.remove('wfs_tmp\\data\\found.py')
+
 # O_TEMPORARY: the name lasts until the descriptor, or its file, is closed
 for how in ['close', 'fdopen']:
     fd = nt.open('wfs_tmp\\gone.tmp', nt.O_CREAT | nt.O_RDWR | nt.O_TEMPORARY)
