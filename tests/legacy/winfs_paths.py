@@ -88,6 +88,21 @@ show('fdopen mode', nt.fdopen, fd, 'x')
 print nt.fdopen(fd).read(7)
 show('fdopen closed fd', nt.fdopen, fd)
 
+# "nul" in any folder is the null device; other device names are not here
+write('wfs_tmp\\nope\\NUL.txt', 'gone', 'w')
+print repr(read('nul')), nt.access('nul', nt.F_OK)
+show('open con', open, 'con', 'w')     # this runtime's choice: Windows opened the console
+
+# stat as MSVC made it: mode from read-only and the name, no inode or owner
+write('wfs_tmp\\run.bat', '')
+nt.chmod('wfs_tmp\\run.bat', 0444)
+for path in ['wfs_tmp\\Data', 'wfs_tmp\\run.bat', 'wfs_tmp\\data\\sub\\level.txt']:
+    st = nt.stat(path)
+    print path, oct(st.st_mode), st[1:6], st.st_size
+show('remove read-only', nt.remove, 'wfs_tmp\\run.bat')
+nt.chmod('wfs_tmp\\run.bat', 0666)
+nt.remove('wfs_tmp\\run.bat')
+
 # imp looks modules up the same way
 import imp
 write('wfs_tmp\\Data\\Found.py', 'found = 42\n')

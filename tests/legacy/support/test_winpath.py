@@ -23,7 +23,7 @@ class HostTree(unittest.TestCase):
         for d in ('Data', 'Data/sub', 'twins', 'a'):
             os.mkdir(d)
         for f in ('Data/sub/Level.txt', 'a\\b', 'a/b', 'twins/x', 'twins/X', 'twins/Ab', 'twins/aB',
-                  'q?', '...'):
+                  'q?', '...', 'aux.c', 'Nul'):
             with open(f, 'w') as fp:
                 fp.write(f)
 
@@ -56,10 +56,18 @@ class HostTree(unittest.TestCase):
 
     def test_nothing_here(self):
         for path in ('', 'D:\\Data', 'd:Data', '\\\\server\\share\\Data', '//server/share',
-                     'q?', 'Data\\*', 'Data:stream', 'Data\\\x01'):
+                     'q?', 'Data\\*', 'Data:stream', 'Data\\\x01', 'aux.c', 'nul',
+                     'con\\Data', 'Data\\LPT1.txt'):
             with self.subTest(path=path):
                 with self.assertRaises(W.BadPath):
                     W.host_path(path)
+
+    def test_null_device(self):
+        for path in ('nul', 'Data\\NUL.txt', 'no\\such\\nul'):
+            with self.subTest(path=path):
+                self.assertEqual(W.host_path(path, devices=True), os.devnull.encode())
+        with self.assertRaises(W.BadPath):
+            W.host_path('con', devices=True)
 
     def test_listing_hides_what_windows_cannot_hold(self):
         self.assertEqual(W.listing(b'.'), ['...', 'a', 'Data', 'twins'])

@@ -1409,7 +1409,7 @@ class file(object):
                                'bytes), not str')
         host_mode = self._setup(name, mode)
         try:
-            path = _winpath.host_path(name)
+            path = _winpath.host_path(name, devices=True)
         except _winpath.BadPath as e:
             raise _E.IOError(e.errno, e.strerror, name)
         if _os.path.isdir(path):

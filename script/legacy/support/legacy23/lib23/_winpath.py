@@ -16,15 +16,18 @@ start with a drive letter, so getcwd() and _getfullpathname() answer
 - a str path is in the ANSI code page (mbcs) and a unicode path is the
   name itself; host names are the host's own (UTF-8) names.
 
-Names Windows cannot hold (control characters, any of \\/:*?"<>|) are not
-found here, and are left out of folder listings, since a script could not
-name them back.
+Names Windows cannot hold (control characters, any of \\/:*?"<>|, the DOS
+device names) are not found here, and are left out of folder listings, since
+a script could not name them back; opening "nul" in any folder opens the
+null device, as on Windows.
 """
 import codecs as _codecs
 import errno as _errno
 import os as _os
 
 DRIVE = 'C:'
+_DEVICES = frozenset(['CON', 'PRN', 'AUX', 'NUL'] + ['COM%d' % i for i in range(1, 10)] +
+                     ['LPT%d' % i for i in range(1, 10)])
 _BAD_CHARS = frozenset('\\/:*?"<>|') | frozenset(chr(c) for c in range(32))
 
 
@@ -96,8 +99,14 @@ def as_given(name, like):
     return mbcs_encode(name)[0].decode('latin-1')
 
 
+def device_of(step):
+    """The DOS device a name stands for in any folder ("nul", "Con.txt")."""
+    base = step.split('.')[0].rstrip(' ').upper()
+    return base if base in _DEVICES else None
+
+
 def windows_name_ok(step):
-    return not any(c in _BAD_CHARS for c in step)
+    return not any(c in _BAD_CHARS for c in step) and device_of(step) is None
 
 
 def host_text(raw):
@@ -198,16 +207,19 @@ def _other_case(folder, step):
     return None
 
 
-def host_path(path):
+def host_path(path, devices=False):
     """The host path (bytes) of the 2.3 path ``path`` (str or unicode);
     BadPath when it can name nothing here."""
-    return resolve(name_of(path))
+    return resolve(name_of(path), devices)
 
 
-def resolve(name):
-    """The host path (bytes) of the Windows path ``name`` (text)."""
+def resolve(name, devices=False):
+    """The host path (bytes) of the Windows path ``name`` (text).  Opening a
+    file (``devices``) reaches the NUL device; no other device is here."""
     if not name:
         raise BadPath()
+    if devices and device_of(name.replace('/', '\\').split('\\')[-1]) == 'NUL':
+        return _os.devnull.encode()
     parts = [host_bytes(s) for s in steps(name)]
     exact = b'/' + b'/'.join(parts)
     if _os.path.lexists(exact):

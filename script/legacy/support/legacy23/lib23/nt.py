@@ -17,6 +17,7 @@ process-wide settings.
 """
 import errno as _errno
 import os as _os
+import stat as _stat
 import tempfile as _tempfile
 
 from .. import exceptions23 as _exc
@@ -37,6 +38,7 @@ _O_FLAGS = {
 _HOST_FLAGS = ((0x0008, _os.O_APPEND), (0x0100, _os.O_CREAT), (0x0200, _os.O_TRUNC),
                (0x0400, _os.O_EXCL), (0x0080, getattr(_os, 'O_CLOEXEC', 0)))
 
+_RUNNABLE = (b'.exe', b'.com', b'.bat', b'.cmd')
 _STAT_FIELDS = ('st_mode', 'st_ino', 'st_dev', 'st_nlink', 'st_uid', 'st_gid', 'st_size',
                 'st_atime', 'st_mtime', 'st_ctime')
 
@@ -93,12 +95,12 @@ def _text_arg(name, v, k=1):
                        % (name, k, _exc.type_name(v)))
 
 
-def _path(name, v, k=1, named=True):
+def _path(name, v, k=1, named=True, devices=False):
     """The host path of path argument ``v``; a path that can name nothing here
     fails as a missing file does."""
     _text_arg(name, v, k)
     try:
-        return _wp.host_path(v)
+        return _wp.host_path(v, devices)
     except _wp.BadPath as e:
         if named:
             raise _E.OSError(e.errno, e.strerror, v)
@@ -160,11 +162,20 @@ def make(importer):
         setattr(mod, name, fn)
         return fn
 
-    def result_of(st):
+    def result_of(st, path=None):
+        """What MSVC's stat (a path) or fstat (none) made of the file: a mode
+        from "read-only" and the name, no inode, owner or links; device 2
+        for drive C:."""
+        folder = _stat.S_ISDIR(st.st_mode)
+        mode = (_stat.S_IFDIR | 0o100) if folder else _stat.S_IFREG
+        mode |= 0o400 | (st.st_mode & 0o200)
+        if path is not None and path.lower().endswith(_RUNNABLE):
+            mode |= 0o100
+        mode |= (mode & 0o700) >> 3 | (mode & 0o700) >> 6
         secs = (int(st.st_atime), int(st.st_mtime), int(st.st_ctime))
         times = tuple(float(t) for t in secs) if state['float_times'] else secs
-        return stat_result((st.st_mode, st.st_ino, st.st_dev, st.st_nlink, st.st_uid,
-                            st.st_gid, st.st_size) + secs, times)
+        return stat_result((mode, 0, 0 if path is None else 2, 1, 0, 0,
+                            0 if folder else st.st_size) + secs, times)
 
     def call(fn, *args, filename=None):
         try:
@@ -177,7 +188,8 @@ def make(importer):
     @export
     def stat(*args):
         _check_args('stat', args, 1, 1)
-        return result_of(call(_os.stat, _path('stat', args[0]), filename=args[0]))
+        path = _path('stat', args[0])
+        return result_of(call(_os.stat, path, filename=args[0]), path)
 
     mod.lstat = stat
 
@@ -312,7 +324,7 @@ def make(importer):
     @export
     def open(*args):
         _check_args('open', args, 2, 3)
-        path = _path('open', args[0])
+        path = _path('open', args[0], devices=True)
         flags = _int_arg(args[1])
         mode = _int_arg(args[2]) if len(args) > 2 else 0o777
         host = (_os.O_RDONLY, _os.O_WRONLY, _os.O_RDWR, _os.O_RDWR)[flags & 3]
@@ -322,7 +334,7 @@ def make(importer):
         if _os.path.isdir(path):
             raise _E.OSError(_errno.EACCES, 'Permission denied', args[0])
         fd = call(_os.open, path, host, mode & ~state['umask'] & 0o777, filename=args[0])
-        if flags & _O_FLAGS['O_TEMPORARY']:
+        if flags & _O_FLAGS['O_TEMPORARY'] and path != _os.devnull.encode():
             # Windows deletes the file when it is closed (by this descriptor:
             # copies made with dup() are not followed)
             temporary[fd] = path
