@@ -57,7 +57,7 @@ class HostTree(unittest.TestCase):
     def test_nothing_here(self):
         for path in ('', 'D:\\Data', 'd:Data', '\\\\server\\share\\Data', '//server/share',
                      'q?', 'Data\\*', 'Data:stream', 'Data\\\x01', 'aux.c', 'nul',
-                     'con\\Data', 'Data\\LPT1.txt'):
+                     'con\\Data', 'Data\\LPT1.txt', types23.to_unicode('Data\\\ud800')):
             with self.subTest(path=path):
                 with self.assertRaises(W.BadPath):
                     W.host_path(path)

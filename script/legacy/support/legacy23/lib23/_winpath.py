@@ -115,7 +115,11 @@ def host_text(raw):
 
 
 def host_bytes(name):
-    return name.encode('utf-8', 'surrogateescape')
+    try:
+        return name.encode('utf-8', 'surrogateescape')
+    except UnicodeEncodeError:
+        # a lone UCS-2 surrogate: no host name spells it
+        raise BadPath()
 
 
 def _cwd_steps():
@@ -184,6 +188,8 @@ def cwd_name():
 
 def _fold(name):
     # NTFS compares through its upcase table: one character for one
+    if name.isascii():
+        return name.upper()
     return ''.join(c if len(c.upper()) != 1 else c.upper() for c in name)
 
 
