@@ -1501,24 +1501,35 @@ class file(object):
         """One line with \\r, \\n and \\r\\n all read as \\n."""
         out = bytearray()
         while limit < 0 or len(out) < limit:
-            c = self._raw_read(1)
-            if not c:
+            # what the buffer holds, up to the first line end, in one step
+            ahead = self._raw_peek()
+            if not ahead:
                 break
-            if c == b'\r':
-                nxt = self._f.peek(1)[:1] if hasattr(self._f, 'peek') else b''
-                if nxt == b'\n':
-                    self._f.read(1)
-                    self._newlines.add('\r\n')
-                else:
-                    self._newlines.add('\r')
-                out += b'\n'
-                break
-            if c == b'\n':
+            if limit >= 0:
+                ahead = ahead[:limit - len(out)]
+            ends = [i for i in (ahead.find(b'\r'), ahead.find(b'\n')) if i >= 0]
+            if not ends:
+                out += self._f.read(len(ahead))
+                continue
+            out += self._f.read(min(ends))
+            if self._f.read(1) == b'\n':
                 self._newlines.add('\n')
-                out += c
-                break
-            out += c
+            elif self._raw_peek()[:1] == b'\n':
+                self._f.read(1)
+                self._newlines.add('\r\n')
+            else:
+                self._newlines.add('\r')
+            out += b'\n'
+            break
         return bytes(out)
+
+    def _raw_peek(self):
+        if not self._reading:
+            raise _E.IOError(9, 'Bad file descriptor')
+        try:
+            return self._f.peek(1)
+        except OSError as e:
+            raise _io_error(e)
 
     def read(self, *args):
         self._check()
