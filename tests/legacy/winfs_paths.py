@@ -87,6 +87,7 @@ fd = nt.open('wfs_tmp\\fd.txt', nt.O_RDONLY)
 show('fdopen mode', nt.fdopen, fd, 'x')
 print nt.fdopen(fd).read(7)
 show('fdopen closed fd', nt.fdopen, fd)
+show('fdopen -1', nt.fdopen, -1)
 
 # "nul" in any folder is the null device; other device names are not here
 write('wfs_tmp\\nope\\NUL.txt', 'gone', 'w')

@@ -1723,6 +1723,9 @@ def file_of_fd(fd, mode, name='<fdopen>'):
         f._f = _host.open(fd, host_mode)
     except OSError as e:
         raise _E.OSError(e.errno, e.strerror)
+    except ValueError:
+        # a negative descriptor
+        raise _E.OSError(9, 'Bad file descriptor')
     return f
 
 

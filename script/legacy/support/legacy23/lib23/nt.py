@@ -207,7 +207,7 @@ def make(importer):
         arg = args[0]
         _text_arg('listdir', arg)
         # 2.3 listed a folder through FindFirstFile on "folder/*.*" (a unicode
-        # '' became "/*.*", the root) and reported a failure as that call's
+        # '' became "/*.*", the root) and reported a failure as that call's error
         name = _wp.name_of(arg)
         folder = name if name[-1:] in ('/', '\\', ':') else name + '/'
         if not arg and not _t23.is_unicode(arg):
