@@ -431,9 +431,10 @@ bool startWorld(const WorldOptions &options)
 namespace {
 
 // 2.3's end of the interpreter, while the world still runs: modules are
-// cleared as 2.3 cleared them and the host collects what that leaves, so the
-// __del__ methods of 2.3 objects run now, in 2.3's order, and not later in
-// the host's finalization where no world is left to run them.
+// cleared as 2.3 cleared them, so the __del__ methods of 2.3 objects run
+// now, in 2.3's order, and not later in the host's finalization where no
+// world is left to run them. As in 2.3 there is no collection after it:
+// cycles holding destructors stay uncollected (finalizer.cpp).
 void cleanUpModules(World *w)
 {
     if (!w->support) return;
@@ -445,8 +446,6 @@ void cleanUpModules(World *w)
         PyRef done(imports ? PyObject_CallMethod(imports.get(), "cleanup", "(O)", shared.get()) : nullptr);
         if (!done) PyErr_WriteUnraisable(nullptr);
     }
-    PyErr_Clear();
-    PyGC_Collect();
     PyErr_Clear();
     flushStandardStreams();
 }
