@@ -83,7 +83,7 @@ PyObject *leftShift(PyObject *a, PyObject *b, bool inplace)
     return inplace ? PyNumber_InPlaceLshift(a, b) : PyNumber_Lshift(a, b);
 }
 
-PyObject *classicDivide(PyObject *a, PyObject *b)
+PyObject *classicDivide(PyObject *a, PyObject *b, bool inplace)
 {
     if (isInt(a) && isInt(b)) {
         if (isZero(b)) return zeroDivision(intZeroText(a, b));
@@ -93,11 +93,32 @@ PyObject *classicDivide(PyObject *a, PyObject *b)
         if (isZero(b)) return zeroDivision(PyComplex_Check(a) || PyComplex_Check(b) ? "complex division" : "float division");
         return PyNumber_TrueDivide(a, b);
     }
-    return PyObject_CallFunctionObjArgs(world()->divide23, a, b, nullptr);
+    return PyObject_CallFunctionObjArgs(world()->divide23, a, b, inplace ? Py_True : Py_False, nullptr);
+}
+
+bool eitherComplex(PyObject *a, PyObject *b)
+{
+    return isNumber(a) && isNumber(b) && (PyComplex_Check(a) || PyComplex_Check(b));
+}
+
+// 2.3 still had complex // and % (deprecated): the quotient with its real
+// part floored, and what that leaves.
+PyObject *complexDivmod(PyObject *a, PyObject *b, const char *zeroText, bool wantDiv)
+{
+    Py_complex x = PyComplex_AsCComplex(a);
+    if (x.real == -1.0 && PyErr_Occurred()) return nullptr;
+    Py_complex y = PyComplex_AsCComplex(b);
+    if (y.real == -1.0 && PyErr_Occurred()) return nullptr;
+    if (y.real == 0.0 && y.imag == 0.0) return zeroDivision(zeroText);
+    Py_complex div = _Py_c_quot(x, y);
+    div.real = std::floor(div.real);
+    div.imag = 0.0;
+    return PyComplex_FromCComplex(wantDiv ? div : _Py_c_diff(x, _Py_c_prod(y, div)));
 }
 
 PyObject *floorDivide(PyObject *a, PyObject *b, bool inplace)
 {
+    if (eitherComplex(a, b)) return complexDivmod(a, b, "complex divmod()", true);
     if (isNumber(a) && isNumber(b) && isZero(b))
         return zeroDivision(isInt(a) && isInt(b) ? intZeroText(a, b) : "float divmod()");
     return inplace ? PyNumber_InPlaceFloorDivide(a, b) : PyNumber_FloorDivide(a, b);
@@ -237,6 +258,7 @@ PyObject *modulo(PyObject *a, PyObject *b, bool inplace)
         if (int done = formatSimple(a, b, &r)) return done > 0 ? r : nullptr;
         return PyObject_CallFunctionObjArgs(world()->format23, a, b, nullptr);
     }
+    if (eitherComplex(a, b)) return complexDivmod(a, b, "complex remainder", false);
     if (isNumber(a) && isNumber(b) && isZero(b))
         return zeroDivision(isInt(a) && isInt(b) ? intZeroText(a, b) : "float modulo");
     return inplace ? PyNumber_InPlaceRemainder(a, b) : PyNumber_Remainder(a, b);
@@ -250,9 +272,12 @@ PyObject *arithmetic(int opcode, PyObject *a, PyObject *b)
     case op::BINARY_SUBTRACT: return PyNumber_Subtract(a, b);
     case op::INPLACE_SUBTRACT: return PyNumber_InPlaceSubtract(a, b);
     case op::BINARY_MULTIPLY: return PyNumber_Multiply(a, b);
-    case op::INPLACE_MULTIPLY: return PyNumber_InPlaceMultiply(a, b);
-    case op::BINARY_DIVIDE:
-    case op::INPLACE_DIVIDE: return classicDivide(a, b);
+    case op::INPLACE_MULTIPLY:
+        // The host repeats a sequence in place only from the left, and not
+        // at all for an int subclass (long) on the left.
+        return PyLong_Check(a) ? PyNumber_Multiply(a, b) : PyNumber_InPlaceMultiply(a, b);
+    case op::BINARY_DIVIDE: return classicDivide(a, b, false);
+    case op::INPLACE_DIVIDE: return classicDivide(a, b, true);
     case op::BINARY_FLOOR_DIVIDE: return floorDivide(a, b, false);
     case op::INPLACE_FLOOR_DIVIDE: return floorDivide(a, b, true);
     case op::BINARY_TRUE_DIVIDE: return trueDivide(a, b, false);

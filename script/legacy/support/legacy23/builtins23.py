@@ -776,8 +776,10 @@ def divmod23(*args, **kw):
     _m23.unpack_check('divmod', args, 2, 2)
     a, b = args
     try:
-        return _keep_long(divmod(a, b), a, b)
+        return _keep_long(_classes.divmod23(a, b), a, b)
     except ZeroDivisionError:
+        if isinstance(a, complex) or isinstance(b, complex):
+            raise _E.ZeroDivisionError('complex divmod()')
         if isinstance(a, float) or isinstance(b, float):
             raise _E.ZeroDivisionError('float divmod()')
         if isinstance(a, _t23.long23) or isinstance(b, _t23.long23):

@@ -13,6 +13,7 @@ the instance keeps working, and they are marked so that lookups emulating 2.3
 can skip them.
 """
 
+import math as _math
 import operator as _operator
 
 from . import types23
@@ -74,10 +75,10 @@ def _make_rich(name):
     test = _CMP_TESTS[name]
 
     def rich(self, other):
-        r = self.__cmp__(other)
-        if r is NotImplemented:
-            return r
-        return test(_check_cmp_result(r))
+        c = instance_compare(self, other)
+        if c is None:
+            return NotImplemented
+        return test(c)
     return _mapped(rich, name)
 
 
@@ -98,7 +99,7 @@ def _mapping_for(ns, name):
         out.append(('__bool__', _make_nonzero()))
     elif name == 'next' and not _real(ns, '__next__'):
         out.append(('__next__', _make_next()))
-    elif name == '__cmp__':
+    elif name in ('__cmp__', '__coerce__'):
         out.extend((rich, _make_rich(rich)) for rich in _CMP_TESTS
                    if not _real(ns, rich))
     for old, new in _DIV_ALIASES:
@@ -107,15 +108,40 @@ def _mapping_for(ns, name):
     return out
 
 
+def _complex_divmod(a, b, zero_text):
+    # 2.3 still had complex // and % (deprecated): the quotient with its
+    # real part floored, and what that leaves
+    a, b = complex(a), complex(b)
+    if not b:
+        raise ZeroDivisionError(zero_text)
+    div = complex(_math.floor((a / b).real), 0.0)
+    return div, a - b * div
+
+
+def _with_complex(host, pick, zero_text):
+    def op(a, b):
+        if _rank(a) is not None and _rank(b) is not None and \
+                (isinstance(a, complex) or isinstance(b, complex)):
+            r = _complex_divmod(a, b, zero_text)
+            return r if pick is None else r[pick]
+        return host(a, b)
+    return op
+
+
+divmod23 = _with_complex(divmod, None, 'complex divmod()')
+_mod23 = _with_complex(_operator.mod, 1, 'complex remainder')
+_floordiv23 = _with_complex(_operator.floordiv, 0, 'complex divmod()')
+
+
 # Binary operators a classic class reaches through __coerce__ alone: each
 # (method, reflected method, the operation with the host's rules).
 _COERCED_OPS = (
     ('__add__', '__radd__', _operator.add), ('__sub__', '__rsub__', _operator.sub),
-    ('__mul__', '__rmul__', _operator.mul), ('__mod__', '__rmod__', _operator.mod),
-    ('__divmod__', '__rdivmod__', divmod), ('__pow__', '__rpow__', pow),
+    ('__mul__', '__rmul__', _operator.mul), ('__mod__', '__rmod__', _mod23),
+    ('__divmod__', '__rdivmod__', divmod23), ('__pow__', '__rpow__', pow),
     ('__lshift__', '__rlshift__', _operator.lshift), ('__rshift__', '__rrshift__', _operator.rshift),
     ('__and__', '__rand__', _operator.and_), ('__xor__', '__rxor__', _operator.xor),
-    ('__or__', '__ror__', _operator.or_), ('__floordiv__', '__rfloordiv__', _operator.floordiv),
+    ('__or__', '__ror__', _operator.or_), ('__floordiv__', '__rfloordiv__', _floordiv23),
     ('__truediv__', '__rtruediv__', _operator.truediv),
 )
 
@@ -139,7 +165,9 @@ def _coerce_mirrors(ns):
 
 
 _MIRRORS = {'__nonzero__': ('__bool__',), 'next': ('__next__',),
-            '__cmp__': tuple(_CMP_TESTS)}
+            '__cmp__': tuple(_CMP_TESTS), '__coerce__': tuple(_CMP_TESTS)}
+# either of these keeps the comparison mirrors
+_COMPARED_BY = ('__cmp__', '__coerce__')
 _MIRRORS.update((old, (new,)) for old, new in _DIV_ALIASES)
 
 
@@ -149,7 +177,7 @@ def _host_bases(cls):
 
 def map_special_methods(ns):
     """Adds the host-named mirrors of 2.x special methods to a class namespace."""
-    for name in ('__nonzero__', 'next', '__cmp__', '__div__', '__rdiv__', '__idiv__'):
+    for name in ('__nonzero__', 'next', '__cmp__', '__coerce__', '__div__', '__rdiv__', '__idiv__'):
         if name in ns and ns[name] is not None:
             for host_name, func in _mapping_for(ns, name):
                 ns[host_name] = func
@@ -203,6 +231,9 @@ class classobj(type):
         cls = type.__new__(mcls, name, host_bases, ns)
         if _defines_equality(ns) and not _real(ns, '__hash__'):
             type.__setattr__(cls, '__hash__', _classic_hash)
+        elif cls.__dict__.get('__hash__', 0) is None and '__hash__' not in ns:
+            # the host blanks the hash of a class given (mirrored) __eq__
+            type.__delattr__(cls, '__hash__')
         return cls
 
     def mro(cls):
@@ -269,6 +300,8 @@ class classobj(type):
     def __delattr__(cls, name):
         type.__delattr__(cls, name)
         ns = cls.__dict__
+        if name in _COMPARED_BY and any(_real(ns, n) for n in _COMPARED_BY):
+            return
         for host_name in _MIRRORS.get(name, ()):
             if is_mapped(ns.get(host_name)):
                 type.__delattr__(cls, host_name)
@@ -534,6 +567,49 @@ def coerce23(a, b):
     return r
 
 
+def _coerce_instances(v, w):
+    """The operands of a comparison once a classic instance's __coerce__ has
+    had its say (2.3 coerced before __cmp__)."""
+    if is_classic_instance(v):
+        r = _call_coerce(v, w)
+        if r is not None:
+            return r
+    if is_classic_instance(w):
+        r = _call_coerce(w, v)
+        if r is not None:
+            return r[1], r[0]
+    return v, w
+
+
+def _half_cmp(v, w):
+    func = _classic_method(v, '__cmp__')
+    if func is None:
+        return None
+    r = func(w)
+    if r is NotImplemented:
+        return None
+    r = _check_cmp_result(r)
+    return (r > 0) - (r < 0)
+
+
+def instance_compare(v, w):
+    """2.3's three-way compare when v or w is a classic instance: -1, 0, 1,
+    or None when neither side decides."""
+    v, w = _coerce_instances(v, w)
+    if not is_classic_instance(v) and not is_classic_instance(w):
+        from .methods23 import cmp23
+        return cmp23(v, w)
+    if is_classic_instance(v):
+        c = _half_cmp(v, w)
+        if c is not None:
+            return c
+    if is_classic_instance(w):
+        c = _half_cmp(w, v)
+        if c is not None:
+            return -c
+    return None
+
+
 def _classic_half(v, w, opname, swapped, full):
     """One side of a binary operator on a classic instance v."""
     if not is_classic_instance(v):
@@ -601,8 +677,24 @@ def _builtin_div(a, b):
         raise ZeroDivisionError('float division' if r == 2 else 'complex division')
 
 
-def div23(a, b):
-    """Classic ``a / b`` for the operands the loop leaves to us."""
+def _inplace_div(a, b):
+    if is_classic_instance(a):
+        return _classic_half(a, b, '__idiv__', False, idiv23)
+    m = _type_method(a, '__idiv__')
+    return NotImplemented if m is None else m(a, b)
+
+
+def idiv23(a, b):
+    """Classic ``a /= b``: __idiv__, then what ``a / b`` would do."""
+    r = _inplace_div(a, b)
+    return div23(a, b) if r is NotImplemented else r
+
+
+def div23(a, b, inplace=False):
+    """Classic ``a / b`` (``a /= b`` when inplace) for the operands the loop
+    leaves to us."""
+    if inplace:
+        return idiv23(a, b)
     r = _classic_half(a, b, '__div__', False, div23)
     if r is NotImplemented:
         r = _classic_half(b, a, '__rdiv__', True, div23)

@@ -9,7 +9,7 @@ import codecs
 import functools
 
 from . import types23
-from .classes23 import classic_getattr, is_classic_instance, is_mapped, InstanceType
+from .classes23 import classic_getattr, instance_compare, is_classic_instance, is_mapped, InstanceType
 from .reprs23 import typename23, type_name
 
 _U = lambda s: types23.to_unicode(s)
@@ -108,6 +108,8 @@ def _cmp_result(r):
 
 
 def _try_cmp_method(a, b):
+    if is_classic_instance(a) or is_classic_instance(b):
+        return instance_compare(a, b)
     m = _user_method(a, '__cmp__')
     if m is not None:
         r = m(b)
@@ -257,9 +259,17 @@ def _list_sort(self, *args):
                 raise TypeError('comparison function must return int')
             return r
         key = functools.cmp_to_key(checked)
+    # 2.3 emptied the list while sorting: comparisons see it empty, and
+    # whatever they add to it is thrown away with a ValueError
     items = list(self)
-    items.sort(key=key)
-    self[:] = items
+    del self[:]
+    try:
+        items.sort(key=key)
+    finally:
+        modified = len(self) != 0
+        self[:] = items
+    if modified:
+        raise ValueError('list modified during sort')
     return None
 
 
