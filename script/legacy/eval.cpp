@@ -279,10 +279,27 @@ std::string calleeName(PyObject *func)
     }
     if (name) return std::string(name) + "()";
     if (PyType_Check(target)) return std::string(reinterpret_cast<PyTypeObject *>(target)->tp_name) + " constructor";
-    if (PyCFunction_Check(target)) return std::string(PyEval_GetFuncName(target)) + "()";
+    // The support's builtins are host functions; 2.3 named them as C functions.
+    if (PyCFunction_Check(target) || PyFunction_Check(target)) return std::string(PyEval_GetFuncName(target)) + "()";
     PyTypeObject *t = Py_TYPE(target);
     if (w->classicMeta && Py_TYPE(t) == w->classicMeta) return std::string(t->tp_name) + " instance";
     return std::string(t->tp_name) + " object";
+}
+
+// A 2.3 function named itself when refusing a keyword that is no string.
+bool keywordsAreStrings(PyObject *func, PyObject *kwargs)
+{
+    PyObject *target = PyMethod_Check(func) ? PyMethod_GET_FUNCTION(func) : func;
+    if (Py_TYPE(target) != world()->functionType) return true;
+    Py_ssize_t pos = 0;
+    PyObject *key, *value;
+    while (PyDict_Next(kwargs, &pos, &key, &value)) {
+        if (!PyUnicode_Check(key)) {
+            PyErr_Format(PyExc_TypeError, "%U() keywords must be strings", reinterpret_cast<Function *>(target)->name);
+            return false;
+        }
+    }
+    return true;
 }
 
 // CALL_FUNCTION_VAR/KW/VAR_KW: the general form with *args and **kwargs.
@@ -300,7 +317,9 @@ PyObject *callExtended(PyObject *func, PyObject **args, int na, int nk, PyObject
         kwargs = PyRef(PyDict_New());
     }
     if ((starstar || nk) && !kwargs) return nullptr;
-    for (int k = 0; k < nk; ++k) {
+    // 2.3 took the keywords from the top of the stack down, so a clash is
+    // reported for the last one written.
+    for (int k = nk - 1; k >= 0; --k) {
         PyObject *key = args[na + 2 * k];
         int present = PyDict_Contains(kwargs.get(), key);
         if (present < 0) return nullptr;
@@ -328,6 +347,7 @@ PyObject *callExtended(PyObject *func, PyObject **args, int na, int nk, PyObject
     if (!all) return nullptr;
     for (int i = 0; i < na; ++i) PyTuple_SET_ITEM(all.get(), i, Py_NewRef(args[i]));
     for (Py_ssize_t i = 0; i < nrest; ++i) PyTuple_SET_ITEM(all.get(), na + i, Py_NewRef(PyTuple_GET_ITEM(rest.get(), i)));
+    if (kwargs && !keywordsAreStrings(func, kwargs.get())) return nullptr;
     return PyObject_Call(func, all.get(), kwargs.get());
 }
 

@@ -348,8 +348,26 @@ bool sliceBounds(PyObject *obj, PyObject *lo, PyObject *hi, Py_ssize_t &i, Py_ss
     return true;
 }
 
-PyObject *makeSlice(PyObject *lo, PyObject *hi)
+bool isClassicInstance(PyObject *o)
 {
+    World *w = world();
+    return w->classicMeta && Py_TYPE(Py_TYPE(o)) == w->classicMeta;
+}
+
+// A classic instance without the __getslice__ family got a slice of the
+// resolved ints from 2.3 (0 and sys.maxint for absent bounds, negative ones
+// counted from its __len__); other objects the bounds as written.
+PyObject *makeSlice(PyObject *obj, PyObject *lo, PyObject *hi)
+{
+    if (isClassicInstance(obj)) {
+        Py_ssize_t i, j;
+        bool ok;
+        if (!sliceBounds(obj, lo, hi, i, j, ok)) return nullptr;
+        if (ok) {
+            PyRef from(PyLong_FromSsize_t(i)), to(PyLong_FromSsize_t(j));
+            return from && to ? PySlice_New(from.get(), to.get(), nullptr) : nullptr;
+        }
+    }
     return PySlice_New(lo ? lo : Py_None, hi ? hi : Py_None, nullptr);
 }
 
@@ -444,10 +462,68 @@ void renameOperands(int opcode, PyObject *a, PyObject *b)
     PyErr_Restore(type, value, tb);
 }
 
+// The stem of the special methods of a binary operator ("add" for
+// __add__, __radd__ and __iadd__), and whether the opcode is in-place.
+const char *methodStem(int opcode, bool &inplace)
+{
+    struct Stem {
+        int binary, inplace;
+        const char *name;
+    };
+    static constexpr Stem stems[] = {
+        {op::BINARY_ADD, op::INPLACE_ADD, "add"},
+        {op::BINARY_SUBTRACT, op::INPLACE_SUBTRACT, "sub"},
+        {op::BINARY_MULTIPLY, op::INPLACE_MULTIPLY, "mul"},
+        {op::BINARY_DIVIDE, op::INPLACE_DIVIDE, "div"},
+        {op::BINARY_MODULO, op::INPLACE_MODULO, "mod"},
+        {op::BINARY_FLOOR_DIVIDE, op::INPLACE_FLOOR_DIVIDE, "floordiv"},
+        {op::BINARY_TRUE_DIVIDE, op::INPLACE_TRUE_DIVIDE, "truediv"},
+        {op::BINARY_POWER, op::INPLACE_POWER, "pow"},
+        {op::BINARY_LSHIFT, op::INPLACE_LSHIFT, "lshift"},
+        {op::BINARY_RSHIFT, op::INPLACE_RSHIFT, "rshift"},
+        {op::BINARY_AND, op::INPLACE_AND, "and"},
+        {op::BINARY_XOR, op::INPLACE_XOR, "xor"},
+        {op::BINARY_OR, op::INPLACE_OR, "or"},
+    };
+    for (const Stem &s : stems) {
+        if (opcode == s.binary || opcode == s.inplace) {
+            inplace = opcode == s.inplace;
+            return s.name;
+        }
+    }
+    return nullptr;
+}
+
+// 2.3 asked a classic instance's __coerce__ before each of its binary
+// operators, even those its class defines; the host calls those directly.
+bool coercesFirst(PyObject *o)
+{
+    World *w = world();
+    if (!w->classicMeta || Py_TYPE(Py_TYPE(o)) != w->classicMeta) return false;
+    return _PyType_Lookup(Py_TYPE(o), w->coerceName.get()) != nullptr;
+}
+
+PyObject *classicBinary(int opcode, PyObject *a, PyObject *b)
+{
+    bool inplace;
+    const char *stem = methodStem(opcode, inplace);
+    if (!stem) {
+        PyErr_SetString(PyExc_SystemError, "unknown binary operator");
+        return nullptr;
+    }
+    PyObject *r = PyObject_CallFunction(world()->classicBinop, "OOsO", a, b, stem, inplace ? Py_True : Py_False);
+    if (r != Py_NotImplemented) return r;
+    Py_DECREF(r);
+    PyErr_Format(PyExc_TypeError, "unsupported operand type(s) for %s: '%s' and '%s'", operatorSymbol(opcode),
+                 typeName23(a), typeName23(b));
+    return nullptr;
+}
+
 } // namespace
 
 PyObject *binaryOp(int opcode, PyObject *a, PyObject *b)
 {
+    if (coercesFirst(a) || coercesFirst(b)) return classicBinary(opcode, a, b);
     if ((opcode == op::BINARY_ADD || opcode == op::INPLACE_ADD) && !mixable(a, b)) return nullptr;
     PyObject *r = arithmetic(opcode, a, b);
     if (!r) {
@@ -689,7 +765,7 @@ PyObject *getSlice(PyObject *obj, PyObject *lo, PyObject *hi)
     } else if (PyErr_Occurred()) {
         return nullptr;
     }
-    PyObject *slice = makeSlice(lo, hi);
+    PyObject *slice = makeSlice(obj, lo, hi);
     if (!slice) return nullptr;
     PyObject *r = PyObject_GetItem(obj, slice);
     Py_DECREF(slice);
@@ -712,7 +788,7 @@ int setSlice(PyObject *obj, PyObject *lo, PyObject *hi, PyObject *value)
     } else if (PyErr_Occurred()) {
         return -1;
     }
-    PyObject *slice = makeSlice(lo, hi);
+    PyObject *slice = makeSlice(obj, lo, hi);
     if (!slice) return -1;
     int r = value ? PyObject_SetItem(obj, slice, value) : PyObject_DelItem(obj, slice);
     Py_DECREF(slice);

@@ -302,6 +302,11 @@ bool bindSupport(World *w)
     PyRef classobj(classes ? PyObject_GetAttrString(classes.get(), "classobj") : nullptr);
     if (!classobj || !PyType_Check(classobj.get())) return false;
     w->classicMeta = reinterpret_cast<PyTypeObject *>(classobj.get()); // held by classes23
+    w->classicBinop = PyObject_GetAttrString(classes.get(), "classic_binop");
+    if (!w->classicBinop) return false;
+    Py_DECREF(w->classicBinop); // held by classes23
+    w->coerceName = PyRef(PyUnicode_InternFromString("__coerce__"));
+    if (!w->coerceName) return false;
     w->sys = PyDict_GetItemString(w->modules, "sys");
     if (!w->sys) {
         PyErr_SetString(PyExc_RuntimeError, "the legacy world has no sys module");

@@ -136,7 +136,8 @@ def _float_to_int(x, kind):
 
 def _via_method(x, name, kind):
     if _exc.is_classic_instance(x):
-        r = getattr(x, name)()
+        # 2.3 handed back whatever a classic instance's method returned
+        return getattr(x, name)()
     else:
         meth = getattr(type(x), name, None)
         if meth is None or isinstance(x, (_host.str, _host.bytes)):
@@ -188,7 +189,8 @@ def int23(*args, **kw):
         return _float_to_int(x, 'int')
     if isinstance(x, _host.str):
         return _parse_int(x, 10, 'int')
-    return _host.int(_via_method(x, '__int__', 'int'))
+    r = _via_method(x, '__int__', 'int')
+    return r if _exc.is_classic_instance(x) else _host.int(r)
 
 
 def long23(*args, **kw):
@@ -207,7 +209,8 @@ def long23(*args, **kw):
         return L(_float_to_int(x, 'long'))
     if isinstance(x, _host.str):
         return L(_parse_int(x, 10, 'long'))
-    return L(_via_method(x, '__long__', 'long'))
+    r = _via_method(x, '__long__', 'long')
+    return r if _exc.is_classic_instance(x) else L(r)
 
 
 def unicode23(*args, **kw):

@@ -128,7 +128,21 @@ def _with_complex(host, pick, zero_text):
     return op
 
 
-divmod23 = _with_complex(divmod, None, 'complex divmod()')
+_divmod = _with_complex(divmod, None, 'complex divmod()')
+
+
+def divmod23(a, b):
+    if _coerces_first(a) or _coerces_first(b):
+        r = classic_binop(a, b, 'divmod', False)
+        if r is NotImplemented:
+            raise TypeError("unsupported operand type(s) for divmod(): '%s' and '%s'"
+                            % (_typename(a), _typename(b)))
+        return r
+    return _divmod(a, b)
+
+
+def _coerces_first(obj):
+    return is_classic_instance(obj) and any('__coerce__' in k.__dict__ for k in type(obj).__mro__)
 _mod23 = _with_complex(_operator.mod, 1, 'complex remainder')
 _floordiv23 = _with_complex(_operator.floordiv, 0, 'complex divmod()')
 
@@ -138,7 +152,7 @@ _floordiv23 = _with_complex(_operator.floordiv, 0, 'complex divmod()')
 _COERCED_OPS = (
     ('__add__', '__radd__', _operator.add), ('__sub__', '__rsub__', _operator.sub),
     ('__mul__', '__rmul__', _operator.mul), ('__mod__', '__rmod__', _mod23),
-    ('__divmod__', '__rdivmod__', divmod23), ('__pow__', '__rpow__', pow),
+    ('__divmod__', '__rdivmod__', _divmod), ('__pow__', '__rpow__', pow),
     ('__lshift__', '__rlshift__', _operator.lshift), ('__rshift__', '__rrshift__', _operator.rshift),
     ('__and__', '__rand__', _operator.and_), ('__xor__', '__rxor__', _operator.xor),
     ('__or__', '__ror__', _operator.or_), ('__floordiv__', '__rfloordiv__', _floordiv23),
@@ -658,6 +672,37 @@ def _newstyle_binop(a, b, opname, ropname):
     return NotImplemented
 
 
+def _host_ops():
+    o = _operator
+    return {
+        'add': (o.add, o.iadd), 'sub': (o.sub, o.isub), 'mul': (o.mul, o.imul),
+        'div': (div23, idiv23), 'mod': (_mod23, _mod23), 'floordiv': (_floordiv23, _floordiv23),
+        'truediv': (o.truediv, o.itruediv), 'pow': (pow, o.ipow), 'divmod': (_divmod, _divmod),
+        'lshift': (o.lshift, o.ilshift), 'rshift': (o.rshift, o.irshift),
+        'and': (o.and_, o.iand), 'xor': (o.xor, o.ixor), 'or': (o.or_, o.ior),
+    }
+
+
+def classic_binop(a, b, stem, inplace):
+    """A binary operator (in-place when inplace) of 2.3's classic instances,
+    where one of them has __coerce__: in-place method, method, reflected
+    method, each after coercion; NotImplemented when none answers."""
+    binary, full = _STEM_OPS[stem]
+    name, rname = '__%s__' % stem, '__r%s__' % stem
+    r = NotImplemented
+    if inplace:
+        r = _classic_half(a, b, '__i%s__' % stem, False, full)
+    else:
+        full = binary
+    if r is NotImplemented:
+        r = _classic_half(a, b, name, False, full)
+    if r is NotImplemented:
+        r = _classic_half(b, a, rname, True, full)
+    if r is NotImplemented:
+        r = _newstyle_binop(a, b, name, rname)
+    return r
+
+
 def _builtin_div(a, b):
     ra, rb = _rank(a), _rank(b)
     if ra is None or rb is None:
@@ -710,3 +755,6 @@ def div23(a, b, inplace=False):
         raise TypeError("unsupported operand type(s) for /: '%s' and '%s'"
                         % (_typename(a), _typename(b)))
     return r
+
+
+_STEM_OPS = _host_ops()
