@@ -698,6 +698,30 @@ bool named(PyObject *name, const char *s) { return PyUnicode_Check(name) && PyUn
 // host has found nothing: iterators' next(), and the im_* of methods.
 PyObject *missingAttr(PyObject *obj, PyObject *name)
 {
+    // 2.3's methods the host types lack (list.__getslice__, dict.has_key),
+    // taken from the type itself, or from the builtin names standing for it
+    // (their classes derive from it): unbound.
+    World *w = world();
+    PyObject *table = nullptr;
+    for (PyTypeObject *k = PyType_Check(obj) ? reinterpret_cast<PyTypeObject *>(obj) : nullptr; k && !table;
+         k = k->tp_base) {
+        if (k == &PyUnicode_Type) table = w->strMethods;
+        else if (k == w->unicodeType) table = w->unicodeMethods;
+        else if (k == &PyDict_Type) table = w->dictMethods;
+        else if (k == &PyList_Type) table = w->listMethods;
+    }
+    if (table) {
+        PyObject *type, *value, *tb;
+        PyErr_Fetch(&type, &value, &tb);
+        PyObject *m = PyDict_GetItemWithError(table, name); // borrowed
+        if (m || PyErr_Occurred()) {
+            Py_XDECREF(type);
+            Py_XDECREF(value);
+            Py_XDECREF(tb);
+            return Py_XNewRef(m);
+        }
+        PyErr_Restore(type, value, tb);
+    }
     PyTypeObject *t = Py_TYPE(obj);
     if (named(name, "next") && t->tp_iternext && t->tp_iternext != &_PyObject_NextNotImplemented) {
         PyErr_Clear();

@@ -273,7 +273,45 @@ def _list_sort(self, *args):
     return None
 
 
+def _slice_bound(v):
+    # the int arguments of 2.3's slice methods: a negative one meant 0, as
+    # the method left it to the sequence's own clipping
+    if isinstance(v, bool) or not isinstance(v, int):
+        raise TypeError('an integer is required')
+    return min(max(v, 0), 2 ** 31 - 1)
+
+
+def _owner_check(name, kind, self):
+    if not isinstance(self, kind):
+        raise TypeError("descriptor '%s' requires a '%s' object but received a '%s'"
+                        % (name, type_name(kind), typename23(self)))
+
+
+def _slice_methods(kind, result=None):
+    def __getslice__(self, *args):
+        _owner_check('__getslice__', kind, self)
+        _arity('__getslice__', args, 2, 2)
+        r = self[_slice_bound(args[0]):_slice_bound(args[1])]
+        return r if result is None else result(r)
+
+    def __setslice__(self, *args):
+        _owner_check('__setslice__', kind, self)
+        _arity('__setslice__', args, 3, 3)
+        self[_slice_bound(args[0]):_slice_bound(args[1])] = args[2]
+
+    def __delslice__(self, *args):
+        _owner_check('__delslice__', kind, self)
+        _arity('__delslice__', args, 2, 2)
+        del self[_slice_bound(args[0]):_slice_bound(args[1])]
+
+    if kind is not list:
+        return {'__getslice__': __getslice__}
+    return {'__getslice__': __getslice__, '__setslice__': __setslice__,
+            '__delslice__': __delslice__}
+
+
 list_methods = {'sort': _list_sort}
+list_methods.update(_slice_methods(list))
 
 
 # ---------------------------------------------------------------------------
@@ -614,6 +652,8 @@ unicode_methods = {
 }
 for _name in ('count', 'find', 'index', 'rfind', 'rindex', 'replace'):
     unicode_methods[_name] = _u_search(_name)
+str_methods.update(_slice_methods(str))
+unicode_methods.update(_slice_methods(str, _U))
 
 
 # ---------------------------------------------------------------------------
