@@ -538,6 +538,13 @@ PyObject *binaryOp(int opcode, PyObject *a, PyObject *b)
     return fixLong(a, b, r);
 }
 
+namespace {
+
+// What 2.3 watched for self-reference when comparing.
+bool isContainer(PyObject *o) { return PyList_Check(o) || PyDict_Check(o) || PyTuple_Check(o); }
+
+} // namespace
+
 PyObject *unaryOp(int opcode, PyObject *a)
 {
     PyObject *r = nullptr;
@@ -573,6 +580,11 @@ PyObject *compareOp(int op, PyObject *a, PyObject *b)
         return nullptr;
     }
     PyObject *r = PyObject_RichCompare(a, b, op);
+    if (!r && isContainer(a) && PyErr_ExceptionMatches(PyExc_RecursionError)) {
+        PyErr_Clear();
+        PyRef opnum(PyLong_FromLong(op));
+        return opnum ? PyObject_CallFunctionObjArgs(world()->richcmp23, a, b, opnum.get(), nullptr) : nullptr;
+    }
     if (r || op == Py_EQ || op == Py_NE || !PyErr_ExceptionMatches(PyExc_TypeError)) return r;
     // Everything is orderable in 2.3: fall back to its three-way compare.
     PyErr_Clear();

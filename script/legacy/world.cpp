@@ -286,6 +286,9 @@ bool bindSupport(World *w)
     w->cmp23 = PyObject_GetAttrString(methods.get(), "cmp23");
     if (!w->cmp23) return false;
     Py_DECREF(w->cmp23); // held by the module
+    w->richcmp23 = PyObject_GetAttrString(methods.get(), "richcmp23");
+    if (!w->richcmp23) return false;
+    Py_DECREF(w->richcmp23); // held by the module
     w->hiddenMethods = PyObject_GetAttrString(methods.get(), "hidden_methods");
     if (w->hiddenMethods) Py_DECREF(w->hiddenMethods);
     else PyErr_Clear();

@@ -48,6 +48,7 @@ struct World {
     PyObject *legacyRaise = nullptr; // the LegacyRaise exception class
     PyObject *divide23 = nullptr;    // classic division of non-numbers
     PyObject *cmp23 = nullptr;       // 2.3's three-way compare with its fallback order
+    PyObject *richcmp23 = nullptr;   // comparison of self-referencing containers
     PyObject *classicBinop = nullptr; // a binary operator with a classic instance that has __coerce__
     PyRef coerceName;
     PyObject *excMatch = nullptr;

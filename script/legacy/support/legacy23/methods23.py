@@ -198,10 +198,86 @@ def _builtin_cmp(a, b):
     return None
 
 
+# 2.3 compared containers nested deeper than this while remembering the
+# pairs in progress, so that self-referencing ones compare without end:
+# a pair met again counts as equal.
+_NESTING_LIMIT = 20
+_nesting = 0
+_in_progress = set()
+
+
+def _guarded(a, b, op, compare, again):
+    """compare(a, b), or again() when the pair is already being compared."""
+    global _nesting
+    _nesting += 1
+    try:
+        if _nesting <= _NESTING_LIMIT or not isinstance(a, (list, dict, tuple)) or \
+                type(a) is tuple:
+            return compare(a, b)
+        key = (id(a), id(b), op) if id(a) > id(b) else (id(b), id(a), _SWAPPED[op])
+        if key in _in_progress:
+            return again()
+        _in_progress.add(key)
+        try:
+            return compare(a, b)
+        finally:
+            _in_progress.discard(key)
+    finally:
+        _nesting -= 1
+
+
+_EQ, _NE = 2, 3
+_SWAPPED = {-1: -1, 0: 4, 1: 5, 2: 2, 3: 3, 4: 0, 5: 1}
+_ORDER_OPS = (lambda a, b: a < b, lambda a, b: a <= b, lambda a, b: a == b,
+              lambda a, b: a != b, lambda a, b: a > b, lambda a, b: a >= b)
+_FROM_CMP = (lambda c: c < 0, lambda c: c <= 0, lambda c: c == 0,
+             lambda c: c != 0, lambda c: c > 0, lambda c: c >= 0)
+
+
+def _recursive_order():
+    raise ValueError("can't order recursive values")
+
+
+def richcmp23(a, b, op):
+    """``a op b`` (op 0-5, as COMPARE_OP) for containers the host gave up
+    on: 2.3's comparison of lists, tuples and dicts that hold themselves."""
+    again = (lambda: op == _EQ) if op in (_EQ, _NE) else _recursive_order
+    return _guarded(a, b, op, lambda x, y: _richcmp(x, y, op), again)
+
+
+def _richcmp(a, b, op):
+    if isinstance(a, (list, tuple)) and type(a) is type(b):
+        if len(a) != len(b) and op in (_EQ, _NE):
+            return op == _NE
+        for x, y in zip(a, b):
+            if x is not y and not richcmp23(x, y, _EQ):
+                if op in (_EQ, _NE):
+                    return op == _NE
+                return richcmp23(x, y, op)
+        return _ORDER_OPS[op](len(a), len(b))
+    if isinstance(a, dict) and isinstance(b, dict) and op in (_EQ, _NE):
+        if len(a) != len(b):
+            return op == _NE
+        for k, v in a.items():
+            if k not in b or (v is not b[k] and not richcmp23(v, b[k], _EQ)):
+                return op == _NE
+        return op == _EQ
+    try:
+        return _ORDER_OPS[op](a, b)
+    except TypeError:
+        if op in (_EQ, _NE):
+            raise
+    return _FROM_CMP[op](cmp23(a, b))
+
+
 def cmp23(a, b):
     """2.3's cmp(a, b)."""
     if a is b:
         return 0
+    return _guarded(a, b, -1, _cmp23, lambda: 0)
+
+
+def _cmp23(a, b):
     for op, result in (('__eq__', 0), ('__lt__', -1), ('__gt__', 1)):
         if _try_rich(a, b, op):
             return result
