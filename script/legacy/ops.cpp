@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <cstdint>
+#include <utility>
 
 namespace vantrel::legacy {
 
@@ -264,8 +265,37 @@ PyObject *modulo(PyObject *a, PyObject *b, bool inplace)
     return inplace ? PyNumber_InPlaceRemainder(a, b) : PyNumber_Remainder(a, b);
 }
 
+bool isText(PyObject *o) { return PyUnicode_CheckExact(o) || Py_TYPE(o) == world()->unicodeType; }
+
+// 2.3 on 32-bit Windows refused repetitions whose size overflowed its C
+// ints before allocating: a count beyond an int, text past 2**31-1
+// characters, lists and tuples whose item pointers would pass 2 GB.
+bool repeatFits(PyObject *a, PyObject *b)
+{
+    PyObject *seq = a, *count = b;
+    auto repeatable = [](PyObject *o) { return isText(o) || PyList_CheckExact(o) || PyTuple_CheckExact(o); };
+    if (!repeatable(seq)) std::swap(seq, count);
+    if (!repeatable(seq) || !PyLong_Check(count)) return true;
+    long n;
+    if (!fits32(count, n)) {
+        PyErr_SetString(PyExc_OverflowError, "long int too large to convert to int");
+        return false;
+    }
+    Py_ssize_t len = isText(seq) ? PyUnicode_GET_LENGTH(seq) : Py_SIZE(seq);
+    if (n <= 0 || len == 0) return true;
+    if (isText(seq)) {
+        if (len <= INT32_MAX / n) return true;
+        PyErr_SetString(PyExc_OverflowError, "repeated string is too long");
+        return false;
+    }
+    if (len <= INT32_MAX / 4 / n) return true;
+    PyErr_NoMemory();
+    return false;
+}
+
 PyObject *arithmetic(int opcode, PyObject *a, PyObject *b)
 {
+    if ((opcode == op::BINARY_MULTIPLY || opcode == op::INPLACE_MULTIPLY) && !repeatFits(a, b)) return nullptr;
     switch (opcode) {
     case op::BINARY_ADD: return PyNumber_Add(a, b);
     case op::INPLACE_ADD: return PyNumber_InPlaceAdd(a, b);

@@ -361,6 +361,27 @@ void importSite(World *w)
 
 } // namespace
 
+namespace {
+
+// 2.3 converted ints and strings of any length. The host's guard against
+// huge conversions is process-wide: it is lifted while a world runs (the
+// engine's own Python parses no numbers from outside) and put back after.
+bool setDigitLimit(long limit, long *previous)
+{
+    if (previous) {
+        PyObject *get = PySys_GetObject("get_int_max_str_digits"); // borrowed
+        PyRef old(get ? PyObject_CallNoArgs(get) : nullptr);
+        if (!old) return false;
+        *previous = PyLong_AsLong(old.get());
+        if (*previous == -1 && PyErr_Occurred()) return false;
+    }
+    PyObject *set = PySys_GetObject("set_int_max_str_digits"); // borrowed
+    PyRef done(set ? PyObject_CallFunction(set, "l", limit) : nullptr);
+    return bool(done);
+}
+
+} // namespace
+
 bool startWorld(const WorldOptions &options)
 {
     if (world()) stopWorld();
@@ -369,6 +390,7 @@ bool startWorld(const WorldOptions &options)
     w->archives = options.archives;
     w->directories = options.directories;
     w->stackLimit = stackLimitOfThisThread();
+    if (!setDigitLimit(0, &w->hostDigitLimit)) return false;
     if (!makeTypes(w) || !makeNative(w) || !startSupport(w, options)) return false;
     if (options.importSite) importSite(w);
     return true;
@@ -418,6 +440,7 @@ void stopWorld()
     PyTypeObject **types[] = {&w->codeType,      &w->frameType,   &w->tracebackType, &w->functionType,
                               &w->generatorType, &w->unboundType, &w->longType,      &w->unicodeType};
     for (PyTypeObject **t : types) Py_CLEAR(*t);
+    if (w->hostDigitLimit >= 0 && !setDigitLimit(w->hostDigitLimit, nullptr)) PyErr_Clear();
     setWorld(nullptr);
     delete w;
 }

@@ -51,6 +51,7 @@ struct World {
     PyObject *richcmp23 = nullptr;   // comparison of self-referencing containers
     PyObject *classicBinop = nullptr; // a binary operator with a classic instance that has __coerce__
     PyRef coerceName;
+    long hostDigitLimit = -1; // the host's int/str digit limit before the world lifted it
     PyObject *excMatch = nullptr;
     PyObject *excepthook = nullptr;
     PyObject *exceptionBase = nullptr; // exceptions.Exception: already legacy

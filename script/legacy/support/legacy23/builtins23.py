@@ -418,6 +418,9 @@ def range23(*args, **kw):
     r = _host.range(start, stop, step)
     if len(r) > INT_MAX:
         raise _E.OverflowError('range() result has too many items')
+    if len(r) > INT_MAX // 4:
+        # the list's item pointers would pass what a 32-bit 2.3 could allocate
+        raise _E.MemoryError()
     return list(r)
 
 
