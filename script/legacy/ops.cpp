@@ -588,27 +588,10 @@ PyObject *unaryOp(int opcode, PyObject *a)
     return fixLong(a, nullptr, r);
 }
 
-PyObject *compareOp(int op, PyObject *a, PyObject *b)
+namespace {
+
+PyObject *richCompare(int op, PyObject *a, PyObject *b)
 {
-    if (op <= 7 && !mixable(a, b)) return nullptr;
-    switch (op) {
-    case 6:
-    case 7: {
-        int r = PySequence_Contains(b, a);
-        if (r < 0) return nullptr;
-        return PyBool_FromLong(op == 6 ? r : !r);
-    }
-    case 8: return PyBool_FromLong(a == b);
-    case 9: return PyBool_FromLong(a != b);
-    case 10: {
-        int r = excMatches(a, b);
-        return r < 0 ? nullptr : PyBool_FromLong(r);
-    }
-    }
-    if (op < 0 || op > 5) {
-        PyErr_SetString(PyExc_SystemError, "bad comparison");
-        return nullptr;
-    }
     PyObject *r = PyObject_RichCompare(a, b, op);
     if (!r && isContainer(a) && PyErr_ExceptionMatches(PyExc_RecursionError)) {
         PyErr_Clear();
@@ -631,6 +614,68 @@ PyObject *compareOp(int op, PyObject *a, PyObject *b)
     case Py_GE: result = v >= 0; break;
     }
     return PyBool_FromLong(result);
+}
+
+// What 2.3 watched for self-reference: anything with sequence or mapping
+// slots (lists, dicts, instances of classes) but exact strs and tuples.
+bool watchedForRecursion(PyObject *o)
+{
+    if (PyList_Check(o) || PyDict_Check(o)) return true;
+    if (PyUnicode_CheckExact(o) || PyTuple_CheckExact(o) || PyLong_Check(o)) return false;
+    return PyTuple_Check(o) || (Py_TYPE(o)->tp_flags & Py_TPFLAGS_HEAPTYPE);
+}
+
+constexpr int kCompareNestingLimit = 20;
+
+// 2.3 let comparisons nest freely up to a depth, then remembered each pair
+// (with its operator) it compared: a pair met again counts as equal, and
+// ordering it is an error.
+PyObject *guardedCompare(World *w, int op, PyObject *a, PyObject *b)
+{
+    static constexpr int swapped[] = {Py_GT, Py_GE, Py_EQ, Py_NE, Py_LT, Py_LE};
+    auto ia = reinterpret_cast<uintptr_t>(a), ib = reinterpret_cast<uintptr_t>(b);
+    World::ComparePair key = ia <= ib ? World::ComparePair{ia, ib, swapped[op]} : World::ComparePair{ib, ia, op};
+    if (w->comparing.count(key)) {
+        if (op == Py_EQ || op == Py_NE) return PyBool_FromLong(op == Py_EQ);
+        PyErr_SetString(PyExc_ValueError, "can't order recursive values");
+        return nullptr;
+    }
+    w->comparing.insert(key);
+    PyObject *r = richCompare(op, a, b);
+    w->comparing.erase(key);
+    return r;
+}
+
+} // namespace
+
+PyObject *compareOp(int op, PyObject *a, PyObject *b)
+{
+    if (op <= 7 && !mixable(a, b)) return nullptr;
+    switch (op) {
+    case 6:
+    case 7: {
+        int r = PySequence_Contains(b, a);
+        if (r < 0) return nullptr;
+        return PyBool_FromLong(op == 6 ? r : !r);
+    }
+    case 8: return PyBool_FromLong(a == b);
+    case 9: return PyBool_FromLong(a != b);
+    case 10: {
+        int r = excMatches(a, b);
+        return r < 0 ? nullptr : PyBool_FromLong(r);
+    }
+    }
+    if (op < 0 || op > 5) {
+        PyErr_SetString(PyExc_SystemError, "bad comparison");
+        return nullptr;
+    }
+    World *w = world();
+    struct Nest {
+        World *w;
+        ~Nest() { --w->compareNesting; }
+    } nest{w};
+    if (++w->compareNesting > kCompareNestingLimit && watchedForRecursion(a)) return guardedCompare(w, op, a, b);
+    return richCompare(op, a, b);
 }
 
 int excMatches(PyObject *type, PyObject *spec)

@@ -6,6 +6,7 @@
 #include "py_ref.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,15 @@ struct World {
     PyObject *classicBinop = nullptr; // a binary operator with a classic instance that has __coerce__
     PyRef coerceName;
     long hostDigitLimit = -1; // the host's int/str digit limit before the world lifted it
+    // 2.3's guard for self-referencing comparisons (ops.cpp): how deeply
+    // COMPARE_OPs nest, and the pairs being compared once that is deep.
+    struct ComparePair {
+        uintptr_t a, b;
+        int op;
+        auto operator<=>(const ComparePair &) const = default;
+    };
+    int compareNesting = 0;
+    std::set<ComparePair> comparing;
     PyObject *excMatch = nullptr;
     PyObject *excepthook = nullptr;
     PyObject *exceptionBase = nullptr; // exceptions.Exception: already legacy

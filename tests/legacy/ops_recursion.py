@@ -32,3 +32,33 @@ for label, thunk in [
     show(label, thunk)
 
 print repr(l), str(m), d, t
+
+# The same through 2.3 code: comparisons nested by __eq__ methods.
+class Wrap:
+    def __init__(self):
+        self.data = []
+    def __eq__(self, other):
+        return self.data == other.data
+    def __ne__(self, other):
+        return self.data != other.data
+
+a = Wrap(); a.data.append(a)
+b = Wrap(); b.data.append(b)
+print 'wrapped', a == b, a != b
+a.data.append(1)
+b.data.append(0)
+print 'wrapped, differing', a == b, a != b
+
+class Weird(object):
+    def __eq__(self, other):
+        return self != other
+    def __ne__(self, other):
+        return self == other
+    def __lt__(self, other):
+        return self > other
+    def __gt__(self, other):
+        return self < other
+
+show('Weird() == Weird()', lambda: Weird() == Weird())
+show('Weird() != Weird()', lambda: Weird() != Weird())
+show('Weird() < Weird()', lambda: Weird() < Weird())
