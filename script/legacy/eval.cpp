@@ -530,6 +530,14 @@ bool loopBuiltin(World *w, PyObject *callee, PyObject *arg, PyObject *&result)
         }
         return false;
     }
+    if (callee == reinterpret_cast<PyObject *>(&PyFloat_Type) && w->classicMeta &&
+        Py_TYPE(Py_TYPE(arg)) == w->classicMeta) {
+        // 2.3 handed back whatever a classic instance's __float__ gave
+        // (the host insists on a float), and a missing one was the
+        // instance's AttributeError.
+        result = PyObject_CallMethod(arg, "__float__", nullptr);
+        return true;
+    }
     if (callee == c.ord.get()) {
         if (!PyUnicode_CheckExact(arg) || PyUnicode_GET_LENGTH(arg) != 1) return false;
         result = PyLong_FromLong(long(PyUnicode_READ_CHAR(arg, 0)));

@@ -1,7 +1,8 @@
 # Calls and conversions as 2.3 reported and did them: keyword clashes named
 # for the last keyword written, a 2.3 function refusing keywords that are no
 # strings, builtins named as functions, list.sort throwing away what its
-# comparisons add, int() of a classic instance giving what __int__ gave.
+# comparisons add, int() and float() of a classic instance giving what its
+# method gave.
 
 def show(label, thunk):
     try:
@@ -50,5 +51,18 @@ class Odd:
         return 'not an int'
     def __long__(self):
         return None
-show('int(Odd())', lambda: int(Odd()))
-show('long(Odd())', lambda: long(Odd()))
+    def __float__(self):
+        return [1.5]
+class Bare:
+    pass
+
+def booh(self):
+    raise AttributeError('booh')
+
+class Prop:
+    a = property(booh)
+
+for label, thunk in [('int(Odd())', lambda: int(Odd())), ('long(Odd())', lambda: long(Odd())),
+                     ('float(Odd())', lambda: float(Odd())), ('float(Bare())', lambda: float(Bare())),
+                     ('property raising AttributeError', lambda: Prop().a)]:
+    show(label, thunk)

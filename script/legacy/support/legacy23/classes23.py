@@ -19,6 +19,7 @@ import operator as _operator
 from . import types23
 
 _MARK = '_legacy_mapped'
+_ABSENT = object()
 
 
 def _mapped(func, name):
@@ -352,6 +353,17 @@ class InstanceType(object):
         return reprs23.default_instance_repr(self)
 
     def __getattr__(self, name):
+        # the host comes here too when a class attribute's __get__ raised
+        # AttributeError; 2.3 let that error through
+        for klass in type(self).__mro__:
+            if klass is InstanceType:
+                break
+            v = klass.__dict__.get(name, _ABSENT)
+            if v is not _ABSENT:
+                get = getattr(type(v), '__get__', None)
+                if get is not None:
+                    return get(v, self, type(self))
+                break
         raise AttributeError('%s instance has no attribute %r'
                              % (type(self).__name__, name))
 
