@@ -402,6 +402,14 @@ def classic_getattr(obj, name):
     Returns the bound value, or raises AttributeError.  Host-level helpers of
     ``object``/``instance`` and our mirrors are not 2.3 attributes.
     """
+    v = _classic_lookup(obj, name)
+    if v is _ABSENT:
+        raise AttributeError('%s instance has no attribute %r' % (type(obj).__name__, name))
+    return v
+
+
+def _classic_lookup(obj, name):
+    """classic_getattr, with _ABSENT for a name nothing answers."""
     d = getattr(obj, '__dict__', None)
     if d is not None and name in d:
         return d[name]
@@ -421,14 +429,15 @@ def classic_getattr(obj, name):
             getattr_hook = kd['__getattr__']
     if getattr_hook is not None:
         return getattr_hook(obj, name)
-    raise AttributeError('%s instance has no attribute %r' % (type(obj).__name__, name))
+    return _ABSENT
 
 
 def _classic_method(obj, name):
     try:
-        return classic_getattr(obj, name)
+        v = _classic_lookup(obj, name)
     except AttributeError:
         return None
+    return None if v is _ABSENT else v
 
 
 # ---------------------------------------------------------------------------
