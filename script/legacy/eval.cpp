@@ -944,7 +944,10 @@ PyObject *evalFrame(Frame *f)
                 if (i >= 0 && i < PyList_GET_SIZE(a)) r = Py_NewRef(PyList_GET_ITEM(a, i));
                 else r = PyObject_GetItem(a, k);
             } else {
+                PyObject *saved = w->dictProbeKey;
+                w->dictProbeKey = dictProbeKey(a, k, saved);
                 r = PyObject_GetItem(a, k);
+                w->dictProbeKey = saved;
                 if (r) r = keepUnicode(a, r);
             }
             CHECK(r);
@@ -1004,7 +1007,10 @@ PyObject *evalFrame(Frame *f)
         TARGET(STORE_SUBSCR) {
             PyObject *k = TOP(), *a = SECOND(), *v = THIRD();
             sp -= 3;
+            PyObject *saved = w->dictProbeKey;
+            w->dictProbeKey = dictProbeKey(a, k, saved);
             int r = PyObject_SetItem(a, k, v);
+            w->dictProbeKey = saved;
             Py_DECREF(k);
             Py_DECREF(a);
             Py_DECREF(v);
@@ -1014,7 +1020,10 @@ PyObject *evalFrame(Frame *f)
         TARGET(DELETE_SUBSCR) {
             PyObject *k = TOP(), *a = SECOND();
             sp -= 2;
+            PyObject *saved = w->dictProbeKey;
+            w->dictProbeKey = dictProbeKey(a, k, saved);
             int r = PyObject_DelItem(a, k);
+            w->dictProbeKey = saved;
             Py_DECREF(k);
             Py_DECREF(a);
             CHECK(r == 0);

@@ -654,7 +654,11 @@ PyObject *compareOp(int op, PyObject *a, PyObject *b)
     switch (op) {
     case 6:
     case 7: {
+        World *w = world();
+        PyObject *saved = w->dictProbeKey;
+        w->dictProbeKey = dictProbeKey(b, a, saved);
         int r = PySequence_Contains(b, a);
+        w->dictProbeKey = saved;
         if (r < 0) return nullptr;
         return PyBool_FromLong(op == 6 ? r : !r);
     }
@@ -915,5 +919,10 @@ PyObject *keepUnicode(PyObject *src, PyObject *result)
 }
 
 int isTrue(PyObject *o) { return PyObject_IsTrue(o); }
+
+PyObject *dictProbeKey(PyObject *container, PyObject *key, PyObject *current)
+{
+    return PyDict_Check(container) && isClassicInstance(key) ? key : current;
+}
 
 } // namespace vantrel::legacy

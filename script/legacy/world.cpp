@@ -202,6 +202,12 @@ PyObject *nativeGetframe(PyObject *, PyObject *args)
 
 PyObject *nativeGetRecursionLimit(PyObject *, PyObject *) { return PyLong_FromLong(world()->recursionLimit); }
 
+PyObject *nativeDictProbeKey(PyObject *, PyObject *)
+{
+    PyObject *key = world()->dictProbeKey;
+    return Py_NewRef(key ? key : Py_None);
+}
+
 PyObject *nativeSetRecursionLimit(PyObject *, PyObject *arg)
 {
     long limit = PyLong_AsLong(arg);
@@ -224,6 +230,7 @@ PyMethodDef nativeMethods[] = {
     {"exc_clear", nativeExcClear, METH_NOARGS, nullptr},
     {"getframe", nativeGetframe, METH_VARARGS, nullptr},
     {"get_recursion_limit", nativeGetRecursionLimit, METH_NOARGS, nullptr},
+    {"dict_probe_key", nativeDictProbeKey, METH_NOARGS, nullptr},
     {"set_recursion_limit", nativeSetRecursionLimit, METH_O, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };

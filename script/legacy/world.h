@@ -62,6 +62,10 @@ struct World {
     };
     int compareNesting = 0;
     std::set<ComparePair> comparing;
+    // The classic instance a dict subscript or `in` is looking up (borrowed,
+    // only while the host does): 2.3's dicts ignored errors raised by
+    // comparing their keys, and the comparison mirrors ask for it.
+    PyObject *dictProbeKey = nullptr;
     PyObject *excMatch = nullptr;
     PyObject *excepthook = nullptr;
     PyObject *exceptionBase = nullptr; // exceptions.Exception: already legacy

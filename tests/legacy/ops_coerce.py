@@ -1,6 +1,7 @@
 # Classic instances with __coerce__: 2.3 asked it before comparisons and
 # before every binary operator, in-place ones included, even those the class
-# defines itself; x /= y is __idiv__; complex numbers still had // and %.
+# defines itself; x /= y is __idiv__; complex numbers still had // and %;
+# a dict lookup took a key comparison that raised for "not equal".
 
 def show(label, thunk):
     try:
@@ -90,3 +91,20 @@ def in_function():
     exec 'y = z * 2'
     print 'exec in a function', z
 in_function()
+
+# 2.3's dicts took a key comparison that raised for "not equal".
+class BadKey:
+    def __hash__(self):
+        return 1
+    def __cmp__(self, other):
+        raise RuntimeError('gotcha')
+
+k1, k2 = BadKey(), BadKey()
+d = {}
+d[k1] = 1
+d[k2] = 2
+print 'dict with failing key comparisons', len(d), d[k1], d[k2], k2 in d, BadKey() in d
+del d[k2]
+print len(d), d.keys()[0] is k1
+show('k1 == k2 outside a dict', lambda: k1 == k2)
+show('[k1].index(k2)', lambda: [k1].index(k2))

@@ -72,11 +72,26 @@ _CMP_TESTS = {
 }
 
 
+native = None   # _legacy, set by init()
+
+
+def _dict_probing(a, b):
+    """Whether a dict of 2.3 code is comparing a or b with its keys."""
+    key = native.dict_probe_key() if native is not None else None
+    return key is not None and (key is a or key is b)
+
+
 def _make_rich(name):
     test = _CMP_TESTS[name]
 
     def rich(self, other):
-        c = instance_compare(self, other)
+        try:
+            c = instance_compare(self, other)
+        except Exception:
+            # 2.3's dicts took a key comparison that failed for unequal
+            if name == '__eq__' and _dict_probing(self, other):
+                return False
+            raise
         if c is None:
             return NotImplemented
         return test(c)
