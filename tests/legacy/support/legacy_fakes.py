@@ -47,6 +47,7 @@ class FakeNative:
         self.limit = 1000
         self.exc = (None, None, None)
         self.cleared = 0
+        self.probe_key = None        # the key a dict subscript of 2.3 code looks up
 
     def getframe(self, depth=0):
         if depth != 0:
@@ -71,6 +72,9 @@ class FakeNative:
 
     def get_recursion_limit(self):
         return self.limit
+
+    def dict_probe_key(self):
+        return self.probe_key
 
     def set_recursion_limit(self, n):
         self.limit = n
