@@ -305,7 +305,7 @@ PyObject *arithmetic(int opcode, PyObject *a, PyObject *b)
     case op::INPLACE_MULTIPLY:
         // The host repeats a sequence in place only from the left, and not
         // at all for an int subclass (long) on the left.
-        return PyLong_Check(a) ? PyNumber_Multiply(a, b) : PyNumber_InPlaceMultiply(a, b);
+        return PyLong_CheckExact(a) || isLong23(a) ? PyNumber_Multiply(a, b) : PyNumber_InPlaceMultiply(a, b);
     case op::BINARY_DIVIDE: return classicDivide(a, b, false);
     case op::INPLACE_DIVIDE: return classicDivide(a, b, true);
     case op::BINARY_FLOOR_DIVIDE: return floorDivide(a, b, false);

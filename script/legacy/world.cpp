@@ -204,8 +204,9 @@ PyObject *nativeGetRecursionLimit(PyObject *, PyObject *) { return PyLong_FromLo
 
 PyObject *nativeDictProbeKey(PyObject *, PyObject *)
 {
-    PyObject *key = world()->dictProbeKey;
-    return Py_NewRef(key ? key : Py_None);
+    // a comparison the host runs after the pass has ended has no world
+    World *w = world();
+    return Py_NewRef(w && w->dictProbeKey ? w->dictProbeKey : Py_None);
 }
 
 PyObject *nativeSetRecursionLimit(PyObject *, PyObject *arg)
