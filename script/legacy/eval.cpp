@@ -280,10 +280,27 @@ std::string calleeName(PyObject *func)
     }
     if (name) return std::string(name) + "()";
     if (PyType_Check(target)) return std::string(reinterpret_cast<PyTypeObject *>(target)->tp_name) + " constructor";
-    if (PyCFunction_Check(target)) return std::string(PyEval_GetFuncName(target)) + "()";
+    // The support's builtins are host functions; 2.3 named them as C functions.
+    if (PyCFunction_Check(target) || PyFunction_Check(target)) return std::string(PyEval_GetFuncName(target)) + "()";
     PyTypeObject *t = Py_TYPE(target);
     if (w->classicMeta && Py_TYPE(t) == w->classicMeta) return std::string(t->tp_name) + " instance";
     return std::string(t->tp_name) + " object";
+}
+
+// A 2.3 function named itself when refusing a keyword that is no string.
+bool keywordsAreStrings(PyObject *func, PyObject *kwargs)
+{
+    PyObject *target = PyMethod_Check(func) ? PyMethod_GET_FUNCTION(func) : func;
+    if (Py_TYPE(target) != world()->functionType) return true;
+    Py_ssize_t pos = 0;
+    PyObject *key, *value;
+    while (PyDict_Next(kwargs, &pos, &key, &value)) {
+        if (!PyUnicode_Check(key)) {
+            PyErr_Format(PyExc_TypeError, "%U() keywords must be strings", reinterpret_cast<Function *>(target)->name);
+            return false;
+        }
+    }
+    return true;
 }
 
 // CALL_FUNCTION_VAR/KW/VAR_KW: the general form with *args and **kwargs.
@@ -301,7 +318,9 @@ PyObject *callExtended(PyObject *func, PyObject **args, int na, int nk, PyObject
         kwargs = PyRef(PyDict_New());
     }
     if ((starstar || nk) && !kwargs) return nullptr;
-    for (int k = 0; k < nk; ++k) {
+    // 2.3 took the keywords from the top of the stack down, so a clash is
+    // reported for the last one written.
+    for (int k = nk - 1; k >= 0; --k) {
         PyObject *key = args[na + 2 * k];
         int present = PyDict_Contains(kwargs.get(), key);
         if (present < 0) return nullptr;
@@ -329,6 +348,7 @@ PyObject *callExtended(PyObject *func, PyObject **args, int na, int nk, PyObject
     if (!all) return nullptr;
     for (int i = 0; i < na; ++i) PyTuple_SET_ITEM(all.get(), i, Py_NewRef(args[i]));
     for (Py_ssize_t i = 0; i < nrest; ++i) PyTuple_SET_ITEM(all.get(), na + i, Py_NewRef(PyTuple_GET_ITEM(rest.get(), i)));
+    if (kwargs && !keywordsAreStrings(func, kwargs.get())) return nullptr;
     return PyObject_Call(func, all.get(), kwargs.get());
 }
 
@@ -510,6 +530,14 @@ bool loopBuiltin(World *w, PyObject *callee, PyObject *arg, PyObject *&result)
             return true;
         }
         return false;
+    }
+    if (callee == reinterpret_cast<PyObject *>(&PyFloat_Type) && w->classicMeta &&
+        Py_TYPE(Py_TYPE(arg)) == w->classicMeta) {
+        // 2.3 handed back whatever a classic instance's __float__ gave
+        // (the host insists on a float), and a missing one was the
+        // instance's AttributeError.
+        result = PyObject_CallMethod(arg, "__float__", nullptr);
+        return true;
     }
     if (callee == c.ord.get()) {
         if (!PyUnicode_CheckExact(arg) || PyUnicode_GET_LENGTH(arg) != 1) return false;
@@ -1229,7 +1257,10 @@ PyObject *evalFrame(Frame *f)
                 if (i >= 0 && i < PyList_GET_SIZE(a)) r = Py_NewRef(PyList_GET_ITEM(a, i));
                 else r = PyObject_GetItem(a, k);
             } else {
+                PyObject *saved = w->dictProbeKey;
+                w->dictProbeKey = dictProbeKey(a, k, saved);
                 r = PyObject_GetItem(a, k);
+                w->dictProbeKey = saved;
                 if (r) r = keepUnicode(a, r);
             }
             CHECK(r);
@@ -1289,7 +1320,10 @@ PyObject *evalFrame(Frame *f)
         TARGET(STORE_SUBSCR) {
             PyObject *k = TOP(), *a = SECOND(), *v = THIRD();
             sp -= 3;
+            PyObject *saved = w->dictProbeKey;
+            w->dictProbeKey = dictProbeKey(a, k, saved);
             int r = PyObject_SetItem(a, k, v);
+            w->dictProbeKey = saved;
             Py_DECREF(k);
             Py_DECREF(a);
             Py_DECREF(v);
@@ -1299,7 +1333,10 @@ PyObject *evalFrame(Frame *f)
         TARGET(DELETE_SUBSCR) {
             PyObject *k = TOP(), *a = SECOND();
             sp -= 2;
+            PyObject *saved = w->dictProbeKey;
+            w->dictProbeKey = dictProbeKey(a, k, saved);
             int r = PyObject_DelItem(a, k);
+            w->dictProbeKey = saved;
             Py_DECREF(k);
             Py_DECREF(a);
             CHECK(r == 0);

@@ -476,12 +476,15 @@ PyObject *fastToLocals(Frame *f)
 
 void localsToFast(Frame *f)
 {
-    if (!f->locals || !(f->code->flags & CO_OPTIMIZED)) return;
+    // A function with a bare exec is not optimized, yet 2.3 still gave its
+    // locals slots; a name the dict lacks leaves its slot as it was.
+    if (!f->locals) return;
     Code *c = f->code;
     int nlocals = std::min<int>(c->nlocals, int(PyTuple_GET_SIZE(c->varnames)));
     for (int i = 0; i < nlocals; ++i) {
         PyObject *value = PyDict_GetItem(f->locals, PyTuple_GET_ITEM(c->varnames, i)); // borrowed
-        Py_XINCREF(value);
+        if (!value) continue;
+        Py_INCREF(value);
         Py_XSETREF(f->slots[i], value);
     }
     auto cells = [&](PyObject *names, int first, int count) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <cstdint>
+#include <utility>
 
 namespace vantrel::legacy {
 
@@ -88,7 +89,7 @@ PyObject *leftShift(PyObject *a, PyObject *b, bool inplace)
     return inplace ? PyNumber_InPlaceLshift(a, b) : PyNumber_Lshift(a, b);
 }
 
-PyObject *classicDivide(PyObject *a, PyObject *b)
+PyObject *classicDivide(PyObject *a, PyObject *b, bool inplace)
 {
     if (isInt(a) && isInt(b)) {
         if (isZero(b)) return zeroDivision(intZeroText(a, b));
@@ -98,11 +99,32 @@ PyObject *classicDivide(PyObject *a, PyObject *b)
         if (isZero(b)) return zeroDivision(PyComplex_Check(a) || PyComplex_Check(b) ? "complex division" : "float division");
         return PyNumber_TrueDivide(a, b);
     }
-    return PyObject_CallFunctionObjArgs(world()->divide23, a, b, nullptr);
+    return PyObject_CallFunctionObjArgs(world()->divide23, a, b, inplace ? Py_True : Py_False, nullptr);
+}
+
+bool eitherComplex(PyObject *a, PyObject *b)
+{
+    return isNumber(a) && isNumber(b) && (PyComplex_Check(a) || PyComplex_Check(b));
+}
+
+// 2.3 still had complex // and % (deprecated): the quotient with its real
+// part floored, and what that leaves.
+PyObject *complexDivmod(PyObject *a, PyObject *b, const char *zeroText, bool wantDiv)
+{
+    Py_complex x = PyComplex_AsCComplex(a);
+    if (x.real == -1.0 && PyErr_Occurred()) return nullptr;
+    Py_complex y = PyComplex_AsCComplex(b);
+    if (y.real == -1.0 && PyErr_Occurred()) return nullptr;
+    if (y.real == 0.0 && y.imag == 0.0) return zeroDivision(zeroText);
+    Py_complex div = _Py_c_quot(x, y);
+    div.real = std::floor(div.real);
+    div.imag = 0.0;
+    return PyComplex_FromCComplex(wantDiv ? div : _Py_c_diff(x, _Py_c_prod(y, div)));
 }
 
 PyObject *floorDivide(PyObject *a, PyObject *b, bool inplace)
 {
+    if (eitherComplex(a, b)) return complexDivmod(a, b, "complex divmod()", true);
     if (isNumber(a) && isNumber(b) && isZero(b))
         return zeroDivision(isInt(a) && isInt(b) ? intZeroText(a, b) : "float divmod()");
     return inplace ? PyNumber_InPlaceFloorDivide(a, b) : PyNumber_FloorDivide(a, b);
@@ -242,22 +264,55 @@ PyObject *modulo(PyObject *a, PyObject *b, bool inplace)
         if (int done = formatSimple(a, b, &r)) return done > 0 ? r : nullptr;
         return PyObject_CallFunctionObjArgs(world()->format23, a, b, nullptr);
     }
+    if (eitherComplex(a, b)) return complexDivmod(a, b, "complex remainder", false);
     if (isNumber(a) && isNumber(b) && isZero(b))
         return zeroDivision(isInt(a) && isInt(b) ? intZeroText(a, b) : "float modulo");
     return inplace ? PyNumber_InPlaceRemainder(a, b) : PyNumber_Remainder(a, b);
 }
 
+bool isText(PyObject *o) { return PyUnicode_CheckExact(o) || Py_TYPE(o) == world()->unicodeType; }
+
+// 2.3 on 32-bit Windows refused repetitions whose size overflowed its C
+// ints before allocating: a count beyond an int, text past 2**31-1
+// characters, lists and tuples whose item pointers would pass 2 GB.
+bool repeatFits(PyObject *a, PyObject *b)
+{
+    PyObject *seq = a, *count = b;
+    auto repeatable = [](PyObject *o) { return isText(o) || PyList_CheckExact(o) || PyTuple_CheckExact(o); };
+    if (!repeatable(seq)) std::swap(seq, count);
+    if (!repeatable(seq) || !PyLong_Check(count)) return true;
+    long n;
+    if (!fits32(count, n)) {
+        PyErr_SetString(PyExc_OverflowError, "long int too large to convert to int");
+        return false;
+    }
+    Py_ssize_t len = isText(seq) ? PyUnicode_GET_LENGTH(seq) : Py_SIZE(seq);
+    if (n <= 0 || len == 0) return true;
+    if (isText(seq)) {
+        if (len <= INT32_MAX / n) return true;
+        PyErr_SetString(PyExc_OverflowError, "repeated string is too long");
+        return false;
+    }
+    if (len <= INT32_MAX / 4 / n) return true;
+    PyErr_NoMemory();
+    return false;
+}
+
 PyObject *arithmetic(int opcode, PyObject *a, PyObject *b)
 {
+    if ((opcode == op::BINARY_MULTIPLY || opcode == op::INPLACE_MULTIPLY) && !repeatFits(a, b)) return nullptr;
     switch (opcode) {
     case op::BINARY_ADD: return PyNumber_Add(a, b);
     case op::INPLACE_ADD: return PyNumber_InPlaceAdd(a, b);
     case op::BINARY_SUBTRACT: return PyNumber_Subtract(a, b);
     case op::INPLACE_SUBTRACT: return PyNumber_InPlaceSubtract(a, b);
     case op::BINARY_MULTIPLY: return PyNumber_Multiply(a, b);
-    case op::INPLACE_MULTIPLY: return PyNumber_InPlaceMultiply(a, b);
-    case op::BINARY_DIVIDE:
-    case op::INPLACE_DIVIDE: return classicDivide(a, b);
+    case op::INPLACE_MULTIPLY:
+        // The host repeats a sequence in place only from the left, and not
+        // at all for an int subclass (long) on the left.
+        return PyLong_CheckExact(a) || isLong23(a) ? PyNumber_Multiply(a, b) : PyNumber_InPlaceMultiply(a, b);
+    case op::BINARY_DIVIDE: return classicDivide(a, b, false);
+    case op::INPLACE_DIVIDE: return classicDivide(a, b, true);
     case op::BINARY_FLOOR_DIVIDE: return floorDivide(a, b, false);
     case op::INPLACE_FLOOR_DIVIDE: return floorDivide(a, b, true);
     case op::BINARY_TRUE_DIVIDE: return trueDivide(a, b, false);
@@ -328,8 +383,26 @@ bool sliceBounds(PyObject *obj, PyObject *lo, PyObject *hi, Py_ssize_t &i, Py_ss
     return true;
 }
 
-PyObject *makeSlice(PyObject *lo, PyObject *hi)
+bool isClassicInstance(PyObject *o)
 {
+    World *w = world();
+    return w->classicMeta && Py_TYPE(Py_TYPE(o)) == w->classicMeta;
+}
+
+// A classic instance without the __getslice__ family got a slice of the
+// resolved ints from 2.3 (0 and sys.maxint for absent bounds, negative ones
+// counted from its __len__); other objects the bounds as written.
+PyObject *makeSlice(PyObject *obj, PyObject *lo, PyObject *hi)
+{
+    if (isClassicInstance(obj)) {
+        Py_ssize_t i, j;
+        bool ok;
+        if (!sliceBounds(obj, lo, hi, i, j, ok)) return nullptr;
+        if (ok) {
+            PyRef from(PyLong_FromSsize_t(i)), to(PyLong_FromSsize_t(j));
+            return from && to ? PySlice_New(from.get(), to.get(), nullptr) : nullptr;
+        }
+    }
     return PySlice_New(lo ? lo : Py_None, hi ? hi : Py_None, nullptr);
 }
 
@@ -424,10 +497,68 @@ void renameOperands(int opcode, PyObject *a, PyObject *b)
     PyErr_Restore(type, value, tb);
 }
 
+// The stem of the special methods of a binary operator ("add" for
+// __add__, __radd__ and __iadd__), and whether the opcode is in-place.
+const char *methodStem(int opcode, bool &inplace)
+{
+    struct Stem {
+        int binary, inplace;
+        const char *name;
+    };
+    static constexpr Stem stems[] = {
+        {op::BINARY_ADD, op::INPLACE_ADD, "add"},
+        {op::BINARY_SUBTRACT, op::INPLACE_SUBTRACT, "sub"},
+        {op::BINARY_MULTIPLY, op::INPLACE_MULTIPLY, "mul"},
+        {op::BINARY_DIVIDE, op::INPLACE_DIVIDE, "div"},
+        {op::BINARY_MODULO, op::INPLACE_MODULO, "mod"},
+        {op::BINARY_FLOOR_DIVIDE, op::INPLACE_FLOOR_DIVIDE, "floordiv"},
+        {op::BINARY_TRUE_DIVIDE, op::INPLACE_TRUE_DIVIDE, "truediv"},
+        {op::BINARY_POWER, op::INPLACE_POWER, "pow"},
+        {op::BINARY_LSHIFT, op::INPLACE_LSHIFT, "lshift"},
+        {op::BINARY_RSHIFT, op::INPLACE_RSHIFT, "rshift"},
+        {op::BINARY_AND, op::INPLACE_AND, "and"},
+        {op::BINARY_XOR, op::INPLACE_XOR, "xor"},
+        {op::BINARY_OR, op::INPLACE_OR, "or"},
+    };
+    for (const Stem &s : stems) {
+        if (opcode == s.binary || opcode == s.inplace) {
+            inplace = opcode == s.inplace;
+            return s.name;
+        }
+    }
+    return nullptr;
+}
+
+// 2.3 asked a classic instance's __coerce__ before each of its binary
+// operators, even those its class defines; the host calls those directly.
+bool coercesFirst(PyObject *o)
+{
+    World *w = world();
+    if (!w->classicMeta || Py_TYPE(Py_TYPE(o)) != w->classicMeta) return false;
+    return _PyType_Lookup(Py_TYPE(o), w->coerceName.get()) != nullptr;
+}
+
+PyObject *classicBinary(int opcode, PyObject *a, PyObject *b)
+{
+    bool inplace;
+    const char *stem = methodStem(opcode, inplace);
+    if (!stem) {
+        PyErr_SetString(PyExc_SystemError, "unknown binary operator");
+        return nullptr;
+    }
+    PyObject *r = PyObject_CallFunction(world()->classicBinop, "OOsO", a, b, stem, inplace ? Py_True : Py_False);
+    if (r != Py_NotImplemented) return r;
+    Py_DECREF(r);
+    PyErr_Format(PyExc_TypeError, "unsupported operand type(s) for %s: '%s' and '%s'", operatorSymbol(opcode),
+                 typeName23(a), typeName23(b));
+    return nullptr;
+}
+
 } // namespace
 
 PyObject *binaryOp(int opcode, PyObject *a, PyObject *b)
 {
+    if (coercesFirst(a) || coercesFirst(b)) return classicBinary(opcode, a, b);
     if ((opcode == op::BINARY_ADD || opcode == op::INPLACE_ADD) && !mixable(a, b)) return nullptr;
     PyObject *r = arithmetic(opcode, a, b);
     if (!r) {
@@ -442,6 +573,13 @@ PyObject *binaryOp(int opcode, PyObject *a, PyObject *b)
     return fixLong(a, b, r);
 }
 
+namespace {
+
+// What 2.3 watched for self-reference when comparing.
+bool isContainer(PyObject *o) { return PyList_Check(o) || PyDict_Check(o) || PyTuple_Check(o); }
+
+} // namespace
+
 PyObject *unaryOp(int opcode, PyObject *a)
 {
     PyObject *r = nullptr;
@@ -455,28 +593,16 @@ PyObject *unaryOp(int opcode, PyObject *a)
     return fixLong(a, nullptr, r);
 }
 
-PyObject *compareOp(int op, PyObject *a, PyObject *b)
+namespace {
+
+PyObject *richCompare(int op, PyObject *a, PyObject *b)
 {
-    if (op <= 7 && !mixable(a, b)) return nullptr;
-    switch (op) {
-    case 6:
-    case 7: {
-        int r = PySequence_Contains(b, a);
-        if (r < 0) return nullptr;
-        return PyBool_FromLong(op == 6 ? r : !r);
-    }
-    case 8: return PyBool_FromLong(a == b);
-    case 9: return PyBool_FromLong(a != b);
-    case 10: {
-        int r = excMatches(a, b);
-        return r < 0 ? nullptr : PyBool_FromLong(r);
-    }
-    }
-    if (op < 0 || op > 5) {
-        PyErr_SetString(PyExc_SystemError, "bad comparison");
-        return nullptr;
-    }
     PyObject *r = PyObject_RichCompare(a, b, op);
+    if (!r && isContainer(a) && PyErr_ExceptionMatches(PyExc_RecursionError)) {
+        PyErr_Clear();
+        PyRef opnum(PyLong_FromLong(op));
+        return opnum ? PyObject_CallFunctionObjArgs(world()->richcmp23, a, b, opnum.get(), nullptr) : nullptr;
+    }
     if (r || op == Py_EQ || op == Py_NE || !PyErr_ExceptionMatches(PyExc_TypeError)) return r;
     // Everything is orderable in 2.3: fall back to its three-way compare.
     PyErr_Clear();
@@ -493,6 +619,72 @@ PyObject *compareOp(int op, PyObject *a, PyObject *b)
     case Py_GE: result = v >= 0; break;
     }
     return PyBool_FromLong(result);
+}
+
+// What 2.3 watched for self-reference: anything with sequence or mapping
+// slots (lists, dicts, instances of classes) but exact strs and tuples.
+bool watchedForRecursion(PyObject *o)
+{
+    if (PyList_Check(o) || PyDict_Check(o)) return true;
+    if (PyUnicode_CheckExact(o) || PyTuple_CheckExact(o) || PyLong_Check(o)) return false;
+    return PyTuple_Check(o) || (Py_TYPE(o)->tp_flags & Py_TPFLAGS_HEAPTYPE);
+}
+
+constexpr int kCompareNestingLimit = 20;
+
+// 2.3 let comparisons nest freely up to a depth, then remembered each pair
+// (with its operator) it compared: a pair met again counts as equal, and
+// ordering it is an error.
+PyObject *guardedCompare(World *w, int op, PyObject *a, PyObject *b)
+{
+    static constexpr int swapped[] = {Py_GT, Py_GE, Py_EQ, Py_NE, Py_LT, Py_LE};
+    auto ia = reinterpret_cast<uintptr_t>(a), ib = reinterpret_cast<uintptr_t>(b);
+    World::ComparePair key = ia <= ib ? World::ComparePair{ia, ib, swapped[op]} : World::ComparePair{ib, ia, op};
+    if (w->comparing.count(key)) {
+        if (op == Py_EQ || op == Py_NE) return PyBool_FromLong(op == Py_EQ);
+        PyErr_SetString(PyExc_ValueError, "can't order recursive values");
+        return nullptr;
+    }
+    w->comparing.insert(key);
+    PyObject *r = richCompare(op, a, b);
+    w->comparing.erase(key);
+    return r;
+}
+
+} // namespace
+
+PyObject *compareOp(int op, PyObject *a, PyObject *b)
+{
+    if (op <= 7 && !mixable(a, b)) return nullptr;
+    switch (op) {
+    case 6:
+    case 7: {
+        World *w = world();
+        PyObject *saved = w->dictProbeKey;
+        w->dictProbeKey = dictProbeKey(b, a, saved);
+        int r = PySequence_Contains(b, a);
+        w->dictProbeKey = saved;
+        if (r < 0) return nullptr;
+        return PyBool_FromLong(op == 6 ? r : !r);
+    }
+    case 8: return PyBool_FromLong(a == b);
+    case 9: return PyBool_FromLong(a != b);
+    case 10: {
+        int r = excMatches(a, b);
+        return r < 0 ? nullptr : PyBool_FromLong(r);
+    }
+    }
+    if (op < 0 || op > 5) {
+        PyErr_SetString(PyExc_SystemError, "bad comparison");
+        return nullptr;
+    }
+    World *w = world();
+    struct Nest {
+        World *w;
+        ~Nest() { --w->compareNesting; }
+    } nest{w};
+    if (++w->compareNesting > kCompareNestingLimit && watchedForRecursion(a)) return guardedCompare(w, op, a, b);
+    return richCompare(op, a, b);
 }
 
 int excMatches(PyObject *type, PyObject *spec)
@@ -602,6 +794,30 @@ bool named(PyObject *name, const char *s) { return PyUnicode_Check(name) && PyUn
 // host has found nothing: iterators' next(), and the im_* of methods.
 PyObject *missingAttr(PyObject *obj, PyObject *name)
 {
+    // 2.3's methods the host types lack (list.__getslice__, dict.has_key),
+    // taken from the type itself, or from the builtin names standing for it
+    // (their classes derive from it): unbound.
+    World *w = world();
+    PyObject *table = nullptr;
+    for (PyTypeObject *k = PyType_Check(obj) ? reinterpret_cast<PyTypeObject *>(obj) : nullptr; k && !table;
+         k = k->tp_base) {
+        if (k == &PyUnicode_Type) table = w->strMethods;
+        else if (k == w->unicodeType) table = w->unicodeMethods;
+        else if (k == &PyDict_Type) table = w->dictMethods;
+        else if (k == &PyList_Type) table = w->listMethods;
+    }
+    if (table) {
+        PyObject *type, *value, *tb;
+        PyErr_Fetch(&type, &value, &tb);
+        PyObject *m = PyDict_GetItemWithError(table, name); // borrowed
+        if (m || PyErr_Occurred()) {
+            Py_XDECREF(type);
+            Py_XDECREF(value);
+            Py_XDECREF(tb);
+            return Py_XNewRef(m);
+        }
+        PyErr_Restore(type, value, tb);
+    }
     PyTypeObject *t = Py_TYPE(obj);
     if (named(name, "next") && t->tp_iternext && t->tp_iternext != &_PyObject_NextNotImplemented) {
         PyErr_Clear();
@@ -669,7 +885,7 @@ PyObject *getSlice(PyObject *obj, PyObject *lo, PyObject *hi)
     } else if (PyErr_Occurred()) {
         return nullptr;
     }
-    PyObject *slice = makeSlice(lo, hi);
+    PyObject *slice = makeSlice(obj, lo, hi);
     if (!slice) return nullptr;
     PyObject *r = PyObject_GetItem(obj, slice);
     Py_DECREF(slice);
@@ -692,7 +908,7 @@ int setSlice(PyObject *obj, PyObject *lo, PyObject *hi, PyObject *value)
     } else if (PyErr_Occurred()) {
         return -1;
     }
-    PyObject *slice = makeSlice(lo, hi);
+    PyObject *slice = makeSlice(obj, lo, hi);
     if (!slice) return -1;
     int r = value ? PyObject_SetItem(obj, slice, value) : PyObject_DelItem(obj, slice);
     Py_DECREF(slice);
@@ -708,5 +924,10 @@ PyObject *keepUnicode(PyObject *src, PyObject *result)
 }
 
 int isTrue(PyObject *o) { return PyObject_IsTrue(o); }
+
+PyObject *dictProbeKey(PyObject *container, PyObject *key, PyObject *current)
+{
+    return PyDict_Check(container) && isClassicInstance(key) ? key : current;
+}
 
 } // namespace vantrel::legacy

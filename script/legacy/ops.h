@@ -23,6 +23,10 @@ int setSlice(PyObject *obj, PyObject *lo, PyObject *hi, PyObject *value);
 // The value a 2.3 str/unicode operation on `src` should give: unicode when
 // src was, for results the host made plain str.
 PyObject *keepUnicode(PyObject *src, PyObject *result);
+// What World::dictProbeKey should be while `container[key]` or `key in
+// container` runs: key when the container is a dict and key a classic
+// instance, else `current`.
+PyObject *dictProbeKey(PyObject *container, PyObject *key, PyObject *current);
 // The 2.3 truth of `o` (1, 0, -1 on error).
 int isTrue(PyObject *o);
 

@@ -204,6 +204,13 @@ PyObject *nativeGetframe(PyObject *, PyObject *args)
 
 PyObject *nativeGetRecursionLimit(PyObject *, PyObject *) { return PyLong_FromLong(world()->recursionLimit); }
 
+PyObject *nativeDictProbeKey(PyObject *, PyObject *)
+{
+    // a comparison the host runs after the pass has ended has no world
+    World *w = world();
+    return Py_NewRef(w && w->dictProbeKey ? w->dictProbeKey : Py_None);
+}
+
 PyObject *nativeSetRecursionLimit(PyObject *, PyObject *arg)
 {
     long limit = PyLong_AsLong(arg);
@@ -267,6 +274,7 @@ PyMethodDef nativeMethods[] = {
     {"exc_clear", nativeExcClear, METH_NOARGS, nullptr},
     {"getframe", nativeGetframe, METH_VARARGS, nullptr},
     {"get_recursion_limit", nativeGetRecursionLimit, METH_NOARGS, nullptr},
+    {"dict_probe_key", nativeDictProbeKey, METH_NOARGS, nullptr},
     {"set_recursion_limit", nativeSetRecursionLimit, METH_O, nullptr},
     {"use_legacy_finalizer", nativeUseLegacyFinalizer, METH_O, nullptr},
     {"settrace", nativeSettrace, METH_O, nullptr},
@@ -333,6 +341,9 @@ bool bindSupport(World *w)
     w->cmp23 = PyObject_GetAttrString(methods.get(), "cmp23");
     if (!w->cmp23) return false;
     Py_DECREF(w->cmp23); // held by the module
+    w->richcmp23 = PyObject_GetAttrString(methods.get(), "richcmp23");
+    if (!w->richcmp23) return false;
+    Py_DECREF(w->richcmp23); // held by the module
     w->hiddenMethods = PyObject_GetAttrString(methods.get(), "hidden_methods");
     if (w->hiddenMethods) Py_DECREF(w->hiddenMethods);
     else PyErr_Clear();
@@ -349,6 +360,11 @@ bool bindSupport(World *w)
     PyRef classobj(classes ? PyObject_GetAttrString(classes.get(), "classobj") : nullptr);
     if (!classobj || !PyType_Check(classobj.get())) return false;
     w->classicMeta = reinterpret_cast<PyTypeObject *>(classobj.get()); // held by classes23
+    w->classicBinop = PyObject_GetAttrString(classes.get(), "classic_binop");
+    if (!w->classicBinop) return false;
+    Py_DECREF(w->classicBinop); // held by classes23
+    w->coerceName = PyRef(PyUnicode_InternFromString("__coerce__"));
+    if (!w->coerceName) return false;
     w->sys = PyDict_GetItemString(w->modules, "sys");
     if (!w->sys) {
         PyErr_SetString(PyExc_RuntimeError, "the legacy world has no sys module");
@@ -414,6 +430,27 @@ void importWarnings(World *w)
 
 } // namespace
 
+namespace {
+
+// 2.3 converted ints and strings of any length. The host's guard against
+// huge conversions is process-wide: it is lifted while a world runs (the
+// engine's own Python parses no numbers from outside) and put back after.
+bool setDigitLimit(long limit, long *previous)
+{
+    if (previous) {
+        PyObject *get = PySys_GetObject("get_int_max_str_digits"); // borrowed
+        PyRef old(get ? PyObject_CallNoArgs(get) : nullptr);
+        if (!old) return false;
+        *previous = PyLong_AsLong(old.get());
+        if (*previous == -1 && PyErr_Occurred()) return false;
+    }
+    PyObject *set = PySys_GetObject("set_int_max_str_digits"); // borrowed
+    PyRef done(set ? PyObject_CallFunction(set, "l", limit) : nullptr);
+    return bool(done);
+}
+
+} // namespace
+
 bool startWorld(const WorldOptions &options)
 {
     if (world()) stopWorld();
@@ -422,6 +459,7 @@ bool startWorld(const WorldOptions &options)
     w->archives = options.archives;
     w->directories = options.directories;
     w->stackLimit = stackLimitOfThisThread();
+    if (!setDigitLimit(0, &w->hostDigitLimit)) return false;
     if (!makeTypes(w) || !makeNative(w) || !startSupport(w, options)) return false;
     if (options.importSite) importSite(w);
     importWarnings(w);
@@ -475,6 +513,7 @@ void stopWorld()
     PyTypeObject **types[] = {&w->codeType,      &w->frameType,   &w->tracebackType, &w->functionType,
                               &w->generatorType, &w->unboundType, &w->longType,      &w->unicodeType};
     for (PyTypeObject **t : types) Py_CLEAR(*t);
+    if (w->hostDigitLimit >= 0 && !setDigitLimit(w->hostDigitLimit, nullptr)) PyErr_Clear();
     setWorld(nullptr);
     delete w;
 }

@@ -6,6 +6,7 @@
 #include "py_ref.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,23 @@ struct World {
     PyObject *legacyRaise = nullptr; // the LegacyRaise exception class
     PyObject *divide23 = nullptr;    // classic division of non-numbers
     PyObject *cmp23 = nullptr;       // 2.3's three-way compare with its fallback order
+    PyObject *richcmp23 = nullptr;   // comparison of self-referencing containers
+    PyObject *classicBinop = nullptr; // a binary operator with a classic instance that has __coerce__
+    PyRef coerceName;
+    long hostDigitLimit = -1; // the host's int/str digit limit before the world lifted it
+    // 2.3's guard for self-referencing comparisons (ops.cpp): how deeply
+    // COMPARE_OPs nest, and the pairs being compared once that is deep.
+    struct ComparePair {
+        uintptr_t a, b;
+        int op;
+        auto operator<=>(const ComparePair &) const = default;
+    };
+    int compareNesting = 0;
+    std::set<ComparePair> comparing;
+    // The classic instance a dict subscript or `in` is looking up (borrowed,
+    // only while the host does): 2.3's dicts ignored errors raised by
+    // comparing their keys, and the comparison mirrors ask for it.
+    PyObject *dictProbeKey = nullptr;
     PyObject *excMatch = nullptr;
     PyObject *excepthook = nullptr;
     PyObject *exceptionBase = nullptr; // exceptions.Exception: already legacy

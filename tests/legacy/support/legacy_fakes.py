@@ -48,6 +48,7 @@ class FakeNative:
         self.exc = (None, None, None)
         self.cleared = 0
         self.hooks = []
+        self.probe_key = None        # the key a dict subscript of 2.3 code looks up
 
     def getframe(self, depth=0):
         if depth != 0:
@@ -82,6 +83,9 @@ class FakeNative:
 
     def get_recursion_limit(self):
         return self.limit
+
+    def dict_probe_key(self):
+        return self.probe_key
 
     def set_recursion_limit(self, n):
         self.limit = n

@@ -128,6 +128,42 @@ class SpecialMethods(unittest.TestCase):
         with self.assertRaises(TypeError):
             Bad() == 1
 
+    def test_coerce_comes_before_cmp(self):
+        seen = []
+
+        def coerce(s, o):
+            seen.append(o)
+            return s.v, o
+        Co = cls('Co', __init__=lambda s, v: setattr(s, 'v', v), __coerce__=coerce)
+        c = Co(2)
+        self.assertEqual([c == 2, 2 == c, c != 2, c < 3, 3 <= c], [True, True, False, True, False])
+        self.assertEqual(seen[:2], [2, 2])
+        self.assertEqual(hash(c), hash(c))
+        Both = cls('Both', __coerce__=lambda s, o: (s, 5), __cmp__=lambda s, o: 0 if o == 5 else 1)
+        self.assertTrue(Both() == 4)
+
+    def test_dict_lookup_takes_a_failing_comparison_for_unequal(self):
+        from legacy23 import classes23
+        from legacy_fakes import FakeNative
+
+        def boom(s, o):
+            raise RuntimeError('gotcha')
+        K = cls('K', __cmp__=boom, __hash__=lambda s: 1)
+        a, b = K(), K()
+        saved, classes23.native = classes23.native, FakeNative()
+        try:
+            with self.assertRaises(RuntimeError):
+                a == b
+            classes23.native.probe_key = b
+            d = {a: 1}
+            d[b] = 2
+            self.assertEqual((len(d), d[a], d[b]), (2, 1, 2))
+            classes23.native.probe_key = K()
+            with self.assertRaises(RuntimeError):
+                a == b
+        finally:
+            classes23.native = saved
+
     def test_hashing(self):
         E = cls('E', __eq__=lambda s, o: True)
         H = cls('H', (E,), __hash__=lambda s: 7)

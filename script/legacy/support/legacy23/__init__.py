@@ -27,6 +27,7 @@ def init(native):
     _format23 = importlib.import_module(__name__ + '.format23')
     from . import exceptions23, modules23, imports23, builtins23, sys23, traceback23
     g = globals()
+    classes23.native = native
     g['build_class'] = classes23.build_class
     g['div23'] = classes23.div23
     g['repr23'] = reprs23.repr23

@@ -138,7 +138,8 @@ def _float_to_int(x, kind):
 
 def _via_method(x, name, kind):
     if _exc.is_classic_instance(x):
-        r = getattr(x, name)()
+        # 2.3 handed back whatever a classic instance's method returned
+        return getattr(x, name)()
     else:
         meth = getattr(type(x), name, None)
         if meth is None or isinstance(x, (_host.str, _host.bytes)):
@@ -190,7 +191,8 @@ def int23(*args, **kw):
         return _float_to_int(x, 'int')
     if isinstance(x, _host.str):
         return _parse_int(x, 10, 'int')
-    return _host.int(_via_method(x, '__int__', 'int'))
+    r = _via_method(x, '__int__', 'int')
+    return r if _exc.is_classic_instance(x) else _host.int(r)
 
 
 def long23(*args, **kw):
@@ -209,7 +211,8 @@ def long23(*args, **kw):
         return L(_float_to_int(x, 'long'))
     if isinstance(x, _host.str):
         return L(_parse_int(x, 10, 'long'))
-    return L(_via_method(x, '__long__', 'long'))
+    r = _via_method(x, '__long__', 'long')
+    return r if _exc.is_classic_instance(x) else L(r)
 
 
 def unicode23(*args, **kw):
@@ -419,6 +422,9 @@ def range23(*args, **kw):
     r = _host.range(start, stop, step)
     if len(r) > INT_MAX:
         raise _E.OverflowError('range() result has too many items')
+    if len(r) > INT_MAX // 4:
+        # the list's item pointers would pass what a 32-bit 2.3 could allocate
+        raise _E.MemoryError()
     return list(r)
 
 
@@ -780,8 +786,10 @@ def divmod23(*args, **kw):
     _m23.unpack_check('divmod', args, 2, 2)
     a, b = args
     try:
-        return _keep_long(divmod(a, b), a, b)
+        return _keep_long(_classes.divmod23(a, b), a, b)
     except ZeroDivisionError:
+        if isinstance(a, complex) or isinstance(b, complex):
+            raise _E.ZeroDivisionError('complex divmod()')
         if isinstance(a, float) or isinstance(b, float):
             raise _E.ZeroDivisionError('float divmod()')
         if isinstance(a, _t23.long23) or isinstance(b, _t23.long23):

@@ -13,11 +13,13 @@ the instance keeps working, and they are marked so that lookups emulating 2.3
 can skip them.
 """
 
+import math as _math
 import operator as _operator
 
 from . import types23
 
 _MARK = '_legacy_mapped'
+_ABSENT = object()
 
 
 def _mapped(func, name):
@@ -83,14 +85,29 @@ _CMP_TESTS = {
 }
 
 
+native = None   # _legacy, set by init()
+
+
+def _dict_probing(a, b):
+    """Whether a dict of 2.3 code is comparing a or b with its keys."""
+    key = native.dict_probe_key() if native is not None else None
+    return key is not None and (key is a or key is b)
+
+
 def _make_rich(name):
     test = _CMP_TESTS[name]
 
     def rich(self, other):
-        r = self.__cmp__(other)
-        if r is NotImplemented:
-            return r
-        return test(_check_cmp_result(r))
+        try:
+            c = instance_compare(self, other)
+        except Exception:
+            # 2.3's dicts took a key comparison that failed for unequal
+            if name == '__eq__' and _dict_probing(self, other):
+                return False
+            raise
+        if c is None:
+            return NotImplemented
+        return test(c)
     return _mapped(rich, name)
 
 
@@ -111,7 +128,7 @@ def _mapping_for(ns, name):
         out.append(('__bool__', _make_nonzero()))
     elif name == 'next' and not _real(ns, '__next__'):
         out.append(('__next__', _make_next()))
-    elif name == '__cmp__':
+    elif name in ('__cmp__', '__coerce__'):
         out.extend((rich, _make_rich(rich)) for rich in _CMP_TESTS
                    if not _real(ns, rich))
     for old, new in _DIV_ALIASES:
@@ -120,15 +137,54 @@ def _mapping_for(ns, name):
     return out
 
 
+def _complex_divmod(a, b, zero_text):
+    # 2.3 still had complex // and % (deprecated): the quotient with its
+    # real part floored, and what that leaves
+    a, b = complex(a), complex(b)
+    if not b:
+        raise ZeroDivisionError(zero_text)
+    div = complex(_math.floor((a / b).real), 0.0)
+    return div, a - b * div
+
+
+def _with_complex(host, pick, zero_text):
+    def op(a, b):
+        if _rank(a) is not None and _rank(b) is not None and \
+                (isinstance(a, complex) or isinstance(b, complex)):
+            r = _complex_divmod(a, b, zero_text)
+            return r if pick is None else r[pick]
+        return host(a, b)
+    return op
+
+
+_divmod = _with_complex(divmod, None, 'complex divmod()')
+
+
+def divmod23(a, b):
+    if _coerces_first(a) or _coerces_first(b):
+        r = classic_binop(a, b, 'divmod', False)
+        if r is NotImplemented:
+            raise TypeError("unsupported operand type(s) for divmod(): '%s' and '%s'"
+                            % (_typename(a), _typename(b)))
+        return r
+    return _divmod(a, b)
+
+
+def _coerces_first(obj):
+    return is_classic_instance(obj) and any('__coerce__' in k.__dict__ for k in type(obj).__mro__)
+_mod23 = _with_complex(_operator.mod, 1, 'complex remainder')
+_floordiv23 = _with_complex(_operator.floordiv, 0, 'complex divmod()')
+
+
 # Binary operators a classic class reaches through __coerce__ alone: each
 # (method, reflected method, the operation with the host's rules).
 _COERCED_OPS = (
     ('__add__', '__radd__', _operator.add), ('__sub__', '__rsub__', _operator.sub),
-    ('__mul__', '__rmul__', _operator.mul), ('__mod__', '__rmod__', _operator.mod),
-    ('__divmod__', '__rdivmod__', divmod), ('__pow__', '__rpow__', pow),
+    ('__mul__', '__rmul__', _operator.mul), ('__mod__', '__rmod__', _mod23),
+    ('__divmod__', '__rdivmod__', _divmod), ('__pow__', '__rpow__', pow),
     ('__lshift__', '__rlshift__', _operator.lshift), ('__rshift__', '__rrshift__', _operator.rshift),
     ('__and__', '__rand__', _operator.and_), ('__xor__', '__rxor__', _operator.xor),
-    ('__or__', '__ror__', _operator.or_), ('__floordiv__', '__rfloordiv__', _operator.floordiv),
+    ('__or__', '__ror__', _operator.or_), ('__floordiv__', '__rfloordiv__', _floordiv23),
     ('__truediv__', '__rtruediv__', _operator.truediv),
 )
 
@@ -152,7 +208,9 @@ def _coerce_mirrors(ns):
 
 
 _MIRRORS = {'__nonzero__': ('__bool__',), 'next': ('__next__',),
-            '__cmp__': tuple(_CMP_TESTS)}
+            '__cmp__': tuple(_CMP_TESTS), '__coerce__': tuple(_CMP_TESTS)}
+# either of these keeps the comparison mirrors
+_COMPARED_BY = ('__cmp__', '__coerce__')
 _MIRRORS.update((old, (new,)) for old, new in _DIV_ALIASES)
 
 
@@ -162,7 +220,7 @@ def _host_bases(cls):
 
 def map_special_methods(ns):
     """Adds the host-named mirrors of 2.x special methods to a class namespace."""
-    for name in ('__nonzero__', 'next', '__cmp__', '__div__', '__rdiv__', '__idiv__'):
+    for name in ('__nonzero__', 'next', '__cmp__', '__coerce__', '__div__', '__rdiv__', '__idiv__'):
         if name in ns and ns[name] is not None:
             for host_name, func in _mapping_for(ns, name):
                 ns[host_name] = func
@@ -216,6 +274,9 @@ class classobj(type):
         cls = type.__new__(mcls, name, host_bases, ns)
         if _defines_equality(ns) and not _real(ns, '__hash__'):
             type.__setattr__(cls, '__hash__', _classic_hash)
+        elif cls.__dict__.get('__hash__', 0) is None and '__hash__' not in ns:
+            # the host blanks the hash of a class given (mirrored) __eq__
+            type.__delattr__(cls, '__hash__')
         _legacy_finalizer(cls)
         return cls
 
@@ -286,6 +347,8 @@ class classobj(type):
     def __delattr__(cls, name):
         type.__delattr__(cls, name)
         ns = cls.__dict__
+        if name in _COMPARED_BY and any(_real(ns, n) for n in _COMPARED_BY):
+            return
         for host_name in _MIRRORS.get(name, ()):
             if is_mapped(ns.get(host_name)):
                 type.__delattr__(cls, host_name)
@@ -324,6 +387,17 @@ class InstanceType(object):
         return reprs23.default_instance_repr(self)
 
     def __getattr__(self, name):
+        # the host comes here too when a class attribute's __get__ raised
+        # AttributeError; 2.3 let that error through
+        for klass in type(self).__mro__:
+            if klass is InstanceType:
+                break
+            v = klass.__dict__.get(name, _ABSENT)
+            if v is not _ABSENT:
+                get = getattr(type(v), '__get__', None)
+                if get is not None:
+                    return get(v, self, type(self))
+                break
         raise AttributeError('%s instance has no attribute %r'
                              % (type(self).__name__, name))
 
@@ -362,6 +436,14 @@ def classic_getattr(obj, name):
     Returns the bound value, or raises AttributeError.  Host-level helpers of
     ``object``/``instance`` and our mirrors are not 2.3 attributes.
     """
+    v = _classic_lookup(obj, name)
+    if v is _ABSENT:
+        raise AttributeError('%s instance has no attribute %r' % (type(obj).__name__, name))
+    return v
+
+
+def _classic_lookup(obj, name):
+    """classic_getattr, with _ABSENT for a name nothing answers."""
     d = getattr(obj, '__dict__', None)
     if d is not None and name in d:
         return d[name]
@@ -381,14 +463,15 @@ def classic_getattr(obj, name):
             getattr_hook = kd['__getattr__']
     if getattr_hook is not None:
         return getattr_hook(obj, name)
-    raise AttributeError('%s instance has no attribute %r' % (type(obj).__name__, name))
+    return _ABSENT
 
 
 def _classic_method(obj, name):
     try:
-        return classic_getattr(obj, name)
+        v = _classic_lookup(obj, name)
     except AttributeError:
         return None
+    return None if v is _ABSENT else v
 
 
 # ---------------------------------------------------------------------------
@@ -554,6 +637,49 @@ def coerce23(a, b):
     return r
 
 
+def _coerce_instances(v, w):
+    """The operands of a comparison once a classic instance's __coerce__ has
+    had its say (2.3 coerced before __cmp__)."""
+    if is_classic_instance(v):
+        r = _call_coerce(v, w)
+        if r is not None:
+            return r
+    if is_classic_instance(w):
+        r = _call_coerce(w, v)
+        if r is not None:
+            return r[1], r[0]
+    return v, w
+
+
+def _half_cmp(v, w):
+    func = _classic_method(v, '__cmp__')
+    if func is None:
+        return None
+    r = func(w)
+    if r is NotImplemented:
+        return None
+    r = _check_cmp_result(r)
+    return (r > 0) - (r < 0)
+
+
+def instance_compare(v, w):
+    """2.3's three-way compare when v or w is a classic instance: -1, 0, 1,
+    or None when neither side decides."""
+    v, w = _coerce_instances(v, w)
+    if not is_classic_instance(v) and not is_classic_instance(w):
+        from .methods23 import cmp23
+        return cmp23(v, w)
+    if is_classic_instance(v):
+        c = _half_cmp(v, w)
+        if c is not None:
+            return c
+    if is_classic_instance(w):
+        c = _half_cmp(w, v)
+        if c is not None:
+            return -c
+    return None
+
+
 def _classic_half(v, w, opname, swapped, full):
     """One side of a binary operator on a classic instance v."""
     if not is_classic_instance(v):
@@ -602,6 +728,37 @@ def _newstyle_binop(a, b, opname, ropname):
     return NotImplemented
 
 
+def _host_ops():
+    o = _operator
+    return {
+        'add': (o.add, o.iadd), 'sub': (o.sub, o.isub), 'mul': (o.mul, o.imul),
+        'div': (div23, idiv23), 'mod': (_mod23, _mod23), 'floordiv': (_floordiv23, _floordiv23),
+        'truediv': (o.truediv, o.itruediv), 'pow': (pow, o.ipow), 'divmod': (_divmod, _divmod),
+        'lshift': (o.lshift, o.ilshift), 'rshift': (o.rshift, o.irshift),
+        'and': (o.and_, o.iand), 'xor': (o.xor, o.ixor), 'or': (o.or_, o.ior),
+    }
+
+
+def classic_binop(a, b, stem, inplace):
+    """A binary operator (in-place when inplace) of 2.3's classic instances,
+    where one of them has __coerce__: in-place method, method, reflected
+    method, each after coercion; NotImplemented when none answers."""
+    binary, full = _STEM_OPS[stem]
+    name, rname = '__%s__' % stem, '__r%s__' % stem
+    r = NotImplemented
+    if inplace:
+        r = _classic_half(a, b, '__i%s__' % stem, False, full)
+    else:
+        full = binary
+    if r is NotImplemented:
+        r = _classic_half(a, b, name, False, full)
+    if r is NotImplemented:
+        r = _classic_half(b, a, rname, True, full)
+    if r is NotImplemented:
+        r = _newstyle_binop(a, b, name, rname)
+    return r
+
+
 def _builtin_div(a, b):
     ra, rb = _rank(a), _rank(b)
     if ra is None or rb is None:
@@ -621,8 +778,24 @@ def _builtin_div(a, b):
         raise ZeroDivisionError('float division' if r == 2 else 'complex division')
 
 
-def div23(a, b):
-    """Classic ``a / b`` for the operands the loop leaves to us."""
+def _inplace_div(a, b):
+    if is_classic_instance(a):
+        return _classic_half(a, b, '__idiv__', False, idiv23)
+    m = _type_method(a, '__idiv__')
+    return NotImplemented if m is None else m(a, b)
+
+
+def idiv23(a, b):
+    """Classic ``a /= b``: __idiv__, then what ``a / b`` would do."""
+    r = _inplace_div(a, b)
+    return div23(a, b) if r is NotImplemented else r
+
+
+def div23(a, b, inplace=False):
+    """Classic ``a / b`` (``a /= b`` when inplace) for the operands the loop
+    leaves to us."""
+    if inplace:
+        return idiv23(a, b)
     r = _classic_half(a, b, '__div__', False, div23)
     if r is NotImplemented:
         r = _classic_half(b, a, '__rdiv__', True, div23)
@@ -638,3 +811,6 @@ def div23(a, b):
         raise TypeError("unsupported operand type(s) for /: '%s' and '%s'"
                         % (_typename(a), _typename(b)))
     return r
+
+
+_STEM_OPS = _host_ops()

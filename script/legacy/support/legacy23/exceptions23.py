@@ -91,6 +91,10 @@ def _args_count_error(name, want, got):
 
 
 def _exc_init(self, *args):
+    # a host text past latin-1 (a message the support built from a unicode
+    # value) cannot be a 2.3 str
+    if any(_host.type(a) is _host.str and not a.isascii() for a in args):
+        args = tuple(latin1_safe(a) for a in args)
     self.args = args
 
 
@@ -505,8 +509,16 @@ def _host_args(exc, cls):
         # became the argument tuple itself.
         return args[0]
     if len(args) == 1 and isinstance(args[0], _host.str) and not isinstance(exc, _host.KeyError):
-        return (translate_message(cls, exc, args[0]),)
+        return (latin1_safe(translate_message(cls, exc, args[0])),)
     return args
+
+
+def latin1_safe(text):
+    """A host message as a 2.3 str can hold it: characters past latin-1
+    written with backslash escapes, as 2.3 showed them in reprs."""
+    if _host.type(text) is not _host.str or text.isascii() or max(text) <= '\xff':
+        return text
+    return ''.join(c if c <= '\xff' else c.encode('unicode-escape').decode('ascii') for c in text)
 
 
 def translate_exc(exc):

@@ -9,7 +9,7 @@ import codecs
 import functools
 
 from . import types23
-from .classes23 import classic_getattr, is_classic_instance, is_mapped, InstanceType
+from .classes23 import classic_getattr, instance_compare, is_classic_instance, is_mapped, InstanceType
 from .reprs23 import typename23, type_name
 
 _U = lambda s: types23.to_unicode(s)
@@ -108,6 +108,8 @@ def _cmp_result(r):
 
 
 def _try_cmp_method(a, b):
+    if is_classic_instance(a) or is_classic_instance(b):
+        return instance_compare(a, b)
     m = _user_method(a, '__cmp__')
     if m is not None:
         r = m(b)
@@ -196,10 +198,86 @@ def _builtin_cmp(a, b):
     return None
 
 
+# 2.3 compared containers nested deeper than this while remembering the
+# pairs in progress, so that self-referencing ones compare without end:
+# a pair met again counts as equal.
+_NESTING_LIMIT = 20
+_nesting = 0
+_in_progress = set()
+
+
+def _guarded(a, b, op, compare, again):
+    """compare(a, b), or again() when the pair is already being compared."""
+    global _nesting
+    _nesting += 1
+    try:
+        if _nesting <= _NESTING_LIMIT or not isinstance(a, (list, dict, tuple)) or \
+                type(a) is tuple:
+            return compare(a, b)
+        key = (id(a), id(b), op) if id(a) > id(b) else (id(b), id(a), _SWAPPED[op])
+        if key in _in_progress:
+            return again()
+        _in_progress.add(key)
+        try:
+            return compare(a, b)
+        finally:
+            _in_progress.discard(key)
+    finally:
+        _nesting -= 1
+
+
+_EQ, _NE = 2, 3
+_SWAPPED = {-1: -1, 0: 4, 1: 5, 2: 2, 3: 3, 4: 0, 5: 1}
+_ORDER_OPS = (lambda a, b: a < b, lambda a, b: a <= b, lambda a, b: a == b,
+              lambda a, b: a != b, lambda a, b: a > b, lambda a, b: a >= b)
+_FROM_CMP = (lambda c: c < 0, lambda c: c <= 0, lambda c: c == 0,
+             lambda c: c != 0, lambda c: c > 0, lambda c: c >= 0)
+
+
+def _recursive_order():
+    raise ValueError("can't order recursive values")
+
+
+def richcmp23(a, b, op):
+    """``a op b`` (op 0-5, as COMPARE_OP) for containers the host gave up
+    on: 2.3's comparison of lists, tuples and dicts that hold themselves."""
+    again = (lambda: op == _EQ) if op in (_EQ, _NE) else _recursive_order
+    return _guarded(a, b, op, lambda x, y: _richcmp(x, y, op), again)
+
+
+def _richcmp(a, b, op):
+    if isinstance(a, (list, tuple)) and type(a) is type(b):
+        if len(a) != len(b) and op in (_EQ, _NE):
+            return op == _NE
+        for x, y in zip(a, b):
+            if x is not y and not richcmp23(x, y, _EQ):
+                if op in (_EQ, _NE):
+                    return op == _NE
+                return richcmp23(x, y, op)
+        return _ORDER_OPS[op](len(a), len(b))
+    if isinstance(a, dict) and isinstance(b, dict) and op in (_EQ, _NE):
+        if len(a) != len(b):
+            return op == _NE
+        for k, v in a.items():
+            if k not in b or (v is not b[k] and not richcmp23(v, b[k], _EQ)):
+                return op == _NE
+        return op == _EQ
+    try:
+        return _ORDER_OPS[op](a, b)
+    except TypeError:
+        if op in (_EQ, _NE):
+            raise
+    return _FROM_CMP[op](cmp23(a, b))
+
+
 def cmp23(a, b):
     """2.3's cmp(a, b)."""
     if a is b:
         return 0
+    return _guarded(a, b, -1, _cmp23, lambda: 0)
+
+
+def _cmp23(a, b):
     for op, result in (('__eq__', 0), ('__lt__', -1), ('__gt__', 1)):
         if _try_rich(a, b, op):
             return result
@@ -257,13 +335,59 @@ def _list_sort(self, *args):
                 raise TypeError('comparison function must return int')
             return r
         key = functools.cmp_to_key(checked)
+    # 2.3 emptied the list while sorting: comparisons see it empty, and
+    # whatever they add to it is thrown away with a ValueError
     items = list(self)
-    items.sort(key=key)
-    self[:] = items
+    del self[:]
+    try:
+        items.sort(key=key)
+    finally:
+        modified = len(self) != 0
+        self[:] = items
+    if modified:
+        raise ValueError('list modified during sort')
     return None
 
 
+def _slice_bound(v):
+    # the int arguments of 2.3's slice methods: a negative one meant 0, as
+    # the method left it to the sequence's own clipping
+    if isinstance(v, bool) or not isinstance(v, int):
+        raise TypeError('an integer is required')
+    return min(max(v, 0), 2 ** 31 - 1)
+
+
+def _owner_check(name, kind, self):
+    if not isinstance(self, kind):
+        raise TypeError("descriptor '%s' requires a '%s' object but received a '%s'"
+                        % (name, type_name(kind), typename23(self)))
+
+
+def _slice_methods(kind, result=None):
+    def __getslice__(self, *args):
+        _owner_check('__getslice__', kind, self)
+        _arity('__getslice__', args, 2, 2)
+        r = self[_slice_bound(args[0]):_slice_bound(args[1])]
+        return r if result is None else result(r)
+
+    def __setslice__(self, *args):
+        _owner_check('__setslice__', kind, self)
+        _arity('__setslice__', args, 3, 3)
+        self[_slice_bound(args[0]):_slice_bound(args[1])] = args[2]
+
+    def __delslice__(self, *args):
+        _owner_check('__delslice__', kind, self)
+        _arity('__delslice__', args, 2, 2)
+        del self[_slice_bound(args[0]):_slice_bound(args[1])]
+
+    if kind is not list:
+        return {'__getslice__': __getslice__}
+    return {'__getslice__': __getslice__, '__setslice__': __setslice__,
+            '__delslice__': __delslice__}
+
+
 list_methods = {'sort': _list_sort}
+list_methods.update(_slice_methods(list))
 
 
 # ---------------------------------------------------------------------------
@@ -604,6 +728,8 @@ unicode_methods = {
 }
 for _name in ('count', 'find', 'index', 'rfind', 'rindex', 'replace'):
     unicode_methods[_name] = _u_search(_name)
+str_methods.update(_slice_methods(str))
+unicode_methods.update(_slice_methods(str, _U))
 
 
 # ---------------------------------------------------------------------------
