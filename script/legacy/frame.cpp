@@ -286,12 +286,14 @@ PyObject *fastToLocals(Frame *f)
 
 void localsToFast(Frame *f)
 {
-    if (!f->locals || !(f->code->flags & CO_OPTIMIZED)) return;
+    // As 2.3 after exec and import *: names the dict lacks keep their slots.
+    if (!f->locals || !PyDict_Check(f->locals)) return;
     Code *c = f->code;
     int nlocals = std::min<int>(c->nlocals, int(PyTuple_GET_SIZE(c->varnames)));
     for (int i = 0; i < nlocals; ++i) {
         PyObject *value = PyDict_GetItem(f->locals, PyTuple_GET_ITEM(c->varnames, i)); // borrowed
-        Py_XINCREF(value);
+        if (!value) continue;
+        Py_INCREF(value);
         Py_XSETREF(f->slots[i], value);
     }
     auto cells = [&](PyObject *names, int first, int count) {

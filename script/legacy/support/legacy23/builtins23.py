@@ -1289,10 +1289,61 @@ def execfile23(*args, **kw):
     _state.native.run_code(code, g, l)
 
 
+def _classic_class_of(proxy):
+    """The classic class whose __dict__ ``proxy`` is, or None."""
+    import gc
+    inner = gc.get_referents(proxy)
+    if len(inner) != 1 or not isinstance(inner[0], dict):
+        return None
+    classobj = _classes.classobj
+    for r in gc.get_referrers(inner[0]):
+        if isinstance(r, classobj) and gc.get_referents(r.__dict__)[0] is inner[0]:
+            return r
+    return None
+
+
+class _ClassNamespace:
+    """Locals that store into a classic class through setattr, so its host slots follow."""
+
+    def __init__(self, cls):
+        self.cls = cls
+
+    def __getitem__(self, name):
+        return self.cls.__dict__[name]
+
+    def __setitem__(self, name, value):
+        setattr(self.cls, name, value)
+
+    def __delitem__(self, name):
+        if name not in self.cls.__dict__:
+            raise KeyError(name)
+        delattr(self.cls, name)
+
+    def keys(self):
+        return list(self.cls.__dict__.keys())
+
+
+def _exec_in_class(prog, proxy, locals):
+    """``exec prog in C.__dict__`` for a classic class C: 2.3 ran it in the class's own dict."""
+    cls = _classic_class_of(proxy)
+    if cls is None:
+        raise _E.TypeError('exec: arg 2 must be a dictionary or None')
+    if '__builtins__' not in cls.__dict__:
+        setattr(cls, '__builtins__', _state.builtins)
+    inner = _host.__import__('gc').get_referents(proxy)[0]
+    if locals is None or locals is proxy:
+        locals = _ClassNamespace(cls)
+    elif not isinstance(locals, dict):
+        raise _E.TypeError('exec: arg 3 must be a dictionary or None')
+    _state.native.run_code(_exec_code(prog), inner, locals)
+
+
 def exec23(prog, globals, locals):
     """The exec statement once the loop has resolved the plain and tuple forms."""
     if not (isinstance(prog, _host.str) or isinstance(prog, file) or _is_code(prog)):
         raise _E.TypeError('exec: arg 1 must be a string, file, or code object')
+    if type(globals).__name__ == 'mappingproxy':
+        return _exec_in_class(prog, globals, locals)
     if not isinstance(globals, dict):
         raise _E.TypeError('exec: arg 2 must be a dictionary or None')
     if locals is None:
@@ -1300,17 +1351,19 @@ def exec23(prog, globals, locals):
     if not isinstance(locals, dict):
         raise _E.TypeError('exec: arg 3 must be a dictionary or None')
     _ensure_builtins(globals)
+    _state.native.run_code(_exec_code(prog), globals, locals)
+
+
+def _exec_code(prog):
     if _is_code(prog):
         if getattr(prog, 'co_freevars', ()):
             raise _E.TypeError('code object passed to exec may not contain free variables')
-        code = prog
-    elif isinstance(prog, file):
-        code = compile_source(prog.read().encode('latin-1'), prog.name, 'exec',
+        return prog
+    if isinstance(prog, file):
+        return compile_source(prog.read().encode('latin-1'), prog.name, 'exec',
                               _inherited_flags())
-    else:
-        code = compile_source(_source_text(prog, 'exec'), '<string>', 'exec',
-                              _inherited_flags())
-    _state.native.run_code(code, globals, locals)
+    return compile_source(_source_text(prog, 'exec'), '<string>', 'exec',
+                          _inherited_flags())
 
 
 def _legacy_sys():
