@@ -71,7 +71,9 @@ def _future_imports(body, filename, lines):
 
 def _error(msg, node, filename, lines):
     text = lines[node.line - 1] if 0 < node.line <= len(lines) else None
-    return Py23SyntaxError(msg, filename, node.line, node.col + 1, text)
+    err = Py23SyntaxError(msg, filename, node.line, node.col + 1, text)
+    err.origin = 'located'
+    return err
 
 
 def compile(source, filename='<string>', mode='exec', optimize=0, flags=0, warnings=None):

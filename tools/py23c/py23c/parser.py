@@ -61,11 +61,22 @@ class Parser:
         line = tok.line
         if tok.type == STRING:
             line -= tok.value.count('\n')     # point at the opening quote
-        return self.error_at(msg, line, tok.col)
+        err = self.error_at(msg, line, tok.col, 'parse')
+        # Where 2.3's tokenizer stood when its parser gave up: past the token,
+        # or at the end of the input for the tokens made up there.
+        if '\n' not in tok.value or tok.type == NEWLINE:
+            err.end = tok.col + max(len(tok.value), 1)
+        err.at_eof = tok is self.tok and all(
+            t.type in (DEDENT, ENDMARKER) or (t.type == NEWLINE and t.col == 0)
+            for t in self.toks[self.i:])
+        return err
 
-    def error_at(self, msg, line, col):
+    def error_at(self, msg, line, col, origin='compile'):
+        # Only the checks of 2.3's code generator report a place this way.
         text = self.lines[line - 1] if 0 < line <= len(self.lines) else None
-        return Py23SyntaxError(msg, self.filename, line, col + 1, text)
+        err = Py23SyntaxError(msg, self.filename, line, col + 1, text)
+        err.origin = origin
+        return err
 
     # Operators, keywords, numbers and strings never share a spelling, so the
     # token's text alone tells an operator or keyword (tok.value == op).
@@ -289,8 +300,10 @@ class Parser:
 
         def add_name(tok):
             if tok.value in seen:
-                raise self.error("duplicate argument '%s' in function definition" % tok.value,
+                err = self.error("duplicate argument '%s' in function definition" % tok.value,
                                  tok)
+                err.origin = 'located'
+                raise err
             seen.add(tok.value)
             return tok.value
 
@@ -317,7 +330,9 @@ class Parser:
                 self.advance()
                 defaults.append(self.test())
             elif defaults:
-                raise self.error('non-default argument follows default argument', start)
+                err = self.error('non-default argument follows default argument', start)
+                err.origin = 'compile'
+                raise err
             if self.tok.value != ',':
                 break
             self.advance()

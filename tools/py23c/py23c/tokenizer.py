@@ -266,7 +266,9 @@ class Tokenizer:
                 raise self.error('invalid token %r' % c, line, col)
         if parens:
             _, pl, pc = parens[-1]
-            raise self.error('EOF in multi-line statement', pl, pc)
+            err = self.error('EOF in multi-line statement', pl, pc)
+            err.at_eof = True
+            raise err
         if toks and toks[-1].type not in (NEWLINE, DEDENT):
             append(Token(NEWLINE, '\n', line, 0))
         for _ in indents[1:]:

@@ -1177,17 +1177,151 @@ def _full_line(source, lineno, text):
     return text + '\n' if 0 < lineno < len(parts) else text
 
 
-def compile_source(source, filename, mode, flags=0):
+_INDENT_MESSAGES = ('expected an indented block', 'unexpected indent', 'unexpected unindent',
+                    'unindent does not match any outer indentation level',
+                    'too many levels of indentation')
+
+
+def _message23(msg):
+    """2.3's parser message for py23c's more specific one."""
+    if msg.startswith('invalid syntax:') or msg.startswith('unmatched '):
+        return 'invalid syntax'
+    if msg.startswith('invalid token'):
+        # a stray character reached 2.3's parser as an operator
+        return 'invalid syntax' if msg[13:15] in (" '", ' "') else 'invalid token'
+    if msg == 'unexpected character after line continuation character':
+        return 'invalid token'
+    if msg == 'EOF in multi-line statement':
+        return 'unexpected EOF while parsing'
+    return msg
+
+
+def _program_text(filename, lineno):
+    """The line 2.3 read back from the named file for an error of its compiler (or None)."""
+    if not isinstance(lineno, int) or lineno < 1:
+        return None
+    try:
+        with _host.open(filename, 'rb') as f:
+            for i, line in enumerate(f, 1):
+                if i == lineno:
+                    return line.decode('latin-1').lstrip(' \t\f')
+    except (OSError, ValueError, TypeError):
+        pass
+    return None
+
+
+_EOF = 'unexpected EOF while parsing'
+
+
+def _parse_place23(e, source):
+    """(message, line, offset, text) of a parse error as 2.3's tokenizer left them.
+
+    2.3 gave the offset just past the token its parser refused; at the end of
+    the input that is the end of the last line, and on the first line the
+    message became "unexpected EOF" whatever the fault.
+    """
+    msg = _message23(e.msg)
+    lineno, offset = e.lineno, e.offset
+    text = _full_line(source, lineno, e.text)
+    nl = b'\n' if isinstance(source, bytes) else '\n'
+    at_eof = getattr(e, 'at_eof', False)
+    end = getattr(e, 'end', None)
+    if not at_eof and end is not None and not source.endswith(nl) and isinstance(text, _host.str):
+        # the newline py23c adds at the end is where 2.3 met the end of the input
+        at_eof = lineno == source.count(nl) + 1 and end > len(text)
+    if at_eof:
+        lines = source.split(nl)
+        lineno = len(lines) - 1 if source.endswith(nl) else len(lines)
+        last = lines[lineno - 1] + (nl if lineno < len(lines) else source[:0]) if lineno else source[:0]
+        text = last.decode('latin-1') if isinstance(last, bytes) else last
+        offset = len(text)
+        if lineno <= 1:
+            msg = _EOF
+        elif msg == _EOF:
+            msg = 'invalid syntax'
+    elif msg.startswith('EOL while scanning') and isinstance(text, _host.str):
+        offset = len(text) if text.endswith('\\\n') else len(text.rstrip('\n'))
+    elif msg.startswith('EOF while scanning') and isinstance(text, _host.str):
+        offset = len(text)
+    elif end is not None:
+        offset = end
+        if nl not in source and isinstance(text, _host.str) and offset >= len(text.rstrip()):
+            msg = _EOF
+    return msg, lineno, offset, text
+
+
+def syntax_error23(e, source, mode, from_string=False):
+    """The 2.3 exception for py23c's error ``e``: its class, args and attributes as 2.3 made them.
+
+    ``from_string``: exec and eval of a string, whose parse errors 2.3 reported
+    without a file name.
+    """
+    origin = getattr(e, 'origin', 'parse')
+    msg = e.msg
+    if origin == 'parse':
+        msg, lineno, offset, text = _parse_place23(e, source)
+        cls = _E.SyntaxError
+        if msg in _INDENT_MESSAGES:
+            cls = _E.IndentationError
+        elif msg.startswith('inconsistent use of tabs'):
+            cls = _E.TabError
+        return cls(msg, (None if from_string else e.filename, lineno, offset, text))
+    if origin == 'compile' and mode == 'single' and getattr(e, 'top_level', True):
+        return _E.SyntaxError(msg)
+    text = _program_text(e.filename, e.lineno)
+    if origin == 'compile':
+        return _E.SyntaxError(msg, (e.filename, e.lineno, None, text))
+    err = _E.SyntaxError(msg)
+    err.filename, err.lineno, err.offset, err.text = e.filename, e.lineno, None, text
+    return err
+
+
+class _CompileWarnings:
+    """py23c's warnings of one compile, every one kept: 2.3 gave its compiler no registry."""
+
+    def __init__(self):
+        self.items = []
+
+    def warn(self, category, message, filename, lineno):
+        self.items.append((category, message, filename, lineno))
+
+
+def _issue_compile_warnings(items):
+    """Each warning as 2.3's compiler issued it: through the 2.3 warnings module when loaded."""
+    for category, message, filename, lineno in items:
+        cls = getattr(_E, category, _E.RuntimeWarning)
+        mod = _state.modules.get('warnings')
+        warn_explicit = getattr(mod, '__dict__', {}).get('warn_explicit')
+        if warn_explicit is None:
+            stderr = _legacy_sys().__dict__.get('stderr')
+            if stderr is not None:
+                stderr.write('warning: %s\n' % message)
+            continue
+        try:
+            warn_explicit(message, cls, filename, lineno, None, None)
+        except _E.SyntaxWarning:
+            if category != 'SyntaxWarning':
+                raise
+            err = _E.SyntaxError(message)
+            err.filename, err.lineno, err.offset = filename, lineno, None
+            err.text = _program_text(filename, lineno)
+            raise err from None
+
+
+def compile_source(source, filename, mode, flags=0, from_string=False, optimize=None):
     """A legacy code object compiled by py23c (2.3 SyntaxErrors on bad source)."""
     py23c = _py23c()
+    warnings = _CompileWarnings()
     try:
-        code = py23c.compile(source, filename, mode, optimize=OPTIMIZE,
-                             flags=flags & CO_FUTURE_DIVISION)
+        code = py23c.compile(source, filename, mode,
+                             optimize=OPTIMIZE if optimize is None else optimize,
+                             flags=flags & CO_FUTURE_DIVISION, warnings=warnings)
     except py23c.Py23SyntaxError as e:
-        text = _full_line(source, e.lineno, e.text)
-        raise _E.SyntaxError(e.msg, (e.filename, e.lineno, e.offset, text))
+        _issue_compile_warnings(warnings.items)
+        raise syntax_error23(e, source, mode, from_string) from None
     except RecursionError:
         raise _E.MemoryError()
+    _issue_compile_warnings(warnings.items)
     return _state.native.loads(py23c.dumps(code))
 
 
@@ -1258,7 +1392,7 @@ def eval23(*args, **kw):
     if not isinstance(src, _host.str):
         raise _E.TypeError('eval() arg 1 must be a string or code object')
     code = compile_source(_source_text(src, 'eval()'), '<string>', 'eval',
-                          _inherited_flags())
+                          _inherited_flags(), True)
     return _state.native.run_code(code, g, l)
 
 
@@ -1363,7 +1497,7 @@ def _exec_code(prog):
         return compile_source(prog.read().encode('latin-1'), prog.name, 'exec',
                               _inherited_flags())
     return compile_source(_source_text(prog, 'exec'), '<string>', 'exec',
-                          _inherited_flags())
+                          _inherited_flags(), True)
 
 
 def _legacy_sys():
@@ -1401,7 +1535,7 @@ def input23(*args, **kw):
     g, l = _frame_namespaces()
     _ensure_builtins(g)
     code = compile_source(_source_text(line, 'eval()'), '<string>', 'eval',
-                          _inherited_flags())
+                          _inherited_flags(), True)
     return _state.native.run_code(code, g, l)
 
 
