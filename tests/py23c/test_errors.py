@@ -67,6 +67,8 @@ class CompileErrorTest(unittest.TestCase):
         ('lambda: 1 = x\n', "can't assign to lambda", 1, 1),
         ('for f() in x: pass\n', "can't assign to function call", 1, 5),
         ('a, b += 1\n', 'augmented assign to tuple not possible', 1, 1),
+        ('(a, b) += 1\n', 'augmented assign to tuple literal not possible', 1, 1),
+        ('[a, b] += 1\n', 'augmented assign to list literal not possible', 1, 1),
         ('__debug__ = 1\n', 'can not assign to __debug__', 1, 1),
         ('f(a=1, b)\n', 'non-keyword arg after keyword arg', 1, 8),
         ('f(a=1, a=2)\n', 'duplicate keyword argument', 1, 8),

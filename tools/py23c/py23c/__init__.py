@@ -27,9 +27,12 @@ from . import codegen as _codegen
 
 __all__ = ['compile', 'compile_file', 'Code', 'Py23SyntaxError', 'Warnings', 'Long',
            'MAGIC', 'dumps', 'loads', 'load_pyc', 'pyc_bytes', 'MarshalError',
-           'CO_FUTURE_DIVISION']
+           'CO_FUTURE_DIVISION', 'PyCF_DONT_IMPLY_DEDENT']
 
 _FEATURES = ('nested_scopes', 'generators', 'division')
+
+# compile()'s flag for codeop: the end of the source does not close open blocks.
+PyCF_DONT_IMPLY_DEDENT = 0x200
 
 # The C++ half (the engine's built-in module, or the extension module beside
 # the launcher). Where it is missing, or set to None, the Python modules do all
@@ -76,12 +79,16 @@ def _error(msg, node, filename, lines):
     return err
 
 
+# compile() flags 2.3 left in the co_flags of the top-level code it made.
+_TOP_LEVEL_FLAGS = 0x0010 | 0x0100 | PyCF_DONT_IMPLY_DEDENT | 0x1000
+
+
 def compile(source, filename='<string>', mode='exec', optimize=0, flags=0, warnings=None):
     """Compile 2.3 source (bytes or str) into a 2.3 code object.
 
     mode is 'exec', 'eval' or 'single'; optimize is 0, 1 (-O) or 2 (-OO);
     flags may contain CO_FUTURE_DIVISION to inherit true division, as 2.3's
-    exec and compile do. Compile-time warnings are appended to ``warnings``
+    exec and compile do, and PyCF_DONT_IMPLY_DEDENT. Compile-time warnings are appended to ``warnings``
     (a py23c.Warnings) when given.
     """
     # The parser recurses about fifteen frames per nesting level of an expression;
@@ -90,7 +97,9 @@ def compile(source, filename='<string>', mode='exec', optimize=0, flags=0, warni
     sys.setrecursionlimit(max(limit, 8000))
     try:
         with _literals.unlimited_int_digits():
-            return _compile(source, filename, mode, optimize, flags, warnings)
+            code = _compile(source, filename, mode, optimize, flags, warnings)
+        code.flags |= flags & _TOP_LEVEL_FLAGS
+        return code
     finally:
         sys.setrecursionlimit(limit)
 
@@ -107,6 +116,10 @@ def _warn_non_ascii(encoding, lines, filename, warnings):
                 break
 
 
+def _ends_line(source):
+    return source.endswith(b'\n' if isinstance(source, bytes) else '\n')
+
+
 def _compile(source, filename, mode, optimize, flags, warnings):
     if mode not in ('exec', 'eval', 'single'):
         raise ValueError("compile() mode must be 'exec', 'eval' or 'single'")
@@ -115,9 +128,16 @@ def _compile(source, filename, mode, optimize, flags, warnings):
             source = source.lstrip(' \t')
         else:
             source = bytes(source).lstrip(b' \t')
-    parsed = native.parse(source, filename, mode) if native is not None else None
+    dont_imply_dedent = flags & PyCF_DONT_IMPLY_DEDENT and not _ends_line(source)
+    parsed = None
+    if native is not None and not dont_imply_dedent:
+        parsed = native.parse(source, filename, mode)
     if parsed is None:
-        tokens, encoding, lines = _tokenizer.tokenize(source, filename)
+        tokens, encoding, lines = _tokenizer.tokenize(source, filename, defer_errors=True)
+        if dont_imply_dedent:
+            # codeop's flag: an unfinished last line closes no block
+            while len(tokens) > 1 and tokens[-2].type == _tokenizer.DEDENT:
+                del tokens[-2]
         _warn_non_ascii(encoding, lines, filename, warnings)
         try:
             tree = _parser.parse(tokens, filename, lines, encoding, mode)

@@ -9,7 +9,7 @@ from .ast23 import Node, Arguments, ParenName
 from .errors import Py23SyntaxError
 from .literals import decode_string, LiteralError
 from .tokenizer import (NAME, NUMBER, STRING, OP, NEWLINE, INDENT, DEDENT, ENDMARKER,
-                        KEYWORDS)
+                        ERRORTOKEN, KEYWORDS)
 
 AUGOPS = ('+=', '-=', '*=', '/=', '//=', '%=', '**=', '<<=', '>>=', '&=', '^=', '|=')
 COMPOPS = ('<', '>', '==', '>=', '<=', '<>', '!=')
@@ -58,6 +58,8 @@ class Parser:
 
     def error(self, msg='invalid syntax', tok=None):
         tok = tok or self.tok
+        if tok.type == ERRORTOKEN:
+            return tok.value
         line = tok.line
         if tok.type == STRING:
             line -= tok.value.count('\n')     # point at the opening quote
@@ -67,7 +69,7 @@ class Parser:
         if '\n' not in tok.value or tok.type == NEWLINE:
             err.end = tok.col + max(len(tok.value), 1)
         err.at_eof = tok is self.tok and all(
-            t.type in (DEDENT, ENDMARKER) or (t.type == NEWLINE and t.col == 0)
+            t.type in (DEDENT, ENDMARKER) or (t.type == NEWLINE and not t.value)
             for t in self.toks[self.i:])
         return err
 
@@ -570,8 +572,8 @@ class Parser:
 
     def check_aug_target(self, e):
         if e.kind in ('Tuple', 'List'):
-            raise self.error_at('augmented assign to %s not possible' % e.kind.lower(),
-                                e.line, e.col)
+            what = 'tuple' if e.kind == 'Tuple' and not e.paren else e.kind.lower() + ' literal'
+            raise self.error_at('augmented assign to %s not possible' % what, e.line, e.col)
         self.check_assign(e, 'assign')
 
     # -- expressions -------------------------------------------------------

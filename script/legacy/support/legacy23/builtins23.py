@@ -24,6 +24,8 @@ _optional = _exc._optional
 
 INT_MIN, INT_MAX = -2 ** 31, 2 ** 31 - 1
 CO_FUTURE_DIVISION = 0x2000
+PyCF_DONT_IMPLY_DEDENT = 0x200
+PyCF_SOURCE_IS_UTF8 = 0x100
 # The engine ran its scripts with -OO: no asserts, no __debug__ blocks, no docstrings.
 OPTIMIZE = 2
 
@@ -1213,6 +1215,28 @@ def _program_text(filename, lineno):
 _EOF = 'unexpected EOF while parsing'
 
 
+def _eol_place(source, lineno, col):
+    """Where 2.3's tokenizer stopped in an unfinished string starting at (lineno, col)."""
+    src = source.decode('latin-1') if isinstance(source, bytes) else source
+    first = 0
+    for _ in range(lineno - 1):
+        first = src.index('\n', first) + 1
+    n = len(src)
+    p = first + col
+    while p < n and src[p] not in '\'"':
+        p += 1
+    p += 1
+    while p < n and src[p] != '\n':
+        if src[p] == '\\' and p + 1 < n:
+            if src[p + 1] == '\n' and p + 2 < n:
+                lineno += 1
+            p += 1
+        p += 1
+    if p < n:
+        return lineno, p - first, src[first:p + 1]
+    return lineno, n - first, src[first:]
+
+
 def _parse_place23(e, source):
     """(message, line, offset, text) of a parse error as 2.3's tokenizer left them.
 
@@ -1226,6 +1250,8 @@ def _parse_place23(e, source):
     nl = b'\n' if isinstance(source, bytes) else '\n'
     at_eof = getattr(e, 'at_eof', False)
     end = getattr(e, 'end', None)
+    if end is None and e.msg.startswith('unmatched '):
+        end = offset            # 2.3's parser refused the bracket itself
     if not at_eof and end is not None and not source.endswith(nl) and isinstance(text, _host.str):
         # the newline py23c adds at the end is where 2.3 met the end of the input
         at_eof = lineno == source.count(nl) + 1 and end > len(text)
@@ -1239,10 +1265,19 @@ def _parse_place23(e, source):
             msg = _EOF
         elif msg == _EOF:
             msg = 'invalid syntax'
-    elif msg.startswith('EOL while scanning') and isinstance(text, _host.str):
-        offset = len(text) if text.endswith('\\\n') else len(text.rstrip('\n'))
-    elif msg.startswith('EOF while scanning') and isinstance(text, _host.str):
+    elif msg == 'unexpected indent':
+        # 2.3's parser refused the indentation itself
+        msg, offset = 'invalid syntax', offset - 1
+    elif msg.startswith('unindent does not match') and isinstance(text, _host.str):
         offset = len(text)
+    elif msg.startswith('EOL while scanning') and isinstance(lineno, int) and offset:
+        lineno, offset, text = _eol_place(source, lineno, offset - 1)
+    elif msg.startswith('EOF while scanning') and isinstance(lineno, int) and lineno > 0:
+        # the rest of the source from the string's line on, up to its end
+        src = source.decode('latin-1') if isinstance(source, bytes) else source
+        rest = src.split('\n', lineno - 1)[-1]
+        lineno = src.count('\n') + (0 if src.endswith('\n') else 1)
+        text, offset = rest, len(rest)
     elif end is not None:
         offset = end
         if nl not in source and isinstance(text, _host.str) and offset >= len(text.rstrip()):
@@ -1312,10 +1347,12 @@ def compile_source(source, filename, mode, flags=0, from_string=False, optimize=
     """A legacy code object compiled by py23c (2.3 SyntaxErrors on bad source)."""
     py23c = _py23c()
     warnings = _CompileWarnings()
+    if isinstance(source, _host.str):
+        flags |= PyCF_SOURCE_IS_UTF8        # unicode source, as 2.3 marked it
     try:
         code = py23c.compile(source, filename, mode,
                              optimize=OPTIMIZE if optimize is None else optimize,
-                             flags=flags & CO_FUTURE_DIVISION, warnings=warnings)
+                             flags=flags, warnings=warnings)
     except py23c.Py23SyntaxError as e:
         _issue_compile_warnings(warnings.items)
         raise syntax_error23(e, source, mode, from_string) from None
@@ -1348,7 +1385,7 @@ def compile23(*args, **kw):
         raise _E.TypeError('compile() argument 3 must be string, not %s' % _argtype(mode))
     if mode not in ('exec', 'eval', 'single'):
         raise _E.ValueError("compile() arg 3 must be 'exec' or 'eval' or 'single'")
-    if flags & ~(CO_FUTURE_DIVISION | 0x1000 | 0x0010):
+    if flags & ~(CO_FUTURE_DIVISION | 0x1000 | 0x0010 | PyCF_DONT_IMPLY_DEDENT):
         raise _E.ValueError('compile(): unrecognised flags')
     if not dont_inherit:
         flags |= _inherited_flags()
