@@ -32,6 +32,9 @@ CASES = [
     # the symbol table and future checks: the message alone in args
     'def f(a, a): pass\n',
     'def f(a):\n    global a\n',
+    'from __future__ import nosuch\n',
+    'import os\nfrom __future__ import division\n',
+    'x = 1\nfrom __future__ import division\n',
     'def f():\n    exec "y"\n    def g(): return len\n',
     'def f():\n    def g():\n        from string import *\n        return strip\n',
     'def f():\n    exec "y" in {}\n    def g(): return len\n',
@@ -41,6 +44,18 @@ for src in CASES:
     show('exec', src)
 for src in ['return 1\n', '1 = 2\n', 'def f():\n    yield 1\n    return 2\n']:
     show('compile', src, 'single')
+# 'single' compiled the first statement and read no further
+for src in ['x = 1\ny = 2\n', 'x = 1\n$$$\n', 'if 1:\n    x = 1\ny = 2\n',
+            'from __future__ import braces\n']:
+    try:
+        print repr(src), compile(src, 'nofile.py', 'single').co_names
+    except SyntaxError, e:
+        print repr(src), e.__class__.__name__, repr(e.args)
+# a bad escape in a str literal was the string decoder's ValueError
+try:
+    compile("'\\x1'\n", 'nofile.py', 'exec')
+except ValueError, e:
+    print 'ValueError:', e
 for src in ["'abc", 'a b', '1 +\n', '1 +', '(1,\n\n', "'''ab\n"]:
     show('eval', src)
 

@@ -101,11 +101,20 @@ class CompileErrorTest(unittest.TestCase):
         ('def f():\n    exec "y"\n    from m import *\n    lambda: x\n',
          "function 'f' uses import * and bare exec, which are illegal because it contains "
          "a nested function with free variables", 3, 5),
-        ('x = 1\nfrom __future__ import division\n',
+        ('import os\nfrom __future__ import division\n',
          'from __future__ imports must occur at the beginning of the file', 2, 1),
-        ('from __future__ import braces\n', 'not a chance', 1, 1),
-        ('from __future__ import with_statement\n',
-         'future feature with_statement is not defined', 1, 1),
+        ('x = 1; from __future__ import division\n',
+         'from __future__ imports must occur at the beginning of the file', 1, 1),
+        ('from __future__ import division; from __future__ import generators\n'
+         'from __future__ import nested_scopes\n',
+         'from __future__ imports must occur at the beginning of the file', 2, 1),
+        # a bad feature in the first future import: 2.3 went on and called it late
+        ('from __future__ import braces\n',
+         'from __future__ imports must occur at the beginning of the file', 1, 1),
+        ('from __future__ import division\nfrom __future__ import braces\n',
+         'not a chance', 2, 1),
+        ('from __future__ import division\nfrom __future__ import with_statement\n',
+         'future feature with_statement is not defined', 2, 1),
         ('x = (1,\n', 'EOF in multi-line statement', 1, 5),
         ('f(' + ', '.join(['a'] * 256) + ')\n', 'more than 255 arguments', 1, 1),
     ]
@@ -206,6 +215,8 @@ class AcceptedTest(unittest.TestCase):
         'x = a[...]\nx = a[1:2, ::3]\n',
         'from __future__ import nested_scopes, generators\nfrom __future__ import division\n',
         '"doc"\nfrom __future__ import division\n',
+        # 2.3's scan for future imports went past assignments, calls and other imports
+        'x = 1\nf()\nfrom os import path\nfrom __future__ import division\n',
         'while 1:\n  try:\n    continue\n  except:\n    pass\n',
         'class C(B,): pass\n',
         'if 1: pass\nelif 2: pass\nelse: pass\n',

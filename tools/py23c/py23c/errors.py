@@ -8,8 +8,9 @@ class Py23SyntaxError(SyntaxError):
     counting as one), ``text`` the offending source line when known.
     ``origin`` says which part of 2.3 reported it, and so the shape of the
     exception 2.3 raised: 'parse' (tokenizer and parser: with the column),
-    'compile' (the code generator: no column) or 'located' (the symbol table
-    and future checks: no column, the message alone in ``args``).
+    'compile' (the code generator: no column), 'located' (the symbol table
+    and future checks: no column, the message alone in ``args``) or 'literal'
+    (a bad escape, which 2.3's string decoders reported as their own error).
     """
 
     origin = 'parse'

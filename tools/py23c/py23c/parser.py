@@ -126,6 +126,15 @@ class Parser:
             body.append(self.statement())
         return body
 
+    def parse_single(self):
+        # 2.3's parser was done after one statement and read no further.
+        if self.tok.type == ENDMARKER:
+            return []
+        s = self.statement()
+        if s.kind != 'Simple' and self.tok.type not in (NEWLINE, ENDMARKER):
+            raise self.unexpected()
+        return [s]
+
     def parse_eval(self):
         while self.tok.type == NEWLINE:
             self.advance()
@@ -918,7 +927,9 @@ class Parser:
             try:
                 parts.append(decode_string(t.value, self.encoding))
             except LiteralError as e:
-                raise self.error(str(e), t)
+                err = self.error(str(e), t)
+                err.origin = 'literal'     # 2.3's string decoders raised their own errors
+                raise err
         if len(parts) == 1:
             return Node('Str', first.line, first.col, value=parts[0][1], ntokens=1)
         if any(u for u, _ in parts):
@@ -1013,6 +1024,8 @@ def parse(tokens, filename, lines, encoding, mode='exec'):
     try:
         if mode == 'eval':
             return p.parse_eval()
+        if mode == 'single':
+            return p.parse_single()
         return p.parse_file()
     except RecursionError:
         raise TooDeep(p.tok.line, p.tok.col)

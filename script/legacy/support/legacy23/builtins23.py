@@ -1293,7 +1293,9 @@ def syntax_error23(e, source, mode, from_string=False):
     """
     origin = getattr(e, 'origin', 'parse')
     msg = e.msg
-    if origin == 'parse':
+    if origin == 'literal' and msg == 'invalid \\x escape':
+        return _E.ValueError(msg)
+    if origin in ('parse', 'literal'):
         msg, lineno, offset, text = _parse_place23(e, source)
         cls = _E.SyntaxError
         if msg in _INDENT_MESSAGES:
