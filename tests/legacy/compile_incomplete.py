@@ -9,7 +9,7 @@ SOURCES = [
     "a = 9+ \\", "a = 9+ \\\n", "a = 9+ \\\n\n", "a = 'a\\", "a = 'a\\ ", "a = 'a\\\n",
     "a = 'a\\\n\n", "a = '''xy", "a = '''xy\n", "a = '''xy\n\n", "x = '''a\nb\n\nc\n",
     "a b", "a b\n", "(\n\n\n", "lambda z: \\", "1 +", "1 +\n", "def x():\n\npass\n",
-    "x = [1,\n 2,\n", "\n\n if 1: pass\n\npass", "if 1:\n    x\n  yyy = 2\n",
+    "x = [1,\n 2,\n", "  x = 1\n", "\t 1 + 2", "\n\n if 1: pass\n\npass", "if 1:\n    x\n  yyy = 2\n",
     "a = 1\n", "a = (", "]", "())", "[}", "9+",
 ]
 

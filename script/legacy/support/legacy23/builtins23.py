@@ -1391,8 +1391,20 @@ def compile23(*args, **kw):
         raise _E.ValueError('compile(): unrecognised flags')
     if not dont_inherit:
         flags |= _inherited_flags()
+    if mode == 'eval':
+        _refuse_indented_expression(source, filename)
     return compile_source(_source_text(source, 'compile()'), _host.str(filename),
                           _host.str(mode), flags)
+
+
+def _refuse_indented_expression(source, filename):
+    # py23c skips the blanks before an expression as eval() did; compile() did not.
+    line = source.split('\n', 1)[0]
+    body = line.lstrip(' \t')
+    if body == line or not body.strip() or body.startswith('#'):
+        return
+    text = line + '\n' if '\n' in source else line
+    raise _E.SyntaxError('invalid syntax', (_host.str(filename), 1, len(line) - len(body), text))
 
 
 def _is_code(obj):
