@@ -8,6 +8,7 @@ subclassed, they behave as ordinary host classes.
 """
 
 import builtins as _host
+import gc as _gc
 import math as _math
 import re as _re
 import sys as _hsys
@@ -1215,9 +1216,8 @@ def _program_text(filename, lineno):
 _EOF = 'unexpected EOF while parsing'
 
 
-def _eol_place(source, lineno, col):
+def _eol_place(src, lineno, col):
     """Where 2.3's tokenizer stopped in an unfinished string starting at (lineno, col)."""
-    src = source.decode('latin-1') if isinstance(source, bytes) else source
     first = 0
     for _ in range(lineno - 1):
         first = src.index('\n', first) + 1
@@ -1247,19 +1247,19 @@ def _parse_place23(e, source):
     msg = _message23(e.msg)
     lineno, offset = e.lineno, e.offset
     text = _full_line(source, lineno, e.text)
-    nl = b'\n' if isinstance(source, bytes) else '\n'
+    src = source.decode('latin-1') if isinstance(source, bytes) else source
+    ends_line = src.endswith('\n')
+    last_line = src.count('\n') + (0 if ends_line else 1)
     at_eof = getattr(e, 'at_eof', False)
     end = getattr(e, 'end', None)
     if end is None and e.msg.startswith('unmatched '):
         end = offset            # 2.3's parser refused the bracket itself
-    if not at_eof and end is not None and not source.endswith(nl) and isinstance(text, _host.str):
+    if not at_eof and end is not None and not ends_line and isinstance(text, _host.str):
         # the newline py23c adds at the end is where 2.3 met the end of the input
-        at_eof = lineno == source.count(nl) + 1 and end > len(text)
+        at_eof = lineno == last_line and end > len(text)
     if at_eof:
-        lines = source.split(nl)
-        lineno = len(lines) - 1 if source.endswith(nl) else len(lines)
-        last = lines[lineno - 1] + (nl if lineno < len(lines) else source[:0]) if lineno else source[:0]
-        text = last.decode('latin-1') if isinstance(last, bytes) else last
+        lineno = last_line
+        text = src.split('\n')[lineno - 1] + ('\n' if ends_line else '') if lineno else ''
         offset = len(text)
         if lineno <= 1:
             msg = _EOF
@@ -1271,16 +1271,14 @@ def _parse_place23(e, source):
     elif msg.startswith('unindent does not match') and isinstance(text, _host.str):
         offset = len(text)
     elif msg.startswith('EOL while scanning') and isinstance(lineno, int) and offset:
-        lineno, offset, text = _eol_place(source, lineno, offset - 1)
+        lineno, offset, text = _eol_place(src, lineno, offset - 1)
     elif msg.startswith('EOF while scanning') and isinstance(lineno, int) and lineno > 0:
         # the rest of the source from the string's line on, up to its end
-        src = source.decode('latin-1') if isinstance(source, bytes) else source
-        rest = src.split('\n', lineno - 1)[-1]
-        lineno = src.count('\n') + (0 if src.endswith('\n') else 1)
-        text, offset = rest, len(rest)
+        text = src.split('\n', lineno - 1)[-1]
+        lineno, offset = last_line, len(text)
     elif end is not None:
         offset = end
-        if nl not in source and isinstance(text, _host.str) and offset >= len(text.rstrip()):
+        if '\n' not in src and isinstance(text, _host.str) and offset >= len(text.rstrip()):
             msg = _EOF
     return msg, lineno, offset, text
 
@@ -1475,16 +1473,15 @@ def execfile23(*args, **kw):
 
 
 def _classic_class_of(proxy):
-    """The classic class whose __dict__ ``proxy`` is, or None."""
-    import gc
-    inner = gc.get_referents(proxy)
+    """(the classic class whose __dict__ ``proxy`` shows, that dict), or (None, None)."""
+    inner = _gc.get_referents(proxy)
     if len(inner) != 1 or not isinstance(inner[0], dict):
-        return None
-    classobj = _classes.classobj
-    for r in gc.get_referrers(inner[0]):
-        if isinstance(r, classobj) and gc.get_referents(r.__dict__)[0] is inner[0]:
-            return r
-    return None
+        return None, None
+    # a rare statement: a search of the heap costs less than a registry of classes
+    for r in _gc.get_referrers(inner[0]):
+        if isinstance(r, _classes.classobj) and _gc.get_referents(r.__dict__)[0] is inner[0]:
+            return r, inner[0]
+    return None, None
 
 
 class _ClassNamespace:
@@ -1510,12 +1507,11 @@ class _ClassNamespace:
 
 def _exec_in_class(prog, proxy, locals):
     """``exec prog in C.__dict__`` for a classic class C: 2.3 ran it in the class's own dict."""
-    cls = _classic_class_of(proxy)
+    cls, inner = _classic_class_of(proxy)
     if cls is None:
         raise _E.TypeError('exec: arg 2 must be a dictionary or None')
-    if '__builtins__' not in cls.__dict__:
+    if '__builtins__' not in inner:
         setattr(cls, '__builtins__', _state.builtins)
-    inner = _host.__import__('gc').get_referents(proxy)[0]
     if locals is None or locals is proxy:
         locals = _ClassNamespace(cls)
     elif not isinstance(locals, dict):
