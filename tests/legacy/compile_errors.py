@@ -51,11 +51,18 @@ for src in ['x = 1\ny = 2\n', 'x = 1\n$$$\n', 'if 1:\n    x = 1\ny = 2\n',
         print repr(src), compile(src, 'nofile.py', 'single').co_names
     except SyntaxError, e:
         print repr(src), e.__class__.__name__, repr(e.args)
-# a bad escape in a str literal was the string decoder's ValueError
+# a bad escape was the string decoders' own error
 try:
     compile("'\\x1'\n", 'nofile.py', 'exec')
 except ValueError, e:
     print 'ValueError:', e
+for src in [r"u'a\N{NOSUCH} b'", r"u'ab\x1'", r"u'\x1g'", r"u'\U00110000'", r"u'ab\N{x'",
+            r"ur'\\\u12'", r"ur'\\u12'"]:
+    try:
+        compile(src + '\n', 'nofile.py', 'exec')
+        print src, 'compiled'
+    except UnicodeDecodeError, e:
+        print src, repr(e.args)
 for src in ["'abc", 'a b', '1 +\n', '1 +', '(1,\n\n', "'''ab\n"]:
     show('eval', src)
 

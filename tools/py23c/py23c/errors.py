@@ -10,7 +10,8 @@ class Py23SyntaxError(SyntaxError):
     exception 2.3 raised: 'parse' (tokenizer and parser: with the column),
     'compile' (the code generator: no column), 'located' (the symbol table
     and future checks: no column, the message alone in ``args``) or 'literal'
-    (a bad escape, which 2.3's string decoders reported as their own error).
+    (a bad escape, which 2.3's string decoders reported as their own error;
+    ``token`` holds the literal).
     """
 
     origin = 'parse'

@@ -929,6 +929,7 @@ class Parser:
             except LiteralError as e:
                 err = self.error(str(e), t)
                 err.origin = 'literal'     # 2.3's string decoders raised their own errors
+                err.token = t.value
                 raise err
         if len(parts) == 1:
             return Node('Str', first.line, first.col, value=parts[0][1], ntokens=1)

@@ -1283,6 +1283,91 @@ def _parse_place23(e, source):
     return msg, lineno, offset, text
 
 
+_HEX = '0123456789abcdefABCDEF'
+_HEX_DIGITS = {'x': (2, 'truncated \\xXX escape'), 'u': (4, 'truncated \\uXXXX escape'),
+               'U': (8, 'truncated \\UXXXXXXXX escape')}
+
+
+def _unicode_literal_fault(token):
+    """(codec, body, start, end, reason) of 2.3's decoder for a bad unicode literal, or None."""
+    prefix = token[:len(token) - len(token.lstrip('uUrR'))].lower()
+    if 'u' not in prefix:
+        return None
+    body = token[len(prefix):]
+    quote = 3 if body[:3] in ("'" * 3, '"' * 3) and len(body) >= 6 else 1
+    body = body[quote:len(body) - quote]
+    if 'r' in prefix:
+        codec, where = 'rawunicodeescape', _raw_escape_fault(body)
+    else:
+        codec, where = 'unicodeescape', _escape_fault(body)
+    if where is None:
+        return None
+    return (codec, body.encode('latin-1')) + where
+
+
+def _escape_fault(s):
+    """(start, end, reason) of the first escape 2.3's unicode-escape decoder refused."""
+    import unicodedata
+    n, i = len(s), 0
+    while i < n:
+        if s[i] != '\\':
+            i += 1
+            continue
+        start, c = i, s[i + 1:i + 2]
+        i += 2
+        if c in _HEX_DIGITS:
+            digits, reason = _HEX_DIGITS[c]
+            if i + digits > n:
+                return start, n, 'end of string in escape sequence'
+            for k in range(digits):
+                if s[i + k] not in _HEX:
+                    return start, i + k + 1, reason
+            i += digits
+            if int(s[i - digits:i], 16) > 0x10FFFF:
+                return start, i, 'illegal Unicode character'
+        elif c == 'N':
+            reason = 'malformed \\N character escape'
+            if i < n and s[i] == '{':
+                first = i + 1
+                while i < n and s[i] != '}':
+                    i += 1
+                if first < i < n:
+                    i += 1
+                    try:
+                        unicodedata.lookup(s[first:i - 1])
+                        continue
+                    except KeyError:
+                        reason = 'unknown Unicode character name'
+            return start, i, reason
+        elif c in '01234567':
+            while i < n and i < start + 4 and s[i] in '01234567':
+                i += 1
+    return None
+
+
+def _raw_escape_fault(s):
+    """(start, end, reason) of the first \\u or \\U 2.3's raw-unicode-escape decoder refused."""
+    n, i = len(s), 0
+    while i < n:
+        if s[i] != '\\':
+            i += 1
+            continue
+        start = i
+        while i < n and s[i] == '\\':
+            i += 1
+        if (i - start) % 2 == 0 or i >= n or s[i] not in 'uU':
+            continue
+        digits = 4 if s[i] == 'u' else 8
+        i += 1
+        for k in range(digits):
+            if i + k >= n or s[i + k] not in _HEX:
+                return start, i + k, 'truncated \\uXXXX' if digits == 4 else 'truncated \\UXXXXXXXX'
+        i += digits
+        if int(s[i - digits:i], 16) > 0x10FFFF:
+            return start, i, '\\Uxxxxxxxx out of range'
+    return None
+
+
 def syntax_error23(e, source, mode, from_string=False):
     """The 2.3 exception for py23c's error ``e``: its class, args and attributes as 2.3 made them.
 
@@ -1293,6 +1378,11 @@ def syntax_error23(e, source, mode, from_string=False):
     msg = e.msg
     if origin == 'literal' and msg == 'invalid \\x escape':
         return _E.ValueError(msg)
+    if origin == 'literal' and getattr(e, 'token', None):
+        fault = _unicode_literal_fault(e.token)
+        if fault is not None:
+            # the host's error; it becomes 2.3's on its way into the legacy frame
+            return UnicodeDecodeError(*fault)
     if origin in ('parse', 'literal'):
         msg, lineno, offset, text = _parse_place23(e, source)
         cls = _E.SyntaxError
