@@ -46,6 +46,41 @@ PyObject *codeRepr(PyObject *self)
                                 c->firstlineno);
 }
 
+// As 2.3: code objects are equal when everything but their place (file,
+// first line, line table) and stack size is, so codeop's results compare.
+int codeSame(Code *a, Code *b)
+{
+    if (a->argcount != b->argcount || a->nlocals != b->nlocals || a->flags != b->flags) return 0;
+    PyObject *pairs[][2] = {{a->name, b->name},         {a->code, b->code},         {a->consts, b->consts},
+                            {a->names, b->names},       {a->varnames, b->varnames}, {a->freevars, b->freevars},
+                            {a->cellvars, b->cellvars}};
+    for (auto &pair : pairs) {
+        int same = PyObject_RichCompareBool(pair[0], pair[1], Py_EQ);
+        if (same != 1) return same;
+    }
+    return 1;
+}
+
+PyObject *codeRichCompare(PyObject *self, PyObject *other, int op)
+{
+    if ((op != Py_EQ && op != Py_NE) || Py_TYPE(other) != Py_TYPE(self)) Py_RETURN_NOTIMPLEMENTED;
+    int same = codeSame(reinterpret_cast<Code *>(self), reinterpret_cast<Code *>(other));
+    if (same < 0) return nullptr;
+    return PyBool_FromLong(op == Py_EQ ? same : !same);
+}
+
+Py_hash_t codeHash(PyObject *self)
+{
+    auto *c = reinterpret_cast<Code *>(self);
+    Py_uhash_t h = Py_uhash_t(c->argcount) ^ Py_uhash_t(c->nlocals) ^ Py_uhash_t(c->flags);
+    for (PyObject *part : {c->name, c->code, c->consts, c->names, c->varnames, c->freevars, c->cellvars}) {
+        Py_hash_t ph = PyObject_Hash(part);
+        if (ph == -1) return -1;
+        h = h * 1000003 ^ Py_uhash_t(ph);
+    }
+    return Py_hash_t(h) == -1 ? -2 : Py_hash_t(h);
+}
+
 // 2.3 code sees its byte strings as str: code points 0-255.
 PyObject *latin1(PyObject *bytes) { return PyUnicode_DecodeLatin1(PyBytes_AS_STRING(bytes), PyBytes_GET_SIZE(bytes), nullptr); }
 
@@ -83,6 +118,8 @@ PyGetSetDef codeGetSets[] = {
 PyType_Slot codeSlots[] = {
     {Py_tp_dealloc, reinterpret_cast<void *>(codeDealloc)},
     {Py_tp_repr, reinterpret_cast<void *>(codeRepr)},
+    {Py_tp_richcompare, reinterpret_cast<void *>(codeRichCompare)},
+    {Py_tp_hash, reinterpret_cast<void *>(codeHash)},
     {Py_tp_members, codeMembers},
     {Py_tp_getset, codeGetSets},
     {0, nullptr},

@@ -31,6 +31,8 @@ enum : int {
 
 struct Frame;
 
+constexpr int32_t kDepthUnreached = INT32_MAX;
+
 struct Code {
     PyObject_HEAD
     int argcount;
@@ -53,8 +55,9 @@ struct Code {
     int *cell2arg;
     // The verifier's stack depth at each instruction start (indexed by
     // offset), which the loop checks where 2.3 popped a variable number of
-    // items (END_FINALLY, CONTINUE_LOOP's jump). Owned; null until verified.
-    uint16_t *depthAt;
+    // items (END_FINALLY, CONTINUE_LOOP's jump); kDepthUnreached where no
+    // path leads. Owned; null until verified.
+    int32_t *depthAt;
     // A finished frame kept for the next call (2.3's "zombie frame"): its
     // reference count is zero, so the code's dealloc must give it to
     // releaseZombie (frame.h), never to Py_DECREF.

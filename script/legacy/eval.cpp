@@ -452,6 +452,11 @@ bool execStatement(Frame *f, PyObject *prog, PyObject *globals, PyObject *locals
     } else if (l.get() == Py_None) {
         l = g;
     }
+    // A classic class's __dict__ is a real dict in 2.3; exec23 finds the class behind the proxy.
+    if (Py_IS_TYPE(g.get(), &PyDictProxy_Type)) {
+        PyRef r(PyObject_CallFunctionObjArgs(w->exec23, p.get(), g.get(), l.get(), nullptr));
+        return bool(r);
+    }
     if (!PyDict_Check(g.get())) {
         PyErr_SetString(PyExc_TypeError, "exec: arg 2 must be a dictionary or None");
         return false;

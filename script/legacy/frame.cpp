@@ -478,7 +478,7 @@ void localsToFast(Frame *f)
 {
     // A function with a bare exec is not optimized, yet 2.3 still gave its
     // locals slots; a name the dict lacks leaves its slot as it was.
-    if (!f->locals) return;
+    if (!f->locals || !PyDict_Check(f->locals)) return;
     Code *c = f->code;
     int nlocals = std::min<int>(c->nlocals, int(PyTuple_GET_SIZE(c->varnames)));
     for (int i = 0; i < nlocals; ++i) {

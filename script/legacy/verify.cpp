@@ -20,7 +20,8 @@ using namespace op;
 // top of it (see kFloor).
 constexpr int kMaxBlocks = 20;
 constexpr int kMaxModelBlocks = 2 * kMaxBlocks;
-constexpr int kUnreached = 0xFFFF;
+// Frames hold co_stacksize slots; a depth the code cannot reach is damage.
+int maxStackSize(int codeSize) { return 8 + 4 * std::min(codeSize, 0x1FFFFFF); }
 
 // The fixed stack effect of an opcode: items it needs, items it leaves.
 struct Effect {
@@ -119,16 +120,16 @@ public:
     {
         if (code_->size() > 0x7FFFFFF0) return fail(0, "code too long");
         if (code_->stacksize < 0) return fail(0, "negative co_stacksize");
-        if (code_->stacksize >= kUnreached) return fail(0, "co_stacksize too large");
+        if (code_->stacksize > maxStackSize(size_)) return fail(0, "co_stacksize too large");
         if (size_ == 0) return fail(0, "code runs off the end");
         if (!decode() || !interpret()) return false;
-        auto *depthAt = PyMem_New(uint16_t, size_t(size_));
+        auto *depthAt = PyMem_New(int32_t, size_t(size_));
         if (!depthAt) return fail(0, "out of memory");
-        for (int off = 0; off < size_; ++off) depthAt[off] = kUnreached;
+        for (int off = 0; off < size_; ++off) depthAt[off] = kDepthUnreached;
         for (int off = 0; off < size_; ++off) {
             if (!insn_[off].start || !states_[off].reached) continue;
-            depthAt[off] = uint16_t(states_[off].depth);
-            depthAt[insn_[off].inner] = uint16_t(states_[off].depth);
+            depthAt[off] = states_[off].depth;
+            depthAt[insn_[off].inner] = states_[off].depth;
         }
         PyMem_Free(code_->depthAt);
         code_->depthAt = depthAt;

@@ -71,17 +71,12 @@ PyObject *compileSourceFile(const std::string &path)
     std::ostringstream text;
     text << in.rdbuf();
     std::string source = text.str();
-    PyRef py23c(PyImport_ImportModule("py23c"));
-    if (!py23c) return nullptr;
+    // The support code's compile gives the errors and warnings 2.3's import gave.
+    PyRef support(PyImport_ImportModule("legacy23.builtins23"));
+    if (!support) return nullptr;
     PyRef src(PyBytes_FromStringAndSize(source.data(), Py_ssize_t(source.size())));
-    PyRef code(PyObject_CallMethod(py23c.get(), "compile", "Os", src.get(), path.c_str()));
-    if (!code) return nullptr;
-    PyRef data(PyObject_CallMethod(py23c.get(), "dumps", "O", code.get()));
-    if (!data) return nullptr;
-    PyRef result = loadCompiled(reinterpret_cast<const uint8_t *>(PyBytes_AS_STRING(data.get())),
-                                size_t(PyBytes_GET_SIZE(data.get())));
-    if (!result) PyErr_Format(PyExc_ImportError, "bad compiled code for %s", path.c_str());
-    return result.release();
+    if (!src) return nullptr;
+    return PyObject_CallMethod(support.get(), "compile_source", "Ossiii", src.get(), path.c_str(), "exec", 0, 0, 0);
 }
 
 PyObject *importFromDirectory(const char *name, const std::string &dir, bool &found)

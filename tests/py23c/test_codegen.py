@@ -404,6 +404,16 @@ class CodeObjectTest(unittest.TestCase):
         self.assertIn(('LOAD_CONST', (b'division',)), ops(co))
         inherited = compile_src('x = a / b\n', flags=O.CO_FUTURE_DIVISION)
         self.assertIn(('BINARY_TRUE_DIVIDE',), ops(inherited))
+        # 2.3 took a future import after an assignment as one
+        late = compile_src('x = 1\nfrom __future__ import division\ny = a / b\n')
+        self.assertIn(('BINARY_TRUE_DIVIDE',), ops(late))
+
+    def test_compile_flags_stay_in_top_level_flags(self):
+        for flag in (0x0010, 0x0100, 0x0200, 0x1000):
+            with self.subTest(flag=flag):
+                co = compile_src('def f(): pass\n', flags=flag)
+                self.assertEqual(co.flags & flag, flag)
+                self.assertEqual(code_const(co, 'f').flags & flag, 0)
 
     def test_shared_code_constants(self):
         co = compile_src('a = lambda: 0\nb = lambda: 0\nc = lambda: 1\n')

@@ -67,6 +67,8 @@ class CompileErrorTest(unittest.TestCase):
         ('lambda: 1 = x\n', "can't assign to lambda", 1, 1),
         ('for f() in x: pass\n', "can't assign to function call", 1, 5),
         ('a, b += 1\n', 'augmented assign to tuple not possible', 1, 1),
+        ('(a, b) += 1\n', 'augmented assign to tuple literal not possible', 1, 1),
+        ('[a, b] += 1\n', 'augmented assign to list literal not possible', 1, 1),
         ('__debug__ = 1\n', 'can not assign to __debug__', 1, 1),
         ('f(a=1, b)\n', 'non-keyword arg after keyword arg', 1, 8),
         ('f(a=1, a=2)\n', 'duplicate keyword argument', 1, 8),
@@ -74,22 +76,63 @@ class CompileErrorTest(unittest.TestCase):
         ('f(lambda: x=1)\n', 'lambda cannot contain assignment', 1, 3),
         ('def f(a=1, b): pass\n', 'non-default argument follows default argument', 1, 12),
         ('def f(a, a): pass\n', "duplicate argument 'a' in function definition", 1, 10),
-        ('def f(a):\n  global a\n', "name 'a' is local and global", 2, 3),
+        ('\ndef f(a):\n  global a\n', "name 'a' is local and global", 2, 1),
         ('def f(x):\n  def g(): return x\n  del x\n',
          "can not delete variable 'x' referenced in nested scope", 3, 7),
+        # 2.3 points at the last import * or bare exec
         ('def f():\n  from m import *\n  y = 1\n  def g(): return y\n',
          "import * is not allowed in function 'f' because it contains a nested function "
-         "with free variables", 1, 1),
+         "with free variables", 2, 3),
         ('def f(x):\n  def g():\n    exec "y"\n    return x\n',
-         "unqualified exec is not allowed in function 'g' it is a nested function", 2, 3),
-        ('x = 1\nfrom __future__ import division\n',
+         "unqualified exec is not allowed in function 'g' it is a nested function", 3, 5),
+        # a nested function's global names count as free for 2.3
+        ('def f():\n    exec "x"\n    def g(): return len\n',
+         "unqualified exec is not allowed in function 'f' it contains a nested function "
+         "with free variables", 2, 5),
+        ('def f():\n    def g():\n        from m import *\n        return strip\n',
+         "import * is not allowed in function 'g' because it is a nested function", 3, 9),
+        ('def f():\n    from m import *\n    def g():\n        def h(s): return strip(s)\n'
+         '        return h\n',
+         "import * is not allowed in function 'f' because it contains a nested function "
+         "with free variables", 2, 5),
+        ('def f():\n    exec "y"\n    class C:\n        def m(self): return zz\n',
+         "unqualified exec is not allowed in function 'f' it contains a nested function "
+         "with free variables", 2, 5),
+        ('def f():\n    exec "y"\n    from m import *\n    lambda: x\n',
+         "function 'f' uses import * and bare exec, which are illegal because it contains "
+         "a nested function with free variables", 3, 5),
+        ('import os\nfrom __future__ import division\n',
          'from __future__ imports must occur at the beginning of the file', 2, 1),
-        ('from __future__ import braces\n', 'not a chance', 1, 1),
-        ('from __future__ import with_statement\n',
-         'future feature with_statement is not defined', 1, 1),
+        ('x = 1; from __future__ import division\n',
+         'from __future__ imports must occur at the beginning of the file', 1, 1),
+        ('from __future__ import division; from __future__ import generators\n'
+         'from __future__ import nested_scopes\n',
+         'from __future__ imports must occur at the beginning of the file', 2, 1),
+        # a bad feature in the first future import: 2.3 went on and called it late
+        ('from __future__ import braces\n',
+         'from __future__ imports must occur at the beginning of the file', 1, 1),
+        ('from __future__ import division\nfrom __future__ import braces\n',
+         'not a chance', 2, 1),
+        ('from __future__ import division\nfrom __future__ import with_statement\n',
+         'future feature with_statement is not defined', 2, 1),
         ('x = (1,\n', 'EOF in multi-line statement', 1, 5),
         ('f(' + ', '.join(['a'] * 256) + ')\n', 'more than 255 arguments', 1, 1),
     ]
+
+    # bare exec and import * beside nested scopes that 2.3 accepted
+    UNOPTIMIZED_OK = [
+        'def f():\n    x = 1\n    def g():\n        exec "y" in {}\n        return x\n',
+        'def f():\n    exec "y"\n    lambda: 1\n',
+        'def f():\n    exec "y"\n    lambda a: a\n',
+        'def f():\n    exec "y"\n    [zz for q in w]\n',
+        'def f():\n    exec "y"\n    def g():\n        global zz\n        return zz\n',
+        'class C:\n    from m import *\n    def m(self): return x\n',
+    ]
+
+    def test_unoptimized_accepted(self):
+        for src in self.UNOPTIMIZED_OK:
+            with self.subTest(src=src):
+                py23c.compile(src, 'ok.py', 'exec', warnings=py23c.Warnings())
 
     def test_errors(self):
         for src, msg, line, col in self.CASES:
@@ -130,12 +173,15 @@ class WarningTest(unittest.TestCase):
         ('None = 1\n', 'SyntaxWarning', 'assignment to None', 1),
         ('def f(None): pass\n', 'SyntaxWarning', 'argument named None', 1),
         ('del None\n', 'SyntaxWarning', 'deleting None', 1),
+        # the symbol table's warnings name the line of the scope, 0 for the module
         ('def f():\n  x = 1\n  global x\n', 'SyntaxWarning',
-         "name 'x' is assigned to before global declaration", 3),
-        ('def f():\n  print x\n  global x\n', 'SyntaxWarning',
-         "name 'x' is used prior to global declaration", 3),
-        ('def f():\n  from m import *\n', 'SyntaxWarning',
-         'import * only allowed at module level', 2),
+         "name 'x' is assigned to before global declaration", 1),
+        ('\ndef f():\n  print x\n  global x\n', 'SyntaxWarning',
+         "name 'x' is used prior to global declaration", 2),
+        ('x = 1\nglobal x\n', 'SyntaxWarning',
+         "name 'x' is assigned to before global declaration", 0),
+        ('class C:\n  pass\n  def f():\n    from m import *\n', 'SyntaxWarning',
+         'import * only allowed at module level', 3),
         ('x = 0xFFFFFFFF\n', 'FutureWarning',
          'hex/oct constants > sys.maxint will return positive values in Python 2.4 and up', 1),
         ("s = '\xe9'\n", 'DeprecationWarning', "Non-ASCII character '\\xe9' in file w.py", 1),
@@ -169,6 +215,8 @@ class AcceptedTest(unittest.TestCase):
         'x = a[...]\nx = a[1:2, ::3]\n',
         'from __future__ import nested_scopes, generators\nfrom __future__ import division\n',
         '"doc"\nfrom __future__ import division\n',
+        # 2.3's scan for future imports went past assignments, calls and other imports
+        'x = 1\nf()\nfrom os import path\nfrom __future__ import division\n',
         'while 1:\n  try:\n    continue\n  except:\n    pass\n',
         'class C(B,): pass\n',
         'if 1: pass\nelif 2: pass\nelse: pass\n',

@@ -137,7 +137,7 @@ FALLBACKS = [
     'def f():\n    yield 1\n    return 2',
     'def f():\n    yield 1\n    if 0:\n        return 2',
     'def f():\n    try:\n        yield 1\n    finally:\n        pass',
-    'x = 1\nfrom __future__ import division',
+    'import os\nfrom __future__ import division',
     'try:\n    pass\nexcept:\n    pass\nexcept E:\n    pass',
     'def f():\n    x = 1\n    def g():\n        return x\n    del x',
     ''.join(' ' * i + 'while 1:\n' for i in range(21)) + ' ' * 21 + 'pass\n',

@@ -352,7 +352,7 @@ TEST_F(LegacyLoaderTest, VerifierModelOfBlocks)
     struct Case {
         const char *what;
         CodeSpec spec;
-        std::vector<std::pair<int, int>> depths; // offset, depth (0xFFFF: never reached)
+        std::vector<std::pair<int, int>> depths; // offset, depth
     };
     std::vector<Case> cases = {
         {"try/finally: the handler counts three items",
@@ -364,7 +364,7 @@ TEST_F(LegacyLoaderTest, VerifierModelOfBlocks)
          {assemble({{SETUP_LOOP, 13}, {LOAD_CONST, 0}, {GET_ITER}, {FOR_ITER, 5}, {POP_TOP}, // 0 3 6 7 10
                     {BREAK_LOOP}, {JUMP_ABSOLUTE, 7}, {POP_BLOCK}, {LOAD_CONST, 0}, {RETURN_VALUE}}), // 11 12 15 16 19
           2},
-         {{7, 1}, {10, 2}, {12, 0xFFFF}, {15, 0}, {16, 0}}},
+         {{7, 1}, {10, 2}, {12, kDepthUnreached}, {15, 0}, {16, 0}}},
         {"try/except with continue inside a loop",
          {assemble({{SETUP_LOOP, 25}, {LOAD_CONST, 0}, {GET_ITER}, {FOR_ITER, 17}, {POP_TOP}, // 0 3 6 7 10
                     {SETUP_EXCEPT, 7}, {CONTINUE_LOOP, 7}, {POP_BLOCK}, {JUMP_ABSOLUTE, 7}, // 11 14 17 18
@@ -381,6 +381,23 @@ TEST_F(LegacyLoaderTest, VerifierModelOfBlocks)
         auto *co = reinterpret_cast<Code *>(code.get());
         for (auto [offset, depth] : c.depths) EXPECT_EQ(co->depthAt[offset], depth) << "offset " << offset;
     }
+}
+
+// 2.3 compiled a list display of 65580 items (test_longexp) into one deep stack.
+TEST_F(LegacyLoaderTest, DeepStackLoads)
+{
+    const int n = 70000;
+    CodeSpec spec;
+    spec.code = repeat(assemble({{LOAD_CONST, 0}}), n) +
+                assemble({{EXTENDED_ARG, n >> 16}, {BUILD_LIST, n & 0xFFFF}, {RETURN_VALUE}});
+    spec.stacksize = n;
+    std::string why;
+    PyRef code = load(marshalCode(spec), why);
+    ASSERT_TRUE(code) << why;
+    auto *co = reinterpret_cast<Code *>(code.get());
+    EXPECT_EQ(co->depthAt[3 * (n - 1)], n - 1);
+    EXPECT_EQ(co->depthAt[3 * n], n);
+    EXPECT_EQ(co->depthAt[3 * n + 6], 1);
 }
 
 // Each damaged file is refused, with a reason that names the damage.
@@ -458,6 +475,8 @@ TEST_F(LegacyLoaderTest, DamagedFilesAreRefused)
         {"stack overflow past co_stacksize",
          marshalCode(codeOf({{LOAD_CONST, 0}, {LOAD_CONST, 0}, {BUILD_TUPLE, 2}, {RETURN_VALUE}}, 1)),
          "offset 3: stack overflow"},
+        {"co_stacksize beyond anything the code can push",
+         marshalCode(codeOf({{LOAD_CONST, 0}, {RETURN_VALUE}}, 0x7FFFFFFF)), "co_stacksize too large"},
         {"finally handler without room for its three items",
          marshalCode(codeOf({{SETUP_FINALLY, 0}, {END_FINALLY}, {LOAD_CONST, 0}, {RETURN_VALUE}}, 2)),
          "stack overflow"},

@@ -94,7 +94,7 @@ extern const char *const kKindNames[K_Count];
     X(explicit_globals) X(bound) X(tuple_names) X(cellset) X(free) X(filename) X(optimize)    \
     X(division) X(symtable) X(interactive) X(future_nodes) X(scopes) X(bare_exec) X(exec_in)   \
     X(import_star) X(argcount) X(nlocals) X(stacksize) X(flags) X(code) X(consts)             \
-    X(firstlineno) X(lnotab) X(warnings) X(used) X(children) X(root) X(cur)
+    X(firstlineno) X(lnotab) X(warnings) X(used) X(children) X(root) X(cur) X(opt_line)
 
 struct Attrs {
 #define PY23C_FIELD(n) Ref n;

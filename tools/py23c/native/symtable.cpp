@@ -20,6 +20,7 @@ struct Open {
     enum { kModule, kClass, kFunction } kind;
     int tmpname = 0;
     bool generator = false, bareExec = false, execIn = false, importStar = false;
+    PyObject *optLine = nullptr; // borrowed: the line of the last bare exec
 };
 
 // Three outcomes: done, hand back to Python (no error set), failed (error set).
@@ -179,6 +180,7 @@ bool Scanner::popScope()
     for (auto &[attr, value] : flags) {
         if (value && PyObject_SetAttr(o.scope, attr, Py_True) < 0) return false;
     }
+    if (o.optLine && PyObject_SetAttr(o.scope, at.opt_line.get(), o.optLine) < 0) return false;
     open.pop_back();
     return true;
 }
@@ -291,7 +293,7 @@ bool Scanner::stmt(PyObject *s)
         if (!(a = need(s, at.body.get())) || !expr(a) || !(b = need(s, at.globals.get()))) return false;
         if (b == Py_None) {
             cur().bareExec = true;
-            return true;
+            return (cur().optLine = need(s, at.line.get())) != nullptr;
         }
         cur().execIn = true;
         return expr(b) && (c = need(s, at.locals.get())) && optExpr(c);

@@ -27,9 +27,12 @@ from . import codegen as _codegen
 
 __all__ = ['compile', 'compile_file', 'Code', 'Py23SyntaxError', 'Warnings', 'Long',
            'MAGIC', 'dumps', 'loads', 'load_pyc', 'pyc_bytes', 'MarshalError',
-           'CO_FUTURE_DIVISION']
+           'CO_FUTURE_DIVISION', 'PyCF_DONT_IMPLY_DEDENT']
 
 _FEATURES = ('nested_scopes', 'generators', 'division')
+
+# compile()'s flag for codeop: the end of the source does not close open blocks.
+PyCF_DONT_IMPLY_DEDENT = 0x200
 
 # The C++ half (the engine's built-in module, or the extension module beside
 # the launcher). Where it is missing, or set to None, the Python modules do all
@@ -40,38 +43,104 @@ except ImportError:
     native = None
 
 
-def _future_imports(body, filename, lines):
-    """Validate the leading ``from __future__`` statements; return (their ids, division).
+def _future_imports(body, filename, lines, single=False):
+    """The ``from __future__`` statements 2.3 took as such; return (their ids, division).
 
-    Only a docstring may precede them; a later one is rejected by the code generator.
+    As 2.3's scan: the search ends at the first statement that is not a future
+    import, except that assignments, expressions other than a lone atom, the
+    first string and imports from other modules do not end it. A future
+    import it does not take is rejected by the code generator.
     """
-    allowed = set()
-    division = False
-    has_doc = _codegen.docstring_of(body) is not None
-    for i, s in enumerate(body):
+    st = _FutureScan(filename, lines)
+    st.single = single
+    for s in body:
         if s.kind != 'Simple':
+            st.last = s.line
+            return st.allowed, st.division
+        r = st.small(s.stmts[0]) if len(s.stmts) == 1 else st.line_of_smalls(s)
+        if r < 1 and st.last != -1:
             break
-        for j, x in enumerate(s.stmts):
-            if i == 0 and j == 0 and has_doc:
-                continue
-            if x.kind != 'ImportFrom' or x.module != ['__future__']:
-                return allowed, division
-            allowed.add(id(x))
-            if x.names is None:
-                raise _error('future statement does not support import *', x, filename, lines)
+    return st.allowed, st.division
+
+
+class _FutureScan:
+    _ATOMS = ('Name', 'Num', 'Str', 'List', 'ListComp', 'Dict', 'Backquote', 'Lambda')
+
+    def __init__(self, filename, lines):
+        self.filename, self.lines = filename, lines
+        self.allowed = set()
+        self.division = False
+        self.last = -1              # 2.3's ff_last_lineno: -1 while futures may follow
+        self.docstring = False
+        self.single = False
+
+    def small(self, x):
+        """1 for a future import taken, else 0 (2.3's future_parse)."""
+        k = x.kind
+        if k == 'ImportFrom':
+            if x.module != ['__future__']:
+                return 0
+            if self.features(x):
+                self.allowed.add(id(x))
+                self.last = x.line + 1
+                return 1
+            return 0
+        if k in ('Assign', 'AugAssign'):
+            return 0
+        if k == 'ExprStmt':
+            e = x.value
+            if e.kind == 'Str' and not getattr(e, 'paren', False) and not self.docstring:
+                self.docstring = True
+                return 0
+            if not (e.kind in self._ATOMS or getattr(e, 'paren', False)):
+                return 0
+        self.last = x.line
+        return 0
+
+    def line_of_smalls(self, s):
+        found = end_of_future = False
+        for x in s.stmts:
+            if self.small(x) < 1:
+                end_of_future = True
+            else:
+                found = True
+                if end_of_future:
+                    raise _error('from __future__ imports must occur at the beginning of the file',
+                                 s, self.filename, self.lines)
+        self.last = s.line + 1 if found else s.line
+        return 1 if found and end_of_future else 0
+
+    def features(self, x):
+        """Check the names; False for a fault 2.3 let pass while futures could still follow."""
+        if x.names is None:
+            msg = 'future statement does not support import *'
+        else:
+            msg = None
             for name, _ in x.names:
                 if name == 'division':
-                    division = True
+                    self.division = True
                 elif name == 'braces':
-                    raise _error('not a chance', x, filename, lines)
+                    msg = 'not a chance'
+                    break
                 elif name not in _FEATURES:
-                    raise _error('future feature %s is not defined' % name, x, filename, lines)
-    return allowed, division
+                    msg = 'future feature %s is not defined' % name
+                    break
+        if msg is None:
+            return True
+        if self.last == -1 and not self.single:
+            return False            # later refused as a late future import
+        raise _error(msg, x, self.filename, self.lines)
 
 
 def _error(msg, node, filename, lines):
     text = lines[node.line - 1] if 0 < node.line <= len(lines) else None
-    return Py23SyntaxError(msg, filename, node.line, node.col + 1, text)
+    err = Py23SyntaxError(msg, filename, node.line, node.col + 1, text)
+    err.origin = 'located'
+    return err
+
+
+# compile() flags 2.3 left in the co_flags of the top-level code it made.
+_TOP_LEVEL_FLAGS = 0x0010 | 0x0100 | PyCF_DONT_IMPLY_DEDENT | 0x1000
 
 
 def compile(source, filename='<string>', mode='exec', optimize=0, flags=0, warnings=None):
@@ -79,7 +148,7 @@ def compile(source, filename='<string>', mode='exec', optimize=0, flags=0, warni
 
     mode is 'exec', 'eval' or 'single'; optimize is 0, 1 (-O) or 2 (-OO);
     flags may contain CO_FUTURE_DIVISION to inherit true division, as 2.3's
-    exec and compile do. Compile-time warnings are appended to ``warnings``
+    exec and compile do, and PyCF_DONT_IMPLY_DEDENT. Compile-time warnings are appended to ``warnings``
     (a py23c.Warnings) when given.
     """
     # The parser recurses about fifteen frames per nesting level of an expression;
@@ -88,7 +157,9 @@ def compile(source, filename='<string>', mode='exec', optimize=0, flags=0, warni
     sys.setrecursionlimit(max(limit, 8000))
     try:
         with _literals.unlimited_int_digits():
-            return _compile(source, filename, mode, optimize, flags, warnings)
+            code = _compile(source, filename, mode, optimize, flags, warnings)
+        code.flags |= flags & _TOP_LEVEL_FLAGS
+        return code
     finally:
         sys.setrecursionlimit(limit)
 
@@ -105,6 +176,10 @@ def _warn_non_ascii(encoding, lines, filename, warnings):
                 break
 
 
+def _ends_line(source):
+    return source.endswith(b'\n' if isinstance(source, bytes) else '\n')
+
+
 def _compile(source, filename, mode, optimize, flags, warnings):
     if mode not in ('exec', 'eval', 'single'):
         raise ValueError("compile() mode must be 'exec', 'eval' or 'single'")
@@ -113,9 +188,16 @@ def _compile(source, filename, mode, optimize, flags, warnings):
             source = source.lstrip(' \t')
         else:
             source = bytes(source).lstrip(b' \t')
-    parsed = native.parse(source, filename, mode) if native is not None else None
+    dont_imply_dedent = flags & PyCF_DONT_IMPLY_DEDENT and not _ends_line(source)
+    parsed = None
+    if native is not None and not dont_imply_dedent and mode != 'single':
+        parsed = native.parse(source, filename, mode)
     if parsed is None:
-        tokens, encoding, lines = _tokenizer.tokenize(source, filename)
+        tokens, encoding, lines = _tokenizer.tokenize(source, filename, defer_errors=True)
+        if dont_imply_dedent:
+            # codeop's flag: an unfinished last line closes no block
+            while len(tokens) > 1 and tokens[-2].type == _tokenizer.DEDENT:
+                del tokens[-2]
         _warn_non_ascii(encoding, lines, filename, warnings)
         try:
             tree = _parser.parse(tokens, filename, lines, encoding, mode)
@@ -128,13 +210,8 @@ def _compile(source, filename, mode, optimize, flags, warnings):
         _warn_non_ascii(encoding, lines, filename, warnings)
     division = bool(flags & CO_FUTURE_DIVISION)
     future_nodes = set()
-    if mode == 'single':
-        if len(tree) > 1:
-            s = tree[1]
-            raise _error('multiple statements found while compiling a single statement',
-                         s, filename, lines)
     if mode != 'eval':
-        future_nodes, div = _future_imports(tree, filename, lines)
+        future_nodes, div = _future_imports(tree, filename, lines, mode == 'single')
         division = division or div
     st = _symtable.SymbolTable(filename, lines, optimize, warnings)
     root = native.scan(st, tree, mode) if native is not None else None

@@ -99,7 +99,10 @@ class Compiler:
     def error(self, msg, node):
         line = node.line
         text = self.ctx.lines[line - 1] if 0 < line <= len(self.ctx.lines) else None
-        return Py23SyntaxError(msg, self.ctx.filename, line, node.col + 1, text)
+        err = Py23SyntaxError(msg, self.ctx.filename, line, node.col + 1, text)
+        err.origin = 'compile'
+        err.top_level = self.scope.parent is None
+        return err
 
     def warn(self, category, msg, line):
         if self.ctx.warnings is not None:
@@ -550,8 +553,9 @@ class Compiler:
 
     def s_ImportFrom(self, s):
         if s.module == ['__future__'] and id(s) not in self.ctx.future_nodes:
-            raise self.error('from __future__ imports must occur at the beginning of the file',
-                             s)
+            err = self.error('from __future__ imports must occur at the beginning of the file', s)
+            err.origin = 'located'
+            raise err
         if s.names is None:
             self.load_const(('*'.encode(),))
             self.emit_name(O.IMPORT_NAME, '.'.join(s.module))

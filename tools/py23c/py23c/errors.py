@@ -6,7 +6,22 @@ class Py23SyntaxError(SyntaxError):
 
     ``lineno`` is 1-based, ``offset`` is the 1-based column (characters, tabs
     counting as one), ``text`` the offending source line when known.
+    ``origin`` says which part of 2.3 reported it, and so the shape of the
+    exception 2.3 raised: 'parse' (tokenizer and parser: with the column),
+    'compile' (the code generator: no column), 'located' (the symbol table
+    and future checks: no column, the message alone in ``args``) or 'literal'
+    (a bad escape, which 2.3's string decoders reported as their own error;
+    ``token`` holds the literal).
     """
+
+    origin = 'parse'
+    # For 'compile' errors: raised outside any function or class body (where 2.3
+    # gave no place at all for an interactive statement).
+    top_level = True
+    # For 'parse' errors: the column just past the offending token (None when
+    # unknown), and whether the parser gave up at the end of the input.
+    end = None
+    at_eof = False
 
     def __init__(self, msg, filename, lineno, offset, text=None):
         super().__init__(msg, (filename, lineno, offset, text))

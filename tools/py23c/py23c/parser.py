@@ -9,7 +9,7 @@ from .ast23 import Node, Arguments, ParenName
 from .errors import Py23SyntaxError
 from .literals import decode_string, LiteralError
 from .tokenizer import (NAME, NUMBER, STRING, OP, NEWLINE, INDENT, DEDENT, ENDMARKER,
-                        KEYWORDS)
+                        ERRORTOKEN, KEYWORDS)
 
 AUGOPS = ('+=', '-=', '*=', '/=', '//=', '%=', '**=', '<<=', '>>=', '&=', '^=', '|=')
 COMPOPS = ('<', '>', '==', '>=', '<=', '<>', '!=')
@@ -58,14 +58,27 @@ class Parser:
 
     def error(self, msg='invalid syntax', tok=None):
         tok = tok or self.tok
+        if tok.type == ERRORTOKEN:
+            return tok.value
         line = tok.line
         if tok.type == STRING:
             line -= tok.value.count('\n')     # point at the opening quote
-        return self.error_at(msg, line, tok.col)
+        err = self.error_at(msg, line, tok.col, 'parse')
+        # Where 2.3's tokenizer stood when its parser gave up: past the token,
+        # or at the end of the input for the tokens made up there.
+        if '\n' not in tok.value or tok.type == NEWLINE:
+            err.end = tok.col + max(len(tok.value), 1)
+        err.at_eof = tok is self.tok and all(
+            t.type in (DEDENT, ENDMARKER) or (t.type == NEWLINE and not t.value)
+            for t in self.toks[self.i:])
+        return err
 
-    def error_at(self, msg, line, col):
+    def error_at(self, msg, line, col, origin='compile'):
+        # Only the checks of 2.3's code generator report a place this way.
         text = self.lines[line - 1] if 0 < line <= len(self.lines) else None
-        return Py23SyntaxError(msg, self.filename, line, col + 1, text)
+        err = Py23SyntaxError(msg, self.filename, line, col + 1, text)
+        err.origin = origin
+        return err
 
     # Operators, keywords, numbers and strings never share a spelling, so the
     # token's text alone tells an operator or keyword (tok.value == op).
@@ -112,6 +125,15 @@ class Parser:
                 continue
             body.append(self.statement())
         return body
+
+    def parse_single(self):
+        # 2.3's parser was done after one statement and read no further.
+        if self.tok.type == ENDMARKER:
+            return []
+        s = self.statement()
+        if s.kind != 'Simple' and self.tok.type not in (NEWLINE, ENDMARKER):
+            raise self.unexpected()
+        return [s]
 
     def parse_eval(self):
         while self.tok.type == NEWLINE:
@@ -289,8 +311,10 @@ class Parser:
 
         def add_name(tok):
             if tok.value in seen:
-                raise self.error("duplicate argument '%s' in function definition" % tok.value,
+                err = self.error("duplicate argument '%s' in function definition" % tok.value,
                                  tok)
+                err.origin = 'located'
+                raise err
             seen.add(tok.value)
             return tok.value
 
@@ -317,7 +341,9 @@ class Parser:
                 self.advance()
                 defaults.append(self.test())
             elif defaults:
-                raise self.error('non-default argument follows default argument', start)
+                err = self.error('non-default argument follows default argument', start)
+                err.origin = 'compile'
+                raise err
             if self.tok.value != ',':
                 break
             self.advance()
@@ -555,8 +581,8 @@ class Parser:
 
     def check_aug_target(self, e):
         if e.kind in ('Tuple', 'List'):
-            raise self.error_at('augmented assign to %s not possible' % e.kind.lower(),
-                                e.line, e.col)
+            what = 'tuple' if e.kind == 'Tuple' and not e.paren else e.kind.lower() + ' literal'
+            raise self.error_at('augmented assign to %s not possible' % what, e.line, e.col)
         self.check_assign(e, 'assign')
 
     # -- expressions -------------------------------------------------------
@@ -901,7 +927,10 @@ class Parser:
             try:
                 parts.append(decode_string(t.value, self.encoding))
             except LiteralError as e:
-                raise self.error(str(e), t)
+                err = self.error(str(e), t)
+                err.origin = 'literal'     # 2.3's string decoders raised their own errors
+                err.token = t.value
+                raise err
         if len(parts) == 1:
             return Node('Str', first.line, first.col, value=parts[0][1], ntokens=1)
         if any(u for u, _ in parts):
@@ -996,6 +1025,8 @@ def parse(tokens, filename, lines, encoding, mode='exec'):
     try:
         if mode == 'eval':
             return p.parse_eval()
+        if mode == 'single':
+            return p.parse_single()
         return p.parse_file()
     except RecursionError:
         raise TooDeep(p.tok.line, p.tok.col)

@@ -65,6 +65,7 @@ class Scope:
         self.bare_exec = False
         self.exec_in = False
         self.import_star = False
+        self.opt_line = 0           # the last bare exec or import *
         self.tmpname = 0
         self.line = node.line if node is not None else 0
         self.col = node.col if node is not None else 0
@@ -158,7 +159,14 @@ class SymbolTable:
         if node is not None:
             line, col = node.line, node.col
         text = self.lines[line - 1] if 0 < line <= len(self.lines) else None
-        return Py23SyntaxError(msg, self.filename, line, col + 1, text)
+        err = Py23SyntaxError(msg, self.filename, line, col + 1, text)
+        err.origin = 'compile'
+        err.top_level = self.cur is None or self.cur.parent is None
+        return err
+
+    def scope_line(self):
+        # 2.3's symbol table gave its warnings the line of the scope, 0 for a module
+        return self.cur.line if self.cur.kind != MODULE else 0
 
     def warn(self, category, msg, line):
         if self.warnings is not None:
@@ -264,13 +272,17 @@ class SymbolTable:
         for n in s.names:
             name = self.m(n)
             if sc.kind == FUNCTION and name in sc.all_params():
-                raise self.error("name '%s' is local and global" % n, s)
+                err = self.error("name '%s' is local and global" % n, line=sc.line, col=sc.col)
+                err.origin = 'located'
+                raise err
             if name in sc.bound:
                 self.warn('SyntaxWarning',
-                          "name '%s' is assigned to before global declaration" % n, s.line)
+                          "name '%s' is assigned to before global declaration" % n,
+                          self.scope_line())
             elif name in sc.used:
                 self.warn('SyntaxWarning',
-                          "name '%s' is used prior to global declaration" % n, s.line)
+                          "name '%s' is used prior to global declaration" % n,
+                          self.scope_line())
             sc.explicit_globals.add(name)
             if sc.kind != MODULE:
                 # 2.3 records the declaration in the module's own table too, so
@@ -281,6 +293,7 @@ class SymbolTable:
         self._EXPR[s.body.kind](self, s.body)
         if s.globals is None:
             self.cur.bare_exec = True
+            self.cur.opt_line = s.line
         else:
             self.cur.exec_in = True
             self._EXPR[s.globals.kind](self, s.globals)
@@ -302,8 +315,10 @@ class SymbolTable:
         if s.names is None:
             if self.cur.kind != MODULE:
                 self.cur.import_star = True
+                self.cur.opt_line = s.line
                 if self.cur.kind == FUNCTION:
-                    self.warn('SyntaxWarning', 'import * only allowed at module level', s.line)
+                    self.warn('SyntaxWarning', 'import * only allowed at module level',
+                              self.scope_line())
             return
         for name, asname in s.names:
             self.bind(asname or name, s)
@@ -520,8 +535,8 @@ class SymbolTable:
             self.check(c)
         if scope.kind != FUNCTION or not (scope.bare_exec or scope.import_star):
             return
-        child_free = any(c.free for c in scope.children)
-        if not child_free and not (scope.nested and scope.free):
+        child_free = any(loose_names(c) for c in scope.children)
+        if not child_free and not (scope.nested and loose_names(scope)):
             return
         why = ('contains a nested function with free variables' if child_free
                else 'is a nested function')
@@ -532,7 +547,31 @@ class SymbolTable:
             msg = "import * is not allowed in function '%s' because it %s" % (scope.name, why)
         else:
             msg = "unqualified exec is not allowed in function '%s' it %s" % (scope.name, why)
-        raise self.error(msg, line=scope.line, col=scope.col)
+        line = scope.opt_line or scope.line
+        err = self.error(msg, line=line, col=_indent(self.lines, line))
+        err.origin = 'located'
+        raise err
+
+
+def _indent(lines, line):
+    text = lines[line - 1] if 0 < line <= len(lines) else ''
+    return len(text) - len(text.lstrip(' \t'))
+
+
+def loose_names(scope):
+    """The names 2.3's symbol table counted as free in ``scope``, global ones included.
+
+    A name is loose where it is used, or passed up from a nested scope, without
+    being bound or declared global there; a class passes up its methods'
+    loose names whatever it binds itself.
+    """
+    inner = set()
+    for c in scope.children:
+        inner |= loose_names(c)
+    own = {n for n in scope.used if not scope.is_local(n) and n not in scope.explicit_globals}
+    if scope.kind == CLASS:
+        return own | inner
+    return own | {n for n in inner if not scope.is_local(n) and n not in scope.explicit_globals}
 
 
 def contains_yield(body):

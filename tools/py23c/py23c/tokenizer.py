@@ -10,8 +10,8 @@ import re
 
 from .errors import Py23SyntaxError
 
-NAME, NUMBER, STRING, OP, NEWLINE, INDENT, DEDENT, ENDMARKER = (
-    'NAME', 'NUMBER', 'STRING', 'OP', 'NEWLINE', 'INDENT', 'DEDENT', 'ENDMARKER')
+NAME, NUMBER, STRING, OP, NEWLINE, INDENT, DEDENT, ENDMARKER, ERRORTOKEN = (
+    'NAME', 'NUMBER', 'STRING', 'OP', 'NEWLINE', 'INDENT', 'DEDENT', 'ENDMARKER', 'ERRORTOKEN')
 
 KEYWORDS = frozenset('''and assert break class continue def del elif else except
 exec finally for from global if import in is lambda not or pass print raise
@@ -152,13 +152,14 @@ class Tokenizer:
         self.lines = text.split('\n')
         self.tabsize = 8
         self.non_ascii_line = None
+        self.added_newline = False  # prepare_source ended the last line
 
     def error(self, msg, line, col):
         text = self.lines[line - 1] if 0 < line <= len(self.lines) else None
         return Py23SyntaxError(msg, self.filename, line, col + 1, text)
 
     def tokenize(self):
-        toks = []
+        toks = self.toks = []
         append = toks.append
         text = self.text
         n = len(text)
@@ -241,6 +242,9 @@ class Tokenizer:
                 pos = end
             elif kind == 9:                     # backslash
                 start = m.start(9)
+                if start + 2 == n and self.added_newline:
+                    # the source ended with the backslash
+                    raise self.error('invalid token', line, start - line_start)
                 if text[start + 1] == '\n':
                     pos = start + 2
                     line += 1
@@ -266,9 +270,11 @@ class Tokenizer:
                 raise self.error('invalid token %r' % c, line, col)
         if parens:
             _, pl, pc = parens[-1]
-            raise self.error('EOF in multi-line statement', pl, pc)
+            err = self.error('EOF in multi-line statement', pl, pc)
+            err.at_eof = True
+            raise err
         if toks and toks[-1].type not in (NEWLINE, DEDENT):
-            append(Token(NEWLINE, '\n', line, 0))
+            append(Token(NEWLINE, '', line, 0))     # made up: no newline in the text
         for _ in indents[1:]:
             append(Token(DEDENT, '', line, 0))
         append(Token(ENDMARKER, '', line, 0))
@@ -311,7 +317,8 @@ class Tokenizer:
         sline, scol = line, start - line_start
         while True:
             if p >= len(text):
-                raise self.error('EOF while scanning triple-quoted string', sline, scol)
+                raise self.error('EOF while scanning triple-quoted string' if triple else
+                                 'EOL while scanning single-quoted string', sline, scol)
             c = text[p]
             if c == '\\':
                 if text[p + 1] == '\n':
@@ -381,8 +388,21 @@ class Tokenizer:
         return p
 
 
-def tokenize(source, filename='<string>'):
-    """Tokenize 2.3 source (bytes or str); returns (tokens, encoding, lines)."""
+def tokenize(source, filename='<string>', defer_errors=False):
+    """Tokenize 2.3 source (bytes or str); returns (tokens, encoding, lines).
+
+    With ``defer_errors`` a fault in the tokens ends them with an ERRORTOKEN
+    carrying the error: as in 2.3, the parser reports it only if it gets that
+    far.
+    """
     text, encoding = prepare_source(source, filename)
     tk = Tokenizer(text, filename)
-    return tk.tokenize(), encoding, tk.lines
+    tk.added_newline = not source.endswith(b'\n' if isinstance(source, bytes) else '\n')
+    try:
+        toks = tk.tokenize()
+    except Py23SyntaxError as err:
+        if not defer_errors:
+            raise
+        toks = tk.toks
+        toks.append(Token(ERRORTOKEN, err, err.lineno or 1, (err.offset or 1) - 1))
+    return toks, encoding, tk.lines

@@ -8,6 +8,7 @@ subclassed, they behave as ordinary host classes.
 """
 
 import builtins as _host
+import gc as _gc
 import math as _math
 import os as _os
 import re as _re
@@ -26,6 +27,8 @@ _optional = _exc._optional
 
 INT_MIN, INT_MAX = -2 ** 31, 2 ** 31 - 1
 CO_FUTURE_DIVISION = 0x2000
+PyCF_DONT_IMPLY_DEDENT = 0x200
+PyCF_SOURCE_IS_UTF8 = 0x100
 # The engine ran its scripts with -OO: no asserts, no __debug__ blocks, no docstrings.
 OPTIMIZE = 2
 
@@ -1192,17 +1195,275 @@ def _full_line(source, lineno, text):
     return text + '\n' if 0 < lineno < len(parts) else text
 
 
-def compile_source(source, filename, mode, flags=0):
+_INDENT_MESSAGES = ('expected an indented block', 'unexpected indent', 'unexpected unindent',
+                    'unindent does not match any outer indentation level',
+                    'too many levels of indentation')
+
+
+def _message23(msg):
+    """2.3's parser message for py23c's more specific one."""
+    if msg.startswith('invalid syntax:') or msg.startswith('unmatched '):
+        return 'invalid syntax'
+    if msg.startswith('invalid token'):
+        # a stray character reached 2.3's parser as an operator
+        return 'invalid syntax' if msg[13:15] in (" '", ' "') else 'invalid token'
+    if msg == 'unexpected character after line continuation character':
+        return 'invalid token'
+    if msg == 'EOF in multi-line statement':
+        return 'unexpected EOF while parsing'
+    return msg
+
+
+def _program_text(filename, lineno):
+    """The line 2.3 read back from the named file for an error of its compiler (or None)."""
+    if not isinstance(lineno, int) or lineno < 1:
+        return None
+    try:
+        with _host.open(filename, 'rb') as f:
+            for i, line in enumerate(f, 1):
+                if i == lineno:
+                    return line.decode('latin-1').lstrip(' \t\f')
+    except (OSError, ValueError, TypeError):
+        pass
+    return None
+
+
+_EOF = 'unexpected EOF while parsing'
+
+
+def _eol_place(src, lineno, col):
+    """Where 2.3's tokenizer stopped in an unfinished string starting at (lineno, col)."""
+    first = 0
+    for _ in range(lineno - 1):
+        first = src.index('\n', first) + 1
+    n = len(src)
+    p = first + col
+    while p < n and src[p] not in '\'"':
+        p += 1
+    p += 1
+    while p < n and src[p] != '\n':
+        if src[p] == '\\' and p + 1 < n:
+            if src[p + 1] == '\n' and p + 2 < n:
+                lineno += 1
+            p += 1
+        p += 1
+    if p < n:
+        return lineno, p - first, src[first:p + 1]
+    return lineno, n - first, src[first:]
+
+
+def _parse_place23(e, source):
+    """(message, line, offset, text) of a parse error as 2.3's tokenizer left them.
+
+    2.3 gave the offset just past the token its parser refused; at the end of
+    the input that is the end of the last line, and on the first line the
+    message became "unexpected EOF" whatever the fault.
+    """
+    msg = _message23(e.msg)
+    lineno, offset = e.lineno, e.offset
+    text = _full_line(source, lineno, e.text)
+    src = source.decode('latin-1') if isinstance(source, bytes) else source
+    ends_line = src.endswith('\n')
+    last_line = src.count('\n') + (0 if ends_line else 1)
+    at_eof = getattr(e, 'at_eof', False)
+    end = getattr(e, 'end', None)
+    if end is None and e.msg.startswith('unmatched '):
+        end = offset            # 2.3's parser refused the bracket itself
+    if not at_eof and end is not None and not ends_line and isinstance(text, _host.str):
+        # the newline py23c adds at the end is where 2.3 met the end of the input
+        at_eof = lineno == last_line and end > len(text)
+    if at_eof:
+        lineno = last_line
+        text = src.split('\n')[lineno - 1] + ('\n' if ends_line else '') if lineno else ''
+        offset = len(text)
+        if lineno <= 1:
+            msg = _EOF
+        elif msg == _EOF:
+            msg = 'invalid syntax'
+    elif msg == 'unexpected indent':
+        # 2.3's parser refused the indentation itself
+        msg, offset = 'invalid syntax', offset - 1
+    elif msg.startswith('unindent does not match') and isinstance(text, _host.str):
+        offset = len(text)
+    elif msg.startswith('EOL while scanning') and isinstance(lineno, int) and offset:
+        lineno, offset, text = _eol_place(src, lineno, offset - 1)
+    elif msg.startswith('EOF while scanning') and isinstance(lineno, int) and lineno > 0:
+        # the rest of the source from the string's line on, up to its end
+        text = src.split('\n', lineno - 1)[-1]
+        lineno, offset = last_line, len(text)
+    elif end is not None:
+        offset = end
+        if '\n' not in src and isinstance(text, _host.str) and offset >= len(text.rstrip()):
+            msg = _EOF
+    return msg, lineno, offset, text
+
+
+_HEX = '0123456789abcdefABCDEF'
+_HEX_DIGITS = {'x': (2, 'truncated \\xXX escape'), 'u': (4, 'truncated \\uXXXX escape'),
+               'U': (8, 'truncated \\UXXXXXXXX escape')}
+
+
+def _unicode_literal_fault(token):
+    """(codec, body, start, end, reason) of 2.3's decoder for a bad unicode literal, or None."""
+    prefix = token[:len(token) - len(token.lstrip('uUrR'))].lower()
+    if 'u' not in prefix:
+        return None
+    body = token[len(prefix):]
+    quote = 3 if body[:3] in ("'" * 3, '"' * 3) and len(body) >= 6 else 1
+    body = body[quote:len(body) - quote]
+    if 'r' in prefix:
+        codec, where = 'rawunicodeescape', _raw_escape_fault(body)
+    else:
+        codec, where = 'unicodeescape', _escape_fault(body)
+    if where is None:
+        return None
+    return (codec, body.encode('latin-1')) + where
+
+
+def _escape_fault(s):
+    """(start, end, reason) of the first escape 2.3's unicode-escape decoder refused."""
+    import unicodedata
+    n, i = len(s), 0
+    while i < n:
+        if s[i] != '\\':
+            i += 1
+            continue
+        start, c = i, s[i + 1:i + 2]
+        i += 2
+        if c in _HEX_DIGITS:
+            digits, reason = _HEX_DIGITS[c]
+            if i + digits > n:
+                return start, n, 'end of string in escape sequence'
+            for k in range(digits):
+                if s[i + k] not in _HEX:
+                    return start, i + k + 1, reason
+            i += digits
+            if int(s[i - digits:i], 16) > 0x10FFFF:
+                return start, i, 'illegal Unicode character'
+        elif c == 'N':
+            reason = 'malformed \\N character escape'
+            if i < n and s[i] == '{':
+                first = i + 1
+                while i < n and s[i] != '}':
+                    i += 1
+                if first < i < n:
+                    i += 1
+                    try:
+                        unicodedata.lookup(s[first:i - 1])
+                        continue
+                    except KeyError:
+                        reason = 'unknown Unicode character name'
+            return start, i, reason
+        elif c in '01234567':
+            while i < n and i < start + 4 and s[i] in '01234567':
+                i += 1
+    return None
+
+
+def _raw_escape_fault(s):
+    """(start, end, reason) of the first \\u or \\U 2.3's raw-unicode-escape decoder refused."""
+    n, i = len(s), 0
+    while i < n:
+        if s[i] != '\\':
+            i += 1
+            continue
+        start = i
+        while i < n and s[i] == '\\':
+            i += 1
+        if (i - start) % 2 == 0 or i >= n or s[i] not in 'uU':
+            continue
+        digits = 4 if s[i] == 'u' else 8
+        i += 1
+        for k in range(digits):
+            if i + k >= n or s[i + k] not in _HEX:
+                return start, i + k, 'truncated \\uXXXX' if digits == 4 else 'truncated \\UXXXXXXXX'
+        i += digits
+        if int(s[i - digits:i], 16) > 0x10FFFF:
+            return start, i, '\\Uxxxxxxxx out of range'
+    return None
+
+
+def syntax_error23(e, source, mode, from_string=False):
+    """The 2.3 exception for py23c's error ``e``: its class, args and attributes as 2.3 made them.
+
+    ``from_string``: exec and eval of a string, whose parse errors 2.3 reported
+    without a file name.
+    """
+    origin = getattr(e, 'origin', 'parse')
+    msg = e.msg
+    if origin == 'literal' and msg == 'invalid \\x escape':
+        return _E.ValueError(msg)
+    if origin == 'literal' and getattr(e, 'token', None):
+        fault = _unicode_literal_fault(e.token)
+        if fault is not None:
+            # the host's error; it becomes 2.3's on its way into the legacy frame
+            return UnicodeDecodeError(*fault)
+    if origin in ('parse', 'literal'):
+        msg, lineno, offset, text = _parse_place23(e, source)
+        cls = _E.SyntaxError
+        if msg in _INDENT_MESSAGES:
+            cls = _E.IndentationError
+        elif msg.startswith('inconsistent use of tabs'):
+            cls = _E.TabError
+        return cls(msg, (None if from_string else e.filename, lineno, offset, text))
+    if origin == 'compile' and mode == 'single' and getattr(e, 'top_level', True):
+        return _E.SyntaxError(msg)
+    text = _program_text(e.filename, e.lineno)
+    if origin == 'compile':
+        return _E.SyntaxError(msg, (e.filename, e.lineno, None, text))
+    err = _E.SyntaxError(msg)
+    err.filename, err.lineno, err.offset, err.text = e.filename, e.lineno, None, text
+    return err
+
+
+class _CompileWarnings:
+    """py23c's warnings of one compile, every one kept: 2.3 gave its compiler no registry."""
+
+    def __init__(self):
+        self.items = []
+
+    def warn(self, category, message, filename, lineno):
+        self.items.append((category, message, filename, lineno))
+
+
+def _issue_compile_warnings(items):
+    """Each warning as 2.3's compiler issued it: through the 2.3 warnings module when loaded."""
+    for category, message, filename, lineno in items:
+        cls = getattr(_E, category, _E.RuntimeWarning)
+        mod = _state.modules.get('warnings')
+        warn_explicit = getattr(mod, '__dict__', {}).get('warn_explicit')
+        if warn_explicit is None:
+            stderr = _legacy_sys().__dict__.get('stderr')
+            if stderr is not None:
+                stderr.write('warning: %s\n' % message)
+            continue
+        try:
+            warn_explicit(message, cls, filename, lineno, None, None)
+        except _E.SyntaxWarning:
+            if category != 'SyntaxWarning':
+                raise
+            err = _E.SyntaxError(message)
+            err.filename, err.lineno, err.offset = filename, lineno, None
+            err.text = _program_text(filename, lineno)
+            raise err from None
+
+
+def compile_source(source, filename, mode, flags=0, from_string=False, optimize=None):
     """A legacy code object compiled by py23c (2.3 SyntaxErrors on bad source)."""
     py23c = _py23c()
+    warnings = _CompileWarnings()
+    if isinstance(source, _host.str):
+        flags |= PyCF_SOURCE_IS_UTF8        # unicode source, as 2.3 marked it
     try:
-        code = py23c.compile(source, filename, mode, optimize=OPTIMIZE,
-                             flags=flags & CO_FUTURE_DIVISION)
+        code = py23c.compile(source, filename, mode,
+                             optimize=OPTIMIZE if optimize is None else optimize,
+                             flags=flags, warnings=warnings)
     except py23c.Py23SyntaxError as e:
-        text = _full_line(source, e.lineno, e.text)
-        raise _E.SyntaxError(e.msg, (e.filename, e.lineno, e.offset, text))
+        _issue_compile_warnings(warnings.items)
+        raise syntax_error23(e, source, mode, from_string) from None
     except RecursionError:
         raise _E.MemoryError()
+    _issue_compile_warnings(warnings.items)
     return _state.native.loads(py23c.dumps(code))
 
 
@@ -1229,12 +1490,24 @@ def compile23(*args, **kw):
         raise _E.TypeError('compile() argument 3 must be string, not %s' % _argtype(mode))
     if mode not in ('exec', 'eval', 'single'):
         raise _E.ValueError("compile() arg 3 must be 'exec' or 'eval' or 'single'")
-    if flags & ~(CO_FUTURE_DIVISION | 0x1000 | 0x0010):
+    if flags & ~(CO_FUTURE_DIVISION | 0x1000 | 0x0010 | PyCF_DONT_IMPLY_DEDENT):
         raise _E.ValueError('compile(): unrecognised flags')
     if not dont_inherit:
         flags |= _inherited_flags()
+    if mode == 'eval':
+        _refuse_indented_expression(source, filename)
     return compile_source(_source_text(source, 'compile()'), _host.str(filename),
                           _host.str(mode), flags)
+
+
+def _refuse_indented_expression(source, filename):
+    # py23c skips the blanks before an expression as eval() did; compile() did not.
+    line = source.split('\n', 1)[0]
+    body = line.lstrip(' \t')
+    if body == line or not body.strip() or body.startswith('#'):
+        return
+    text = line + '\n' if '\n' in source else line
+    raise _E.SyntaxError('invalid syntax', (_host.str(filename), 1, len(line) - len(body), text))
 
 
 def _is_code(obj):
@@ -1273,7 +1546,7 @@ def eval23(*args, **kw):
     if not isinstance(src, _host.str):
         raise _E.TypeError('eval() arg 1 must be a string or code object')
     code = compile_source(_source_text(src, 'eval()'), '<string>', 'eval',
-                          _inherited_flags())
+                          _inherited_flags(), True)
     return _state.native.run_code(code, g, l)
 
 
@@ -1304,10 +1577,59 @@ def execfile23(*args, **kw):
     _state.native.run_code(code, g, l)
 
 
+def _classic_class_of(proxy):
+    """(the classic class whose __dict__ ``proxy`` shows, that dict), or (None, None)."""
+    inner = _gc.get_referents(proxy)
+    if len(inner) != 1 or not isinstance(inner[0], dict):
+        return None, None
+    # a rare statement: a search of the heap costs less than a registry of classes
+    for r in _gc.get_referrers(inner[0]):
+        if isinstance(r, _classes.classobj) and _gc.get_referents(r.__dict__)[0] is inner[0]:
+            return r, inner[0]
+    return None, None
+
+
+class _ClassNamespace:
+    """Locals that store into a classic class through setattr, so its host slots follow."""
+
+    def __init__(self, cls):
+        self.cls = cls
+
+    def __getitem__(self, name):
+        return self.cls.__dict__[name]
+
+    def __setitem__(self, name, value):
+        setattr(self.cls, name, value)
+
+    def __delitem__(self, name):
+        if name not in self.cls.__dict__:
+            raise KeyError(name)
+        delattr(self.cls, name)
+
+    def keys(self):
+        return list(self.cls.__dict__.keys())
+
+
+def _exec_in_class(prog, proxy, locals):
+    """``exec prog in C.__dict__`` for a classic class C: 2.3 ran it in the class's own dict."""
+    cls, inner = _classic_class_of(proxy)
+    if cls is None:
+        raise _E.TypeError('exec: arg 2 must be a dictionary or None')
+    if '__builtins__' not in inner:
+        setattr(cls, '__builtins__', _state.builtins)
+    if locals is None or locals is proxy:
+        locals = _ClassNamespace(cls)
+    elif not isinstance(locals, dict):
+        raise _E.TypeError('exec: arg 3 must be a dictionary or None')
+    _state.native.run_code(_exec_code(prog), inner, locals)
+
+
 def exec23(prog, globals, locals):
     """The exec statement once the loop has resolved the plain and tuple forms."""
     if not (isinstance(prog, _host.str) or isinstance(prog, file) or _is_code(prog)):
         raise _E.TypeError('exec: arg 1 must be a string, file, or code object')
+    if type(globals).__name__ == 'mappingproxy':
+        return _exec_in_class(prog, globals, locals)
     if not isinstance(globals, dict):
         raise _E.TypeError('exec: arg 2 must be a dictionary or None')
     if locals is None:
@@ -1315,17 +1637,19 @@ def exec23(prog, globals, locals):
     if not isinstance(locals, dict):
         raise _E.TypeError('exec: arg 3 must be a dictionary or None')
     _ensure_builtins(globals)
+    _state.native.run_code(_exec_code(prog), globals, locals)
+
+
+def _exec_code(prog):
     if _is_code(prog):
         if getattr(prog, 'co_freevars', ()):
             raise _E.TypeError('code object passed to exec may not contain free variables')
-        code = prog
-    elif isinstance(prog, file):
-        code = compile_source(prog.read().encode('latin-1'), prog.name, 'exec',
+        return prog
+    if isinstance(prog, file):
+        return compile_source(prog.read().encode('latin-1'), prog.name, 'exec',
                               _inherited_flags())
-    else:
-        code = compile_source(_source_text(prog, 'exec'), '<string>', 'exec',
-                              _inherited_flags())
-    _state.native.run_code(code, globals, locals)
+    return compile_source(_source_text(prog, 'exec'), '<string>', 'exec',
+                          _inherited_flags(), True)
 
 
 def _legacy_sys():
@@ -1363,7 +1687,7 @@ def input23(*args, **kw):
     g, l = _frame_namespaces()
     _ensure_builtins(g)
     code = compile_source(_source_text(line, 'eval()'), '<string>', 'eval',
-                          _inherited_flags())
+                          _inherited_flags(), True)
     return _state.native.run_code(code, g, l)
 
 

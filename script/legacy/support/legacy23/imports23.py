@@ -167,8 +167,8 @@ class Importer:
         with open(path, 'rb') as f:
             data = f.read()
         if path.endswith('.py'):
-            import py23c
-            return self.native.loads(py23c.dumps(py23c.compile(data, path)))
+            from . import builtins23
+            return builtins23.compile_source(data, path, 'exec', optimize=0)
         if len(data) < 8 or data[:4] != b'\x3b\xf2\x0d\x0a':
             raise _E.ImportError('Bad magic number in %s' % path)
         return self.native.loads(data[8:])
