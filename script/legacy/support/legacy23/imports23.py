@@ -64,6 +64,26 @@ def _make_future():
     return mod
 
 
+# The frozen modules every 2.3 build carried (its test of freezing): name ->
+# (is a package, source). They come before the archives, as 2.3 looked for
+# frozen modules before its path.
+FROZEN = {
+    '__hello__': (False, "print 'Hello world...'\n"),
+    '__phello__': (True, "print 'Hello world...'\n"),
+    '__phello__.spam': (False, "print 'Hello world...'\n"),
+}
+
+
+def frozen_code(native, name):
+    """The code object of frozen module ``name`` (compiled as 2.3 froze it,
+    from hello.py), or None."""
+    entry = FROZEN.get(name)
+    if entry is None:
+        return None
+    import py23c
+    return native.loads(py23c.dumps(py23c.compile(entry[1].encode('latin-1'), 'hello.py')))
+
+
 # Found only when neither the archives nor the program's folder hold one.
 _fallbacks = {'__future__': _make_future}
 
@@ -118,6 +138,8 @@ class Importer:
             if mod is not None:
                 self.modules[fullname] = mod
                 return mod
+        if fullname in FROZEN:
+            return self.init_frozen(fullname)
         archive_import = getattr(self.native, 'archive_import', None)
         if archive_import is None:
             return None
@@ -125,6 +147,21 @@ class Importer:
         if mod is None:
             return self._fallback(fullname)
         # The native side registers the module; keep whatever it registered.
+        return self.modules.get(fullname, mod)
+
+    def init_frozen(self, fullname):
+        """Runs frozen module ``fullname`` as a new module (registered first,
+        as every import does); None when there is no such frozen module."""
+        code = frozen_code(self.native, fullname)
+        if code is None:
+            return None
+        mod = _types.ModuleType(fullname)
+        mod.__file__ = '<frozen>'
+        if FROZEN[fullname][0]:
+            mod.__path__ = fullname     # a string, as 2.3 set it for frozen packages
+        mod.__builtins__ = self.modules.get('__builtin__')
+        self.modules[fullname] = mod
+        self.native.run_code(code, vars(mod))
         return self.modules.get(fullname, mod)
 
     def _fallback(self, fullname):
@@ -200,7 +237,10 @@ class Importer:
             return self.modules[fullname]
         if parent is not None and not hasattr(parent, '__path__'):
             return None
-        if parent is not None:
+        if parent is not None and isinstance(getattr(parent, '__path__', None), str):
+            # a frozen package holds only frozen modules
+            mod = self.init_frozen(fullname)
+        elif parent is not None:
             mod = self._find_in_folders(parent, subname, fullname)
             if mod is None:
                 mod = self._find(fullname, False)

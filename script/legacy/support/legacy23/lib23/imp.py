@@ -160,18 +160,19 @@ def make(importer):
 
     @export('is_frozen', 1, 1)
     def is_frozen(name):
-        _str_arg('is_frozen', name)
-        return False
+        return _str_arg('is_frozen', name) in _imports.FROZEN
 
     @export('init_frozen', 1, 1)
     def init_frozen(name):
-        _str_arg('init_frozen', name)
-        return None
+        return importer.init_frozen(_str_arg('init_frozen', name))
 
     @export('get_frozen_object', 1, 1)
     def get_frozen_object(name):
-        raise _E.ImportError('No such frozen object named %s' % _str_arg('get_frozen_object',
-                                                                          name))
+        name = _str_arg('get_frozen_object', name)
+        code = _imports.frozen_code(importer.native, name)
+        if code is None:
+            raise _E.ImportError('No such frozen object named %s' % name)
+        return code
 
     def find_in(names, path):
         name = names[0]
