@@ -92,3 +92,16 @@ try:
 except IOError, e:
     print "IOError", e.errno, e.strerror
 print eval(repr("a\nb")), eval(repr(1.5)), eval(repr([1, (2, "3")])), eval("0x10 + 010"), eval("2 ** 3 ** 2")
+# An expression statement of 'single' code goes to sys.displayhook; without
+# one the statement fails as 2.3 made it fail.
+import sys
+shown = []
+sys.displayhook = shown.append
+exec compile("6 * 7", "<single>", "single")
+print shown
+del sys.displayhook
+try:
+    exec compile("6 * 7", "<single>", "single")
+except RuntimeError, e:
+    print "RuntimeError", e
+sys.displayhook = sys.__displayhook__
