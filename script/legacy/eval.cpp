@@ -1004,6 +1004,9 @@ PyObject *evalFrame(Frame *f)
             // the scope of an object with a destructor.
             PyObject *v = POP();
             PyObject *hook = PyObject_GetAttrString(w->sys, "displayhook");
+            if (!hook && PyErr_ExceptionMatches(PyExc_AttributeError)) {
+                PyErr_SetString(PyExc_RuntimeError, "lost sys.displayhook");
+            }
             PyObject *r = hook ? PyObject_CallOneArg(hook, v) : nullptr;
             Py_XDECREF(hook);
             Py_DECREF(v);

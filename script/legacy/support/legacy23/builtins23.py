@@ -287,6 +287,9 @@ def _type_of(obj):
         return alias.get('unicode', t)
     if t is _host.type or t is _Alias:
         return alias.get('type', t)
+    if t is getattr(_state.native, 'Unbound', None) if _state is not None else False:
+        # 2.3's bound and unbound methods were of one type
+        return _types.MethodType
     if t is _types.FunctionType and str(getattr(obj, '__module__', '')).startswith('legacy23'):
         # our Python stand-ins for 2.3's C builtins (len, map, ...)
         return _types.BuiltinFunctionType
@@ -946,8 +949,9 @@ def getattr23(*args, **kw):
     bound = _method_table_lookup(obj, name)
     if bound is not None:
         return bound
+    read = getattr(_state.native, 'getattr', getattr) if _state is not None else getattr
     try:
-        return getattr(obj, name)
+        return read(obj, name)
     except AttributeError:
         if len(args) == 3:
             return args[2]
@@ -1088,6 +1092,9 @@ def _isinstance(obj, cls):
             raise _E.TypeError('isinstance() arg 2 must be a class, type, or tuple of classes '
                                'and types')
         return _abstract_subclass(getattr(obj, '__class__', None), cls)
+    if cls is _types.MethodType and _state is not None \
+            and type(obj) is getattr(_state.native, 'Unbound', None):
+        return True
     return isinstance(obj, cls)
 
 
@@ -1413,6 +1420,10 @@ class file(object):
     def closed(self):
         return self._f is None or self._f.closed
 
+    # a member of the type in 2.3 (inspect calls it a data descriptor)
+    softspace = property(lambda self: self._softspace,
+                         lambda self, value: setattr(self, '_softspace', value))
+
     @property
     def newlines(self):
         seen = [n for n in ('\r', '\n', '\r\n') if n in self._newlines]
@@ -1696,10 +1707,11 @@ def make_builtins(native, modules):
     b['__doc__'] = ("Built-in functions, exceptions, and other objects.\n\n"
                     "Noteworthy: None is the `nil' object; Ellipsis represents `...' "
                     "in slices.")
-    mod = _types.ModuleType('__builtin__')
+    mod = _t23.module('__builtin__')
     for host_only in ('__loader__', '__spec__', '__package__'):
         vars(mod).pop(host_only, None)
     vars(mod).update(b)
+    _t23.builtin_functions(mod)
     # The module's own dict is the builtins dict frames and modules share.
     b = vars(mod)
     _state.builtins = b

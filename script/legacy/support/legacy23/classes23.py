@@ -436,8 +436,18 @@ def _add_builtin_methods(cls):
                 if hasattr(base, name):
                     continue
                 func = _on_exact(func, exact)
+            _owned_by(func, base)
             type.__setattr__(cls, name, func)
         return
+
+
+def _owned_by(func, base):
+    # 2.3 inherited these from the built-in type; inspect (and doctest)
+    # find a method's home class through __objclass__ before the dicts
+    try:
+        func.__objclass__ = base
+    except (AttributeError, TypeError):
+        pass
 
 
 def _on_exact(func, exact):
