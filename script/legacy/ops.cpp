@@ -598,7 +598,10 @@ bool named(PyObject *name, const char *s) { return PyUnicode_Check(name) && PyUn
 PyObject *missingAttr(PyObject *obj, PyObject *name)
 {
     PyTypeObject *t = Py_TYPE(obj);
-    if (named(name, "next") && t->tp_iternext && t->tp_iternext != &_PyObject_NextNotImplemented) {
+    // (A classic instance has the slot whatever its class says: see InstanceType.)
+    World *w = world();
+    if (named(name, "next") && t->tp_iternext && t->tp_iternext != &_PyObject_NextNotImplemented &&
+        Py_TYPE(t) != w->classicMeta) {
         PyErr_Clear();
         return PyObject_GetAttrString(obj, "__next__");
     }

@@ -389,11 +389,25 @@ def _make_aliases():
 
 def _iterate(obj, message):
     try:
-        return iter(obj)
+        it = iter(obj)
     except TypeError:
         if isinstance(obj, _exc.Exception):
             raise
         raise _E.TypeError(message)
+    if not hasattr(type(it), '__iter__'):
+        # 2.3 accepted an __iter__ returning an object with only next();
+        # the host's own loops would ask it for an iterator again
+        it = _stepping(it)
+    return it
+
+
+def _stepping(it):
+    while True:
+        try:
+            value = next(it)
+        except StopIteration:
+            return
+        yield value
 
 
 def _int_arg(x, which, name):
@@ -625,7 +639,9 @@ def map23(*args, **kw):
     if len(its) == 1:
         if func is None:
             return list(its[0])
-        return [func(x) for x in its[0]]
+        # the host's map lets go of each item before the next is made, as
+        # 2.3's did (enumerate reuses its tuple then)
+        return list(_host.map(func, its[0]))
     out = []
     live = len(its)
     done = [False] * len(its)
@@ -644,6 +660,25 @@ def map23(*args, **kw):
         if not live:
             return out
         out.append(tuple(items) if func is None else func(*items))
+
+
+class enumerate23(_host.enumerate):
+    """enumerate(iterable) -> iterator for index, value of iterable"""
+
+    def __new__(cls, *args, **kw):
+        # 2.3's took the one sequence only (by position or as sequence=)
+        if kw and (args or list(kw) != ['sequence']):
+            raise _E.TypeError("'%s' is an invalid keyword argument for this function"
+                               % [k for k in kw if k != 'sequence' or args][0])
+        if kw:
+            args = (kw['sequence'],)
+        if len(args) != 1:
+            raise _E.TypeError('enumerate() takes exactly 1 argument (%d given)' % len(args))
+        return _host.enumerate.__new__(cls, args[0])
+
+
+enumerate23.__name__ = enumerate23.__qualname__ = 'enumerate'
+enumerate23.__module__ = '__builtin__'
 
 
 def filter23(*args, **kw):
@@ -1670,6 +1705,7 @@ def make_builtins(native, modules):
             reprs._TYPE_NAMES[cls] = name
         reprs._TYPE_NAMES[xrange] = 'xrange'
         reprs._TYPE_NAMES[buffer] = 'buffer'
+        reprs._TYPE_NAMES[enumerate23] = 'enumerate'
     b = {}
     b.update(_state.aliases)
     functions = {
@@ -1697,7 +1733,7 @@ def make_builtins(native, modules):
         'None': None, 'Ellipsis': Ellipsis, 'NotImplemented': NotImplemented,
         'True': True, 'False': False, '__debug__': False,
         'object': object, 'property': property, 'staticmethod': staticmethod,
-        'classmethod': classmethod, 'super': super, 'enumerate': enumerate, 'slice': slice,
+        'classmethod': classmethod, 'super': super, 'enumerate': enumerate23, 'slice': slice,
         'complex': complex, 'float': float, 'bool': bool, 'dict': dict, 'list': list,
         'tuple': tuple, 'xrange': xrange, 'buffer': buffer, 'file': file, 'open': file,
     })

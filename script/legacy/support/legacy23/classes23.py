@@ -308,6 +308,15 @@ class InstanceType(object):
         raise AttributeError('%s instance has no attribute %r'
                              % (type(self).__name__, name))
 
+    def __next__(self):
+        # 2.3 gave every classic instance the iterator slot, which looks for
+        # next() only when it is called
+        try:
+            step = classic_getattr(self, 'next')
+        except AttributeError:
+            raise TypeError('instance has no next() method') from None
+        return step()
+
     def __delattr__(self, name):
         # deleting a missing attribute fails with the same 2.3 text as reading it
         try:
@@ -318,6 +327,7 @@ class InstanceType(object):
 
 
 InstanceType.__name__ = InstanceType.__qualname__ = 'instance'
+_mapped(InstanceType.__next__, '__next__')
 ClassType = classobj
 
 
