@@ -343,6 +343,7 @@ struct Unbound {
     PyObject *func;  // Function, owned
     PyObject *cls;   // the class it was read through, owned
     vectorcallfunc vectorcall;
+    PyObject *weakreflist;
 };
 
 Unbound *asUnbound(PyObject *o) { return reinterpret_cast<Unbound *>(o); }
@@ -372,6 +373,7 @@ void unboundDealloc(PyObject *self)
 {
     PyTypeObject *type = Py_TYPE(self);
     PyObject_GC_UnTrack(self);
+    if (asUnbound(self)->weakreflist) PyObject_ClearWeakRefs(self);
     Py_CLEAR(asUnbound(self)->func);
     Py_CLEAR(asUnbound(self)->cls);
     type->tp_free(self);
@@ -431,6 +433,7 @@ PyMemberDef unboundMembers[] = {
     {"__func__", T_OBJECT, offsetof(Unbound, func), READONLY, nullptr},
     {"im_class", T_OBJECT, offsetof(Unbound, cls), READONLY, nullptr},
     {"__vectorcalloffset__", T_PYSSIZET, offsetof(Unbound, vectorcall), READONLY, nullptr},
+    {"__weaklistoffset__", T_PYSSIZET, offsetof(Unbound, weakreflist), READONLY, nullptr},
     {nullptr, 0, 0, 0, nullptr},
 };
 
@@ -461,6 +464,7 @@ PyObject *newUnbound(PyObject *func, PyObject *cls)
     u->func = Py_NewRef(func);
     u->cls = Py_NewRef(cls);
     u->vectorcall = unboundVectorcall;
+    u->weakreflist = nullptr;
     PyObject_GC_Track(u);
     return reinterpret_cast<PyObject *>(u);
 }

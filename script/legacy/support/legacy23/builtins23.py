@@ -510,6 +510,9 @@ def _buffer_bytes(obj):
     return None
 
 
+buffer_bytes = _buffer_bytes
+
+
 class buffer(object):
     """2.3's read-only buffer object: a window on a string's bytes."""
     __slots__ = ('_base', '_offset', '_size', '_data')

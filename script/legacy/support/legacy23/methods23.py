@@ -257,9 +257,17 @@ def _list_sort(self, *args):
                 raise TypeError('comparison function must return int')
             return r
         key = functools.cmp_to_key(checked)
-    items = list(self)
-    items.sort(key=key)
-    self[:] = items
+    # 2.3 sorted the items away from the list, which looked empty meanwhile;
+    # whatever the comparisons put into it is dropped and reported
+    items = list.copy(self)
+    list.clear(self)
+    try:
+        items.sort(key=key)
+    finally:
+        modified = len(self) != 0
+        list.__setitem__(self, slice(None), items)
+    if modified:
+        raise ValueError('list modified during sort')
     return None
 
 

@@ -8,6 +8,7 @@ bytes cut off by truncate() reappear when a later write went past them.
 
 import types as _types
 
+from .. import builtins23 as _builtins23
 from .. import exceptions23 as _exc
 from .. import modules23 as _m23
 from .. import reprs23 as _reprs
@@ -32,6 +33,8 @@ def _write_bytes(value):
         return str.__str__(value).encode('ascii')
     if isinstance(value, str):
         return value.encode('latin-1')
+    if isinstance(value, _builtins23.buffer):
+        return value._bytes()
     # 2.3's argument parser named None by itself, every other type by its name
     what = 'None' if value is None else _reprs.typename23(value)
     raise _E.TypeError('write() argument 1 must be string or read-only character buffer, '
@@ -239,12 +242,9 @@ class StringI(_Common):
     _settable = frozenset()
 
     def __init__(self, source):
-        if isinstance(source, _t23.unicode23):
-            # 2.3 read the unicode object's own buffer: UCS-2, little-endian
-            data = str.__str__(source).encode('utf-16-le', 'surrogatepass')
-        elif isinstance(source, str):
-            data = source.encode('latin-1')
-        else:
+        # whatever has a read buffer: str, unicode (its UCS-2 bytes), buffer
+        data = _builtins23.buffer_bytes(source)
+        if data is None:
             raise _E.TypeError('expected read buffer, %s found' % _reprs.typename23(source))
         object.__setattr__(self, '_buf', bytes(data))
         object.__setattr__(self, '_size', len(data))
