@@ -1065,8 +1065,30 @@ def dir23(*args, **kw):
         names.update(n for n in _host.dir(obj) if n not in _NOT_23)
         methods = _optional('methods23')
         if methods is not None:
-            names.update(methods.method_tables.get(type(obj), ()))
+            _builtin_type_names(obj if isinstance(obj, type) else type(obj), names, methods)
     return sorted(n for n in names if isinstance(n, _host.str))
+
+
+# What 2.3's built-in types listed that the host's do not (their slice slots).
+_SLICE_NAMES = {list: ('__getslice__', '__setslice__', '__delslice__'),
+                tuple: ('__getslice__',), str: ('__getslice__',)}
+
+
+def _builtin_type_names(t, names, methods):
+    """Turns the host's names of t's built-in bases into 2.3's."""
+    own = set()
+    for k in t.__mro__:
+        if isinstance(k, _Alias):
+            # str, int & co. of __builtin__: their machinery is no 2.3 name
+            names.difference_update(('_make23', '_isinstance23', '_issubclass23', '__module__'))
+            continue
+        if k.__flags__ & (1 << 9):      # a class of the script: its names stay
+            own.update(k.__dict__)
+            continue
+        names.difference_update(n for n in methods.hidden_methods.get(k, ()) if n not in own)
+        names.difference_update(n for n in ('__reversed__',) if n not in own and k in (list, dict))
+        names.update(methods.method_tables.get(k, ()))
+        names.update(_SLICE_NAMES.get(k, ()))
 
 
 def vars23(*args, **kw):
