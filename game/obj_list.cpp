@@ -350,16 +350,37 @@ int List_traverse(PyObject *self, visitproc visit, void *arg)
     return 0;
 }
 
+// The members' EvOnKill handlers run when the list goes, from its finalizer:
+// the collector runs finalizers before it clears anything, while a cleared
+// handler (a function whose globals the collector has dropped) would crash
+// if called from the clearing or the deallocation of a cycle.
+void List_finalize(PyObject *self)
+{
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    listFlushAll(asList(self));
+    PyErr_Restore(type, value, traceback);
+}
+
+// Drops the members without their handlers: the finalizer has fired them.
 int List_clear(PyObject *self)
 {
-    listFlushAll(asList(self));
+    ObjList *list = asList(self);
+    while (ObjBase *o = list->head) {
+        unlink(list, o);
+        releaseForFlush(o);
+        Py_DECREF(asPy(o));
+    }
     return 0;
 }
 
 void List_dealloc(PyObject *self)
 {
     PyTypeObject *type = Py_TYPE(self);
+    if (PyObject_CallFinalizerFromDealloc(self) < 0) return; // a handler kept the list
     PyObject_GC_UnTrack(self);
+    // Members left here were added by a handler, or a subclass's own
+    // finalizer replaced ours: they still get their EvOnKill.
     listFlushAll(asList(self));
     type->tp_free(self);
     Py_DECREF(type);
@@ -371,6 +392,7 @@ PyType_Slot listSlots[] = {
     {Py_tp_dealloc, reinterpret_cast<void *>(List_dealloc)},
     {Py_tp_traverse, reinterpret_cast<void *>(List_traverse)},
     {Py_tp_clear, reinterpret_cast<void *>(List_clear)},
+    {Py_tp_finalize, reinterpret_cast<void *>(List_finalize)},
     {Py_tp_iter, reinterpret_cast<void *>(List_iter)},
     {Py_tp_methods, listMethods},
     {0, nullptr},

@@ -4,6 +4,8 @@
 // range. The messages are 2.3's texts; scripts and tests match on them.
 #include "args.h"
 
+#include "legacy/world.h"
+
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -71,7 +73,7 @@ bool asLong32(PyObject *arg, long long &out)
 {
     static const char kTooLarge[] = "long int too large to convert to int";
     if (PyFloat_Check(arg)) {
-        if (PyErr_WarnEx(PyExc_DeprecationWarning, "integer argument expected, got float", 1) < 0)
+        if (legacy::warn("DeprecationWarning", "integer argument expected, got float") < 0)
             return false;
         double d = PyFloat_AS_DOUBLE(arg);
         if (std::isinf(d)) {

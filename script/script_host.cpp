@@ -117,6 +117,10 @@ void ScriptHost::runMain()
 void ScriptHost::stop()
 {
     if (!running) return;
+    // As 2.3's finalization did: the game's atexit handlers, then the clean-up.
+    int status = 0;
+    if (legacy::runExitFunc(status)) requestExit(status);
+    legacy::flushStandardStreams();
     legacy::stopWorld();
     Py_FinalizeEx();
     running = false;

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace vantrel::legacy {
@@ -546,7 +547,306 @@ bool tooDeep(World *w)
     return w->depth >= w->recursionLimit || reinterpret_cast<uintptr_t>(&here) < w->stackLimit;
 }
 
+// --- tracing and profiling (sys.settrace, sys.setprofile)
+
+// Every case ends by jumping through `liveTargets`: a copy of
+// `plainTargets`, or, while a trace function is set, of `tracedTargets`,
+// whose entries all lead to the line event check first. So an untraced
+// loop pays nothing per instruction for tracing.
+void *liveTargets[256];
+void *plainTargets[256];
+void *tracedTargets[256];
+bool targetsReady = false;
+
+void refreshTargets(World *w)
+{
+    if (!targetsReady) return;
+    std::memcpy(liveTargets, w && w->traceFunc ? tracedTargets : plainTargets, sizeof liveTargets);
+}
+
+void refreshUseTracing(World *w) { w->useTracing = (w->traceFunc || w->profileFunc) && !w->tracing; }
+
+enum TraceEvent { TRACE_CALL, TRACE_EXCEPTION, TRACE_LINE, TRACE_RETURN };
+
+PyObject *eventName(int what)
+{
+    static PyObject *names[4];
+    static const char *const text[4] = {"call", "exception", "line", "return"};
+    if (!names[what]) names[what] = PyUnicode_InternFromString(text[what]);
+    return names[what];
+}
+
+// Calls a trace or profile function as 2.3 did: (frame, event, arg), with
+// the frame's fast locals in f_locals for it and taken back after.
+PyObject *callTrampoline(PyObject *callback, Frame *f, int what, PyObject *arg)
+{
+    PyObject *name = eventName(what);
+    if (!name) return nullptr;
+    if (!fastToLocals(f)) PyErr_Clear();
+    PyObject *args[3] = {reinterpret_cast<PyObject *>(f), name, arg ? arg : Py_None};
+    PyObject *result = PyObject_Vectorcall(callback, args, 3, nullptr);
+    localsToFast(f);
+    if (!result) {
+        PyObject *exc = fetchException();
+        if (exc) {
+            addTraceback(exc, f);
+            raiseException(exc);
+        } else if (!PyErr_Occurred()) {
+            PyErr_NoMemory();
+        }
+    }
+    return result;
+}
+
+// The global trace function gets "call" events; the others go to the
+// frame's own f_trace. Its result (unless None) becomes the frame's f_trace;
+// an error removes the global trace function and the frame's.
+bool traceTrampoline(World *w, Frame *f, int what, PyObject *arg)
+{
+    PyObject *callback = what == TRACE_CALL ? w->traceFunc : f->trace;
+    if (!callback) return true;
+    Py_INCREF(callback);
+    PyObject *result = callTrampoline(callback, f, what, arg);
+    Py_DECREF(callback);
+    if (!result) {
+        setTraceFunction(nullptr);
+        Py_CLEAR(f->trace);
+        return false;
+    }
+    if (result != Py_None) Py_XSETREF(f->trace, result);
+    else Py_DECREF(result);
+    return true;
+}
+
+bool profileTrampoline(World *w, Frame *f, int what, PyObject *arg)
+{
+    PyObject *callback = w->profileFunc;
+    if (!callback) return true;
+    Py_INCREF(callback);
+    PyObject *result = callTrampoline(callback, f, what, arg);
+    Py_DECREF(callback);
+    if (!result) {
+        setProfileFunction(nullptr);
+        return false;
+    }
+    Py_DECREF(result);
+    return true;
+}
+
+// No events while a trace or profile function runs.
+bool callTrace(World *w, bool profile, Frame *f, int what, PyObject *arg)
+{
+    if (w->tracing) return true;
+    ++w->tracing;
+    w->useTracing = false;
+    bool ok = profile ? profileTrampoline(w, f, what, arg) : traceTrampoline(w, f, what, arg);
+    --w->tracing;
+    refreshUseTracing(w);
+    return ok;
+}
+
+// A profile call while an exception is pending: the exception survives
+// unless the profile function raises its own.
+void callTraceKeeping(World *w, Frame *f, int what)
+{
+    PyObject *type, *value, *tb;
+    PyErr_Fetch(&type, &value, &tb);
+    if (callTrace(w, true, f, what, nullptr)) {
+        PyErr_Restore(type, value, tb);
+    } else {
+        Py_XDECREF(type);
+        Py_XDECREF(value);
+        Py_XDECREF(tb);
+    }
+}
+
+bool callEvents(World *w, Frame *f)
+{
+    if (w->traceFunc && !callTrace(w, false, f, TRACE_CALL, Py_None)) return false;
+    return !w->profileFunc || callTrace(w, true, f, TRACE_CALL, Py_None);
+}
+
+// The "return" events as the frame ends or yields; the result, or null
+// with an exception set when a trace or profile function raised.
+PyObject *returnEvents(World *w, Frame *f, bool raising, PyObject *retval)
+{
+    if (w->traceFunc && !raising) {
+        f->jumpable = f->finished ? kJumpUnwinding : kNoJump;
+        if (f->finished) f->stackTop = f->stackBase();
+        bool ok = callTrace(w, false, f, TRACE_RETURN, retval);
+        if (f->finished) f->stackTop = nullptr;
+        f->jumpable = kNoJump;
+        if (!ok) {
+            Py_CLEAR(retval);
+            raising = true;
+        }
+    }
+    if (w->profileFunc) {
+        if (raising) {
+            callTraceKeeping(w, f, TRACE_RETURN);
+        } else if (!callTrace(w, true, f, TRACE_RETURN, retval)) {
+            Py_CLEAR(retval);
+        }
+    }
+    return retval;
+}
+
+// Whether 2.3 would still hold the exception's value as it was raised by
+// C code (a message string, a key, None), not as an instance: raised by
+// something other than a raise statement and not yet caught by an except
+// clause.
+bool rawException(World *w, PyObject *tb)
+{
+    if (Py_TYPE(tb) != w->tracebackType) return false;
+    auto *entry = reinterpret_cast<Traceback *>(tb);
+    for (;; entry = entry->next) {
+        if (entry->caught) return false;
+        if (!entry->next) break;
+    }
+    const Code *co = entry->frame->code;
+    return entry->lasti < 0 || entry->lasti >= co->size() || co->bytes()[entry->lasti] != op::RAISE_VARARGS;
+}
+
+// The value a raw exception had in 2.3: its single argument, None for none,
+// else the argument tuple.
+PyObject *rawValue(PyObject *exc, PyObject *value)
+{
+    PyObject *args = PyObject_GetAttrString(exc, "args");
+    if (!args || !PyTuple_Check(args)) {
+        PyErr_Clear();
+        Py_XDECREF(args);
+        return value;
+    }
+    Py_DECREF(value);
+    Py_ssize_t n = PyTuple_GET_SIZE(args);
+    if (n == 2 && PyLong_Check(PyTuple_GET_ITEM(args, 0))) {
+        // An EnvironmentError from a file name: (errno, strerror, filename).
+        PyRef filename(PyObject_GetAttrString(exc, "filename"));
+        PyErr_Clear();
+        if (filename && filename.get() != Py_None) {
+            PyObject *three = Py_BuildValue("(OOO)", PyTuple_GET_ITEM(args, 0), PyTuple_GET_ITEM(args, 1),
+                                            filename.get());
+            if (three) {
+                Py_DECREF(args);
+                return three;
+            }
+            PyErr_Clear();
+        }
+    }
+    if (n > 1) return args;
+    PyObject *raw = Py_NewRef(n ? PyTuple_GET_ITEM(args, 0) : Py_None);
+    Py_DECREF(args);
+    return raw;
+}
+
+// The "exception" event for `exc` just raised in `f` (its stack saved in
+// stackTop). Returns the exception to unwind with: `exc`, or the one the
+// trace function raised instead.
+PyObject *exceptionEvent(World *w, Frame *f, PyObject *exc)
+{
+    PyObject *type, *value;
+    if (!excView(exc, type, value)) {
+        PyErr_Clear();
+        return exc;
+    }
+    PyObject *tb = tracebackOf(exc);
+    if (value == exc && rawException(w, tb)) value = rawValue(exc, value);
+    PyObject *arg = PyTuple_Pack(3, type, value, tb);
+    Py_DECREF(type);
+    Py_DECREF(value);
+    Py_DECREF(tb);
+    if (!arg) {
+        PyErr_Clear();
+        return exc;
+    }
+    f->jumpable = kJumpUnwinding;
+    bool ok = callTrace(w, false, f, TRACE_EXCEPTION, arg);
+    f->jumpable = kNoJump;
+    Py_DECREF(arg);
+    if (ok) return exc;
+    PyObject *raised = fetchException();
+    if (!raised) return exc;
+    Py_DECREF(exc);
+    return raised;
+}
+
+// 2.3's "line" events: one when execution reaches an instruction that
+// starts a line in co_lnotab, not when a jump lands inside a line. [lb, ub)
+// is the frame's span of offsets known to stay on the line last looked up,
+// so that most instructions need no lookup.
+bool lineEvent(World *w, Frame *f)
+{
+    int &lb = f->lineLow, &ub = f->lineHigh;
+    int lasti = f->lasti;
+    if (lasti >= lb && lasti < ub) return true;
+    const Code *co = f->code;
+    const auto *p = reinterpret_cast<const uint8_t *>(PyBytes_AS_STRING(co->lnotab));
+    Py_ssize_t size = PyBytes_GET_SIZE(co->lnotab) / 2;
+    int addr = 0, line = co->firstlineno;
+    for (; size > 0; --size, p += 2) {
+        if (addr + p[0] > lasti) break;
+        addr += p[0];
+        if (p[1]) lb = addr;
+        line += p[1];
+    }
+    bool ok = true;
+    if (addr == lasti) {
+        f->lineno = line;
+        f->jumpable = kJumpLine;
+        ok = callTrace(w, false, f, TRACE_LINE, Py_None);
+        f->jumpable = kNoJump;
+    }
+    if (size > 0) {
+        // The next entry that changes the line ends the span.
+        while (--size >= 0) {
+            addr += p[0];
+            bool changes = p[1] != 0;
+            p += 2;
+            if (changes) break;
+        }
+        ub = addr;
+    } else {
+        ub = INT32_MAX;
+    }
+    return ok;
+}
+
 } // namespace
+
+void setTraceFunction(PyObject *func)
+{
+    World *w = world();
+    if (!w) return;
+    if (func == Py_None) func = nullptr;
+    Py_XINCREF(func);
+    Py_XSETREF(w->traceFunc, func);
+    refreshUseTracing(w);
+    refreshTargets(w);
+}
+
+void setProfileFunction(PyObject *func)
+{
+    World *w = world();
+    if (!w) return;
+    if (func == Py_None) func = nullptr;
+    Py_XINCREF(func);
+    Py_XSETREF(w->profileFunc, func);
+    refreshUseTracing(w);
+}
+
+PyObject *callTracing(PyObject *func, PyObject *args)
+{
+    World *w = world();
+    if (!w) return noWorld();
+    int savedTracing = w->tracing;
+    bool savedUse = w->useTracing;
+    w->tracing = 0;
+    refreshUseTracing(w);
+    PyObject *result = PyObject_Call(func, args, nullptr);
+    w->tracing = savedTracing;
+    w->useTracing = savedUse;
+    return result;
+}
 
 // GCC would merge the cases' identical jumps to the next case into one
 // shared indirect jump (and predict it badly); grouped cases fall through
@@ -574,6 +874,13 @@ PyObject *evalFrame(Frame *f)
     Frame *caller = w->frame;
     w->frame = f;
     f->running = true;
+    if (w->useTracing && !callEvents(w, f)) {
+        // The frame stays as it was: a generator can be resumed again.
+        f->running = false;
+        w->frame = caller;
+        --w->depth;
+        return nullptr;
+    }
 
     Code *co = f->code;
     const uint8_t *code = co->bytes();
@@ -588,6 +895,9 @@ PyObject *evalFrame(Frame *f)
     int why = WHY_NOT;
     PyObject *retval = nullptr;
     PyObject *exc = nullptr; // the exception being unwound, owned
+    // Each run starts without a known line: the first check looks it up.
+    f->lineLow = 0;
+    f->lineHigh = -1;
 
 #define PUSH(v) (*sp++ = (v))
 #define POP() (*--sp)
@@ -605,8 +915,7 @@ PyObject *evalFrame(Frame *f)
     // through this table (GCC's labels as values): one indirect jump per
     // instruction, predicted per case. The switch is the way in (first
     // instruction, after an unwind).
-    static void *targets[256];
-    static bool targetsReady = false;
+    auto &targets = plainTargets;
     if (!targetsReady) {
         for (void *&t : targets) t = &&target_unknown;
         targets[op::POP_TOP] = &&target_POP_TOP;
@@ -717,7 +1026,9 @@ PyObject *evalFrame(Frame *f)
         targets[op::CALL_FUNCTION_KW] = &&target_CALL_FUNCTION_KW;
         targets[op::CALL_FUNCTION_VAR_KW] = &&target_CALL_FUNCTION_VAR_KW;
         targets[op::EXTENDED_ARG] = &&target_EXTENDED_ARG;
+        for (void *&t : tracedTargets) t = &&trace_line;
         targetsReady = true;
+        refreshTargets(w);
     }
     // lasti is kept exact at every instruction start: tracebacks, f_lineno
     // of calling frames and generator resumption all read it. Each case
@@ -733,7 +1044,7 @@ PyObject *evalFrame(Frame *f)
         f->lasti = pc;                                                                                                 \
         extended = 0;                                                                                                  \
         opcode = code[pc];                                                                                             \
-        goto *targets[opcode];                                                                                         \
+        goto *liveTargets[opcode];                                                                                     \
     } while (0)
 #define DECODE(o)                                                                                                      \
     do {                                                                                                               \
@@ -754,6 +1065,8 @@ PyObject *evalFrame(Frame *f)
         DECODE(op::name + n);
 
     for (;;) {
+        if (w->traceFunc) goto trace_line;
+    untraced:
         instr = pc;
         f->lasti = pc;
         extended = 0;
@@ -1401,7 +1714,7 @@ PyObject *evalFrame(Frame *f)
             }
             why = WHY_EXCEPTION;
             addTraceback(exc, f);
-            goto unwind;
+            goto raised;
         }
         TARGET(CALL_FUNCTION) {
             int na = oparg & 0xff, nk = (oparg >> 8) & 0xff;
@@ -1529,6 +1842,21 @@ PyObject *evalFrame(Frame *f)
             goto error;
         }
 
+    trace_line:
+        // Every instruction comes here while a trace function is set, with
+        // pc at its start. The trace function may move the frame (f_lineno)
+        // and pop blocks off its stack; execution goes on where it says.
+        f->lasti = pc;
+        if (w->traceFunc && !w->tracing) {
+            f->stackTop = sp;
+            bool ok = lineEvent(w, f);
+            sp = f->stackTop;
+            f->stackTop = nullptr;
+            pc = f->lasti;
+            if (!ok) goto error;
+        }
+        goto untraced;
+
     error:
         why = WHY_EXCEPTION;
         exc = fetchException();
@@ -1538,6 +1866,14 @@ PyObject *evalFrame(Frame *f)
             break;
         }
         addTraceback(exc, f);
+
+    raised:
+        if (w->traceFunc && !w->tracing) {
+            f->stackTop = sp;
+            exc = exceptionEvent(w, f, exc);
+            sp = f->stackTop;
+            f->stackTop = nullptr;
+        }
 
     unwind:
         if (why == WHY_RERAISE) why = WHY_EXCEPTION;
@@ -1574,7 +1910,10 @@ PyObject *evalFrame(Frame *f)
                         value = Py_NewRef(exc);
                     }
                     PyObject *tb = tracebackOf(exc);
-                    if (b->type == op::SETUP_EXCEPT) setHandled(f, type, value, tb);
+                    if (b->type == op::SETUP_EXCEPT) {
+                        setHandled(f, type, value, tb);
+                        if (Py_TYPE(tb) == w->tracebackType) reinterpret_cast<Traceback *>(tb)->caught = true;
+                    }
                     Py_CLEAR(exc);
                     PUSH(tb);
                     PUSH(value);
@@ -1624,6 +1963,8 @@ leave:
         f->finished = true;
         if (why != WHY_RETURN) Py_CLEAR(retval);
     }
+    // A failed event on a yield leaves the generator resumable, as in 2.3.
+    if (w->useTracing) retval = returnEvents(w, f, !retval, retval);
     restoreHandled(f);
     f->running = false;
     w->frame = caller;

@@ -10,4 +10,12 @@ namespace vantrel::legacy {
 // return or an exception f->finished is true.
 PyObject *evalFrame(Frame *f);
 
+// sys.settrace and sys.setprofile: the global trace or profile function of
+// the running world (null or None for none).
+void setTraceFunction(PyObject *func);
+void setProfileFunction(PyObject *func);
+
+// sys.call_tracing: func(*args) with events on, even inside a trace call.
+PyObject *callTracing(PyObject *func, PyObject *args);
+
 } // namespace vantrel::legacy

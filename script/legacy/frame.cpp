@@ -1,8 +1,11 @@
 #include "frame.h"
 
+#include "opcodes.h"
 #include "world.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <structmember.h>
 
 namespace vantrel::legacy {
@@ -33,6 +36,7 @@ int frameTraverse(PyObject *self, visitproc visit, void *arg)
     Py_VISIT(f->savedType);
     Py_VISIT(f->savedValue);
     Py_VISIT(f->savedTraceback);
+    Py_VISIT(f->trace);
     for (PyObject **p = f->slots, **top = liveTop(f); p < top; ++p) Py_VISIT(*p);
     Py_VISIT(Py_TYPE(self));
     return 0;
@@ -48,6 +52,7 @@ void releaseState(Frame *f)
     Py_CLEAR(f->savedType);
     Py_CLEAR(f->savedValue);
     Py_CLEAR(f->savedTraceback);
+    Py_CLEAR(f->trace);
     f->savedExc = false;
 }
 
@@ -85,7 +90,34 @@ void frameDealloc(PyObject *self)
 
 PyObject *getLineno(PyObject *self, void *)
 {
-    return PyLong_FromLong(frameLine(reinterpret_cast<Frame *>(self)));
+    auto *f = reinterpret_cast<Frame *>(self);
+    return PyLong_FromLong(f->trace ? f->lineno : frameLine(f));
+}
+
+int setLineno(PyObject *self, PyObject *value, void *)
+{
+    if (!value) {
+        PyErr_SetString(PyExc_TypeError, "can't delete f_lineno");
+        return -1;
+    }
+    return jumpToLine(reinterpret_cast<Frame *>(self), value);
+}
+
+PyObject *getTrace(PyObject *self, void *)
+{
+    PyObject *trace = reinterpret_cast<Frame *>(self)->trace;
+    return Py_NewRef(trace ? trace : Py_None);
+}
+
+int setTrace(PyObject *self, PyObject *value, void *)
+{
+    // None is kept as given, as 2.3 did; only del removes the function.
+    auto *f = reinterpret_cast<Frame *>(self);
+    Py_XINCREF(value);
+    Py_XSETREF(f->trace, value);
+    // f_lineno of a traced frame comes from its line events: start it here.
+    if (value) f->lineno = frameLine(f);
+    return 0;
 }
 
 PyObject *getLocals(PyObject *self, void *)
@@ -102,7 +134,8 @@ PyObject *getBack(PyObject *self, void *)
 }
 
 PyGetSetDef frameGetset[] = {
-    {"f_lineno", getLineno, nullptr, nullptr, nullptr},
+    {"f_lineno", getLineno, setLineno, nullptr, nullptr},
+    {"f_trace", getTrace, setTrace, nullptr, nullptr},
     {"f_locals", getLocals, nullptr, nullptr, nullptr},
     {"f_back", getBack, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
@@ -238,6 +271,9 @@ Frame *newFrame(Code *code, PyObject *globals, PyObject *locals, Frame *back)
     f->running = false;
     f->savedExc = false;
     f->savedType = f->savedValue = f->savedTraceback = nullptr;
+    f->trace = nullptr;
+    f->lineno = code->firstlineno;
+    f->jumpable = kNoJump;
     PyObject_GC_Track(f);
     if ((code->flags & (CO_NEWLOCALS | CO_OPTIMIZED)) == CO_NEWLOCALS && !f->locals) {
         Py_DECREF(f);
@@ -254,7 +290,161 @@ void releaseZombie(Frame *f)
     Py_DECREF(type);
 }
 
-int frameLine(const Frame *f) { return lineOf(f->code, f->lasti < 0 ? 0 : f->lasti); }
+int frameLine(const Frame *f) { return lineOf(f->code, f->lasti); }
+
+namespace {
+
+int jumpError(const char *message)
+{
+    PyErr_SetString(PyExc_ValueError, message);
+    return -1;
+}
+
+// The first instruction of line `line` or of the first line after it that
+// has code (2.3's lnotab walk); -1 when the code ends before. `line` becomes
+// the line found.
+int lineStart(const Code *co, int &line)
+{
+    const auto *table = reinterpret_cast<const uint8_t *>(PyBytes_AS_STRING(co->lnotab));
+    Py_ssize_t pairs = PyBytes_GET_SIZE(co->lnotab) / 2;
+    int addr = 0, at = co->firstlineno;
+    for (Py_ssize_t i = 0; i < pairs; ++i) {
+        addr += table[2 * i];
+        at += table[2 * i + 1];
+        if (at >= line) {
+            line = at;
+            return addr;
+        }
+    }
+    return -1;
+}
+
+// The offset of the SETUP_FINALLY whose 'finally' body holds `target`, or
+// -1 (2.3's walk over the whole code with a simulated block stack); false
+// when the code's blocks cannot be followed.
+bool finallyOf(const Code *co, int target, int &setup)
+{
+    const uint8_t *code = co->bytes();
+    int size = int(co->size());
+    int stack[kMaxBlocks];
+    bool inFinally[kMaxBlocks];
+    int top = 0;
+    setup = -1;
+    for (int addr = 0; addr < size; addr += code[addr] >= op::HAVE_ARGUMENT ? 3 : 1) {
+        int opcode = code[addr];
+        if (opcode == op::SETUP_LOOP || opcode == op::SETUP_EXCEPT || opcode == op::SETUP_FINALLY) {
+            if (top == kMaxBlocks) return false;
+            stack[top] = addr;
+            inFinally[top++] = false;
+        } else if (opcode == op::POP_BLOCK) {
+            if (top == 0) return false;
+            if (code[stack[top - 1]] == op::SETUP_FINALLY) inFinally[top - 1] = true;
+            else --top;
+        } else if (opcode == op::END_FINALLY) {
+            // An except clause's END_FINALLY closes no block.
+            if (top > 0 && code[stack[top - 1]] == op::SETUP_FINALLY) --top;
+        }
+        if (addr == target) {
+            for (int i = top - 1; i >= 0; --i) {
+                if (inFinally[i]) {
+                    setup = stack[i];
+                    break;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// Whether the loop may start at `target`: an instruction's first byte, not
+// the one an EXTENDED_ARG extends (a damaged co_lnotab can name either).
+bool instructionStart(const Code *co, int target)
+{
+    const uint8_t *code = co->bytes();
+    int size = int(co->size());
+    int previous = -1;
+    for (int addr = 0; addr < size && addr <= target; addr += code[addr] >= op::HAVE_ARGUMENT ? 3 : 1) {
+        if (addr == target) return previous != op::EXTENDED_ARG;
+        previous = code[addr];
+    }
+    return false;
+}
+
+} // namespace
+
+int jumpToLine(Frame *f, PyObject *value)
+{
+    World *w = world();
+    // A 2.3 int: not a long, nor beyond 32 bits.
+    int overflow = 0;
+    long requestedLong = PyLong_Check(value) ? PyLong_AsLongAndOverflow(value, &overflow) : 0;
+    if (!PyLong_Check(value) || (w && PyObject_TypeCheck(value, w->longType)) || overflow ||
+        requestedLong < INT32_MIN || requestedLong > INT32_MAX)
+        return jumpError("lineno must be an integer");
+    if (!f->trace) return jumpError("f_lineno can only be set by a trace function");
+    Code *co = f->code;
+    int line = int(requestedLong);
+    if (line < co->firstlineno) {
+        PyErr_Format(PyExc_ValueError, "line %d comes before the current code block", line);
+        return -1;
+    }
+    int requested = line;
+    int target = lineStart(co, line);
+    if (target < 0 || target >= co->size()) {
+        PyErr_Format(PyExc_ValueError, "line %d comes after the current code block", requested);
+        return -1;
+    }
+    // Only where the loop takes the new position up again (a line or
+    // exception event of this frame, with its stack saved) can it move.
+    if (f->jumpable == kNoJump || !f->stackTop || f->lasti < 0)
+        return jumpError("f_lineno can only be set by a line trace function");
+    const uint8_t *code = co->bytes();
+    if (code[target] == op::DUP_TOP || code[target] == op::POP_TOP)
+        return jumpError("can't jump to 'except' line as there's no exception");
+    if (!instructionStart(co, target)) return jumpError("can't jump into the middle of a block");
+    int targetSetup, currentSetup;
+    if (!finallyOf(co, target, targetSetup) || !finallyOf(co, f->lasti, currentSetup))
+        return jumpError("can't jump into the middle of a block");
+    if (targetSetup != currentSetup) return jumpError("can't jump into or out of a 'finally' block");
+
+    // The blocks set up and popped between the two places: a jump may leave
+    // blocks, never enter one.
+    int low = std::min(target, f->lasti), high = std::max(target, f->lasti);
+    int delta = 0, minDelta = 0;
+    for (int addr = low; addr < high; addr += code[addr] >= op::HAVE_ARGUMENT ? 3 : 1) {
+        int opcode = code[addr];
+        if (opcode == op::SETUP_LOOP || opcode == op::SETUP_EXCEPT || opcode == op::SETUP_FINALLY) ++delta;
+        else if (opcode == op::POP_BLOCK) --delta;
+        minDelta = std::min(minDelta, delta);
+    }
+    int minBlock = f->iblock + minDelta;
+    int newBlock = target > f->lasti ? f->iblock + delta : f->iblock - delta;
+    if (newBlock > minBlock || newBlock < 0) return jumpError("can't jump into the middle of a block");
+    // When the loop goes on at the target, the stack left must be what the
+    // code there expects, or it would run on a wrong stack. Inside a
+    // 'finally' body the verifier counts more why-items than there may be;
+    // both places are in the same body, so they differ from its count alike.
+    PyObject **base = f->stackBase();
+    int depth = int(f->stackTop - base);
+    for (int i = f->iblock - 1; i >= newBlock; --i) depth = std::min(depth, f->blocks[i].level);
+    if (f->jumpable == kJumpLine) {
+        int surplus = co->depthAt ? co->depthAt[f->lasti] - int(f->stackTop - base) : -1;
+        if (surplus < 0 || co->depthAt[target] != depth + surplus)
+            return jumpError("can't jump into the middle of a block");
+    }
+
+    // A __del__ run by the pops may not jump this frame again meanwhile.
+    uint8_t state = f->jumpable;
+    f->jumpable = kNoJump;
+    while (f->iblock > newBlock) {
+        Block *b = &f->blocks[--f->iblock];
+        while (f->stackTop - base > b->level) Py_DECREF(*--f->stackTop);
+    }
+    f->jumpable = state;
+    f->lineno = line;
+    f->lasti = target;
+    return 0;
+}
 
 PyObject *fastToLocals(Frame *f)
 {
@@ -318,6 +508,7 @@ void addTraceback(PyObject *exc, Frame *f)
     Py_INCREF(f);
     tb->lasti = f->lasti;
     tb->lineno = frameLine(f);
+    tb->caught = false;
     tb->next = nullptr;
     PyObject *old = PyObject_GetAttrString(exc, kTracebackAttr);
     if (old && Py_TYPE(old) == w->tracebackType) {

@@ -13,6 +13,11 @@ struct Block {
 
 constexpr int kMaxBlocks = 20;
 
+// Where a trace function runs for a frame: in a line event the loop goes on
+// at the line jumped to; in an exception event (or the return event of a
+// finished frame) only the blocks left matter, as the frame unwinds.
+enum JumpState : uint8_t { kNoJump, kJumpLine, kJumpUnwinding };
+
 struct Frame {
     PyObject_VAR_HEAD
     Frame *back;        // the caller, owned
@@ -28,6 +33,14 @@ struct Frame {
     bool running;
     bool savedExc; // the three below hold the caller's handled exception
     PyObject *savedType, *savedValue, *savedTraceback;
+    PyObject *trace; // f_trace: the local trace function, owned, or null
+    // While traced, the line the last line event reported (f_lineno).
+    int lineno;
+    // Whether f_lineno may jump now (JumpState).
+    uint8_t jumpable;
+    // While traced: the offsets [lineLow, lineHigh) are on the line of the
+    // last line event check (eval.cpp).
+    int lineLow, lineHigh;
     Block blocks[kMaxBlocks];
     // Fast locals, then cells, then free variables, then the value stack.
     PyObject *slots[1];
@@ -45,6 +58,11 @@ Frame *newFrame(Code *code, PyObject *globals, PyObject *locals, Frame *back);
 
 int frameLine(const Frame *f);
 
+// Assigning f_lineno from a trace function: 2.3's checks, then the blocks
+// jumped out of are popped off the saved stack (stackTop) and lasti moved
+// to the new line's first instruction. -1 with ValueError.
+int jumpToLine(Frame *f, PyObject *value);
+
 // Frees the finished frame a code object keeps for its next call.
 void releaseZombie(Frame *f);
 
@@ -59,6 +77,9 @@ struct Traceback {
     Frame *frame;    // owned
     int lasti;
     int lineno;
+    // An except clause of this frame caught the exception (2.3 made its
+    // value an instance there, whatever raised it).
+    bool caught;
 };
 
 // The chain of tracebacks stored on an exception instance.

@@ -77,8 +77,13 @@ PyObject *leftShift(PyObject *a, PyObject *b, bool inplace)
             PyErr_SetString(PyExc_ValueError, "negative shift count");
             return nullptr;
         }
-        if (n >= 32) return PyLong_FromLong(0);
-        return PyLong_FromLong(int32_t(uint32_t(x) << n));
+        if (x == 0 || n == 0) return PyLong_FromLong(x);
+        int32_t shifted = n >= 32 ? 0 : int32_t(uint32_t(x) << n);
+        // 2.3 warned wherever 2.4 would give a long instead.
+        if ((n >= 32 || (shifted >> n) != x) &&
+            warn("FutureWarning", "x<<y losing bits or changing sign will return a long in Python 2.4 and up") < 0)
+            return nullptr;
+        return PyLong_FromLong(shifted);
     }
     return inplace ? PyNumber_InPlaceLshift(a, b) : PyNumber_Lshift(a, b);
 }

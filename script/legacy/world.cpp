@@ -5,6 +5,7 @@
 #include "code.h"
 #include "embedded.h"
 #include "eval.h"
+#include "finalizer.h"
 #include "frame.h"
 #include "function.h"
 #include "marshal.h"
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <vector>
 
 namespace vantrel::legacy {
 
@@ -250,6 +252,47 @@ PyObject *nativeNewFunction(PyObject *, PyObject *args)
     return newFunctionWith(code, globals, name == Py_None ? nullptr : name, closure == Py_None ? nullptr : closure);
 }
 
+// After a 2.3 class is made or its __del__ or bases change: the class and
+// every class below it.
+PyObject *nativeUseLegacyFinalizer(PyObject *, PyObject *cls)
+{
+    if (!PyType_Check(cls)) {
+        PyErr_SetString(PyExc_TypeError, "use_legacy_finalizer: a class is required");
+        return nullptr;
+    }
+    std::vector<PyRef> todo;
+    todo.push_back(PyRef::borrow(cls));
+    while (!todo.empty()) {
+        PyRef type = std::move(todo.back());
+        todo.pop_back();
+        useLegacyFinalizer(reinterpret_cast<PyTypeObject *>(type.get()));
+        PyRef below(PyObject_CallMethod(type.get(), "__subclasses__", nullptr));
+        if (!below) return nullptr;
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(below.get()); ++i)
+            todo.push_back(PyRef::borrow(PyList_GET_ITEM(below.get(), i)));
+    }
+    Py_RETURN_NONE;
+}
+
+PyObject *nativeSettrace(PyObject *, PyObject *func)
+{
+    setTraceFunction(func);
+    Py_RETURN_NONE;
+}
+
+PyObject *nativeSetprofile(PyObject *, PyObject *func)
+{
+    setProfileFunction(func);
+    Py_RETURN_NONE;
+}
+
+PyObject *nativeCallTracing(PyObject *, PyObject *args)
+{
+    PyObject *func, *funcArgs;
+    if (!PyArg_ParseTuple(args, "OO!:call_tracing", &func, &PyTuple_Type, &funcArgs)) return nullptr;
+    return callTracing(func, funcArgs);
+}
+
 PyMethodDef nativeMethods[] = {
     {"loads", nativeLoads, METH_O, nullptr},
     {"dumps", nativeDumps, METH_O, nullptr},
@@ -263,6 +306,10 @@ PyMethodDef nativeMethods[] = {
     {"builtin", nativeBuiltin, METH_VARARGS, nullptr},
     {"getattr", nativeGetattr, METH_VARARGS, nullptr},
     {"new_function", nativeNewFunction, METH_VARARGS, nullptr},
+    {"use_legacy_finalizer", nativeUseLegacyFinalizer, METH_O, nullptr},
+    {"settrace", nativeSettrace, METH_O, nullptr},
+    {"setprofile", nativeSetprofile, METH_O, nullptr},
+    {"call_tracing", nativeCallTracing, METH_VARARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -377,7 +424,10 @@ bool startSupport(World *w, const WorldOptions &options)
     if (!init || !bindSupport(w) || !setArgv(w, options.argv)) return false;
     // Uncaught legacy exceptions reach the engine's error printing through
     // the host's hook.
-    return PySys_SetObject("excepthook", w->excepthook) == 0;
+    if (PySys_SetObject("excepthook", w->excepthook) < 0) return false;
+    PyRef traceback(PyImport_ImportModule("legacy23.traceback23"));
+    PyRef unraisable(traceback ? PyObject_GetAttrString(traceback.get(), "unraisablehook") : nullptr);
+    return unraisable && PySys_SetObject("unraisablehook", unraisable.get()) == 0;
 }
 
 void importSite(World *w)
@@ -388,6 +438,17 @@ void importSite(World *w)
     PyErr_Clear();
     std::fputs("'import site' failed; use -v for traceback\n", stderr);
     std::fflush(stderr);
+}
+
+// 2.3 imported its warnings module right after site, from the library: a
+// game that ships it has the 2.3 warning filters (and, through it, os and
+// its path module) from the start. A game without it gets 2.3's own
+// fallback for warnings, and nothing is said.
+void importWarnings(World *w)
+{
+    PyObject *import = PyDict_GetItemString(w->builtins, "__import__"); // borrowed
+    PyRef warnings(import ? PyObject_CallFunction(import, "s", "warnings") : nullptr);
+    PyErr_Clear();
 }
 
 } // namespace
@@ -402,15 +463,17 @@ bool startWorld(const WorldOptions &options)
     w->stackLimit = stackLimitOfThisThread();
     if (!makeTypes(w) || !makeNative(w) || !startSupport(w, options)) return false;
     if (options.importSite) importSite(w);
+    importWarnings(w);
     return true;
 }
 
 namespace {
 
 // 2.3's end of the interpreter, while the world still runs: modules are
-// cleared as 2.3 cleared them and the host collects what that leaves, so the
-// __del__ methods of 2.3 objects run now, in 2.3's order, and not later in
-// the host's finalization where no world is left to run them.
+// cleared as 2.3 cleared them, so the __del__ methods of 2.3 objects run
+// now, in 2.3's order, and not later in the host's finalization where no
+// world is left to run them. As in 2.3 there is no collection after it:
+// cycles holding destructors stay uncollected (finalizer.cpp).
 void cleanUpModules(World *w)
 {
     if (!w->support) return;
@@ -423,8 +486,7 @@ void cleanUpModules(World *w)
         if (!done) PyErr_WriteUnraisable(nullptr);
     }
     PyErr_Clear();
-    PyGC_Collect();
-    PyErr_Clear();
+    flushStandardStreams();
 }
 
 } // namespace
@@ -433,6 +495,9 @@ void stopWorld()
 {
     World *w = world();
     if (!w) return;
+    // The end of the pass runs no trace or profile function.
+    setTraceFunction(nullptr);
+    setProfileFunction(nullptr);
     cleanUpModules(w);
     Py_CLEAR(w->excType);
     Py_CLEAR(w->excValue);
@@ -454,6 +519,18 @@ void stopWorld()
     delete w;
 }
 
+int warn(const char *category, const char *message)
+{
+    World *w = world();
+    if (!w || !w->frame) {
+        PyObject *host = PyDict_GetItemString(PyEval_GetBuiltins(), category); // borrowed
+        return PyErr_WarnEx(host ? host : PyExc_RuntimeWarning, message, 1);
+    }
+    PyRef warnings(PyImport_ImportModule("legacy23.warnings23"));
+    PyRef done(warnings ? PyObject_CallMethod(warnings.get(), "warn", "ss", category, message) : nullptr);
+    return done ? 0 : -1;
+}
+
 int exitStatusOf(PyObject *systemExit)
 {
     PyRef code(systemExit ? PyObject_GetAttrString(systemExit, "code") : nullptr);
@@ -471,6 +548,52 @@ int exitStatusOf(PyObject *systemExit)
     PyErr_Clear();
     std::fflush(stderr);
     return 1;
+}
+
+namespace {
+
+void flushStream(PyObject *owner, const char *name, bool isModule)
+{
+    PyRef stream = isModule ? PyRef(PyObject_GetAttrString(owner, name)) : PyRef::borrow(PySys_GetObject(name));
+    if (stream && stream.get() != Py_None) {
+        PyRef done(PyObject_CallMethod(stream.get(), "flush", nullptr));
+    }
+    PyErr_Clear();
+}
+
+} // namespace
+
+void flushStandardStreams()
+{
+    if (World *w = world(); w && w->sys) {
+        flushStream(w->sys, "stdout", true);
+        flushStream(w->sys, "stderr", true);
+    }
+    flushStream(nullptr, "stdout", false);
+    flushStream(nullptr, "stderr", false);
+    std::fflush(stdout);
+    std::fflush(stderr);
+}
+
+bool runExitFunc(int &status)
+{
+    World *w = world();
+    if (!w || !w->sys || !PyObject_HasAttrString(w->sys, "exitfunc")) return false;
+    PyRef func(PyObject_GetAttrString(w->sys, "exitfunc"));
+    if (!func || PyObject_DelAttrString(w->sys, "exitfunc") < 0) {
+        PyErr_Clear();
+        return false;
+    }
+    PyRef result(PyObject_CallNoArgs(func.get()));
+    if (result) return false;
+    if (PyErr_ExceptionMatches(PyExc_SystemExit)) {
+        status = handleUncaught();
+        return true;
+    }
+    flushStandardStreams();
+    std::fputs("Error in sys.exitfunc:\n", stderr);
+    handleUncaught();
+    return false;
 }
 
 int handleUncaught()

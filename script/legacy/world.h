@@ -95,6 +95,13 @@ struct World {
     uintptr_t stackLimit = 0;
     int depth = 0;
     int recursionLimit = 1000;
+    // sys.settrace's and sys.setprofile's functions (owned, or null), and
+    // 2.3's per-thread flags: inside a trace or profile call (no events
+    // then), and whether the per-call hooks have anything to do.
+    PyObject *traceFunc = nullptr;
+    PyObject *profileFunc = nullptr;
+    int tracing = 0;
+    bool useTracing = false;
     // The exception being handled (sys.exc_info()), owned.
     PyObject *excType = nullptr;
     PyObject *excValue = nullptr;
@@ -120,6 +127,12 @@ World *world();
 void setWorld(World *w);
 // Raises for a 2.3 call made when no world runs (after the pass); null.
 PyObject *noWorld();
+
+// A warning of the runtime's own (category: the name of a 2.3 warning
+// class, "DeprecationWarning"): while 2.3 code runs it goes to that code's
+// `warnings` module, as 2.3 gave it; otherwise to the host's. -1 with the
+// exception set when the filters make it an error.
+int warn(const char *category, const char *message);
 
 // The per-pass types of types.cpp.
 PyTypeObject *makeLongType();
@@ -149,6 +162,15 @@ int exitStatusOf(PyObject *systemExit);
 // status a program would end with: SystemExit's code (None 0, an int as
 // is, anything else printed to stderr and 1), otherwise 1.
 int handleUncaught();
+
+// Calls sys.exitfunc once, as 2.3 did at the end (atexit's handlers): an
+// error in it is printed after "Error in sys.exitfunc:". True when it
+// raised SystemExit, whose exit status is then in `status`.
+bool runExitFunc(int &status);
+
+// Flushes both worlds' stdout and stderr and the C streams, so that what
+// follows on the process's streams comes after what the scripts wrote.
+void flushStandardStreams();
 
 // Loads a 2.3 compiled file's body (after the 8-byte header) into a verified
 // code object; null without an exception set when the data is damaged.

@@ -129,6 +129,23 @@ class LegacyGame(unittest.TestCase):
         self.assertNotIn("never", r.stdout)
         self.assertIn('CustomImport: module "Main" not found', r.stderr)
 
+    def test_a_23_library_named_as_the_hosts_own(self):
+        files = {"Main.pyo": legacy_pyc(CHECKS23 + SHADOW_MAIN23)}
+        for name, source in SHADOW_LIB23.items():
+            files["Lib\\%s.pyo" % name] = legacy_pyc(source, name + ".py")
+        self.game.archive(files)
+        r = self.game.run()
+        # sys.exitfunc's SystemExit decides the status, as at 2.3's end.
+        self.assertEqual(r.returncode, 4, r.stderr)
+        self.assertNotIn("CHECK-FAIL", r.stdout, r.stdout + r.stderr)
+        # The last lines come from the pass's end: the exit function, then
+        # 2.3's module clean-up runs the destructors of what Main left alive,
+        # in 2.3's order.
+        self.assertEqual(r.stdout.splitlines()[-4:], ["DONE 0", "exitfunc", "del Main._private", "del kept"],
+                         r.stdout + r.stderr)
+        self.assertIn("Main.py:NN: DeprecationWarning: integer argument expected, got float", r.stderr)
+        self.assertNotIn("Traceback", r.stderr)
+
     def test_a_23_site_runs_instead_of_the_complaint(self):
         self.game.archive({"Main.pyo": legacy_pyc("import sys\nprint 'site', sys.modules.has_key('site')\n"),
                            "Lib\\site.pyo": legacy_pyc("print 'site ran'\n", "site.py")})
@@ -136,6 +153,66 @@ class LegacyGame(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(r.stdout.splitlines(), ["site ran", "site True"], r.stderr)
         self.assertNotIn("'import site' failed", r.stderr)
+
+
+# A game's library under Lib\\ whose modules share their names with the
+# host's own standard modules (the host and the runtime's support code import
+# re, os, types, warnings ... for themselves), with 2.3's circular imports of
+# os and its path module. Our own small stand-ins, in 2.3's shape.
+SHADOW_LIB23 = {
+    "types": "import sys\nModuleType = type(sys)\nIntType = type(0)\n",
+    "stat": "S_IFDIR = 0040000\ndef S_ISDIR(mode):\n    return mode & 0170000 == S_IFDIR\n",
+    "ntpath": (
+        "import os\nimport stat\n"
+        "sep = '\\\\'\ncurdir = '.'\n"
+        "def join(a, b):\n    return a + sep + b\n"
+        "def isdir(p):\n"
+        "    try:\n        return stat.S_ISDIR(os.stat(p)[0])\n"
+        "    except os.error:\n        return False\n"),
+    "os": (
+        "import sys\nfrom nt import *\nimport ntpath as path\n"
+        "sys.modules['os.path'] = path\nfrom os.path import sep, curdir\nname = 'nt'\n"),
+    "linecache": "import os\ncache = {}\ndef getline(filename, lineno):\n    return ''\n",
+    "warnings": (
+        "import sys, linecache, types\nfilters = []\n"
+        "def filterwarnings(action):\n    filters.insert(0, action)\n"
+        "def warn(message, category=None, stacklevel=1):\n"
+        "    if filters and filters[0] == 'error':\n        raise category(message)\n"
+        "    frame = sys._getframe(stacklevel)\n"
+        "    sys.stderr.write('%s:NN: %s: %s\\n' % (frame.f_code.co_filename, category.__name__, message))\n"),
+    "re": "import types\ndef compile(pattern):\n    return pattern\n",
+    "traceback": "import linecache, types\ndef format_line(line):\n    return '  ' + line\n",
+    "token": "NAME = 1\ntok_name = {1: 'NAME'}\n",
+    "tokenize": "from token import *\nimport re, string\n",
+    "string": "def upper(s):\n    return s.upper()\n",
+}
+
+SHADOW_MAIN23 = r'''
+import sys
+check("os first, at start-up", sys.modules.has_key("os") and sys.modules.has_key("warnings"), 1)
+import ntpath, os, re, types, stat, traceback, linecache, warnings, token, tokenize
+check("os.path", os.path is ntpath and os.path.join("a", "b"), "a\\b")
+check("os.sep", os.sep, "\\")
+check("module type", type(re) is types.ModuleType, 1)
+check("tokenize", tokenize.tok_name[tokenize.NAME], "NAME")
+check("nt behind os", os.path.isdir("."), 1)
+check("a runtime warning", chr(65.5), "A")
+warnings.filterwarnings("error")
+raises("warning as error", DeprecationWarning, chr, 66.0)
+
+class Noisy:
+    def __init__(self, name):
+        self.name = name
+    def __del__(self):
+        print "del", self.name
+kept = Noisy("kept")
+_private = Noisy("Main._private")
+def goodbye():
+    print "exitfunc"
+    raise SystemExit(4)
+sys.exitfunc = goodbye
+done()
+'''
 
 
 # What a game's shipped library does with the built-in modules, in small

@@ -91,6 +91,24 @@ TEST_F(ListsTest, FlushAllAndDestructionFireForEveryMember)
     EXPECT_EQ(eval("gone()"), "None");
 }
 
+// A garbage cycle through a handler's own globals: the handlers run before
+// the collector clears anything they need (it empties functions' globals).
+TEST_F(ListsTest, CollectedCycleFiresHandlersBeforeClearing)
+{
+    run("kills = []\n"
+        "body = ('def handler(o):\\n'\n"
+        "        '    kills.append(o.name)\\n'\n"
+        "        'M = ObjListType()\\n'\n"
+        "        'for k in range(3):\\n'\n"
+        "        '    o = Gem(str(k))\\n'\n"
+        "        '    M.ObjAdd(o)\\n'\n"
+        "        '    o.EvSet(EvOnKill, handler)\\n')\n"
+        "for n in range(20):\n"
+        "    exec(body, {'kills': kills, 'Gem': Gem, 'ObjListType': ObjListType, 'EvOnKill': EvOnKill})\n"
+        "gc.collect()\n");
+    EXPECT_EQ(eval("len(kills), sorted(set(kills))"), "(60, ['0', '1', '2'])");
+}
+
 TEST_F(ListsTest, FlushAllReadsTheFrontAfterEachHandler)
 {
     // Each handler adds the next object until d: all four are dropped.

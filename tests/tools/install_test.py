@@ -139,6 +139,18 @@ class InstallTree(unittest.TestCase):
         with open(os.path.join(self.elsewhere, "hello.py"), "w") as f:
             f.write('import sys\nprint "hello", 7 / 2, sys.maxint\n')
         bin_ = lambda tool: self.path("bin", tool)
+        # Compiling in a folder of a game's 2.3 library: the modules the host
+        # imports for itself must not be taken from there.
+        lib23 = os.path.join(self.elsewhere, "lib23")
+        os.mkdir(lib23)
+        for name in ("warnings", "types", "re", "os", "tokenize"):
+            with open(os.path.join(lib23, name + ".py"), "w") as f:
+                f.write('print "2.3 %s"\n' % name)
+        for py23c in (os.path.join(BUILD, "bin", "py23c"), bin_("py23c")):
+            r = subprocess.run([py23c, "-q", "-d", "out", "warnings.py", "re.py"], cwd=lib23, env=self.env(),
+                               capture_output=True, text=True, timeout=60)
+            self.assertEqual((r.returncode, sorted(os.listdir(os.path.join(lib23, "out")))),
+                             (0, ["re.pyc", "warnings.pyc"]), r.stderr)
         r = self.run_here(bin_("py23c"), "-OO", "-d", "out", "hello.py")
         self.assertEqual(r.returncode, 0, r.stderr)
         r = self.run_here(bin_("py23run"), "out/hello.pyo")

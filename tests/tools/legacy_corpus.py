@@ -32,9 +32,14 @@ def show(data):
 _FILE_LINE = re.compile(rb'^(  File ")[^"]*[/\\]([^"/\\]+")', re.M)
 
 
+_ADDRESS = re.compile(rb' at 0x[0-9a-f]+')
+
+
 def normalise_stderr(data):
-    """Traceback file names without their folders (they depend on where it ran)."""
-    return _FILE_LINE.sub(rb'\1\2', data.replace(b'\r\n', b'\n'))
+    """Traceback file names without their folders and object reprs without
+    their addresses (both depend on where and how it ran)."""
+    data = _FILE_LINE.sub(rb'\1\2', data.replace(b'\r\n', b'\n'))
+    return _ADDRESS.sub(b' at 0x', data)
 
 
 def diff_text(expected, actual, label):

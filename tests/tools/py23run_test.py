@@ -23,6 +23,29 @@ def compiled(py23c, folder, name, source):
         return f.read()
 
 
+JUMP_INTO_INSTRUCTION = r'''import sys, new
+def f():
+    a = 1
+    b = 2
+    return a + b
+c = f.func_code
+for lnotab in ['\x00\x01\x01\x01\x05\x01', '\x00\x01\x02\x01\x04\x01']:
+    code = new.code(c.co_argcount, c.co_nlocals, c.co_stacksize, c.co_flags, c.co_code,
+                    c.co_consts, c.co_names, c.co_varnames, c.co_filename, c.co_name,
+                    c.co_firstlineno, lnotab)
+    g = new.function(code, globals())
+    def tr(frame, event, arg):
+        if event == 'line' and frame.f_code is g.func_code and frame.f_lineno == c.co_firstlineno + 1:
+            try:
+                frame.f_lineno = c.co_firstlineno + 2
+            except ValueError, e:
+                print 'ValueError', e
+        return tr
+    sys.settrace(tr)
+    print g()
+    sys.settrace(None)
+'''
+
 # (name, files {relative path: text or bytes}, archives {archive: {entry: source}},
 #  arguments after py23run, expected status, expected stdout (or ('has', text) it
 #  must hold), text stderr must hold). COMPILE:NAME compiles NAME.py with py23c
@@ -81,6 +104,11 @@ CASES = [
      ['--archive=two.stg', '--archive', 'one.stg', 'p.py'], 0, 'second\n', ''),
     ('compiled program', {'p.py': 'print "compiled", 6 * 7\n'}, {}, ['COMPILE:p'], 0,
      'compiled 42\n', ''),
+    # A damaged co_lnotab puts a line inside an instruction: a debugger's
+    # jump there is refused (2.3 ran the argument bytes).
+    ('jump into an instruction', {'p.py': JUMP_INTO_INSTRUCTION}, {}, ['p.py'], 0,
+     "ValueError can't jump to 'except' line as there's no exception\n3\n"
+     "ValueError can't jump into the middle of a block\n3\n", ''),
 ]
 
 

@@ -213,49 +213,6 @@ PyRef compileSource(const std::vector<uint8_t> &data, const std::string &filenam
     return result;
 }
 
-void flushStream(PyObject *owner, const char *name, bool isModule)
-{
-    PyRef stream = isModule ? PyRef(PyObject_GetAttrString(owner, name)) : PyRef::borrow(PySys_GetObject(name));
-    if (stream && stream.get() != Py_None) {
-        PyRef done(PyObject_CallMethod(stream.get(), "flush", nullptr));
-    }
-    PyErr_Clear();
-}
-
-void flushOutput()
-{
-    if (legacy::World *w = legacy::world(); w && w->sys) {
-        flushStream(w->sys, "stdout", true);
-        flushStream(w->sys, "stderr", true);
-    }
-    flushStream(nullptr, "stdout", false);
-    flushStream(nullptr, "stderr", false);
-    std::fflush(stdout);
-    std::fflush(stderr);
-}
-
-// sys.exitfunc runs at exit, as 2.3 ran it, once; a SystemExit raised there
-// decides the status.
-void runExitFunc(int &status)
-{
-    legacy::World *w = legacy::world();
-    if (!w || !w->sys || !PyObject_HasAttrString(w->sys, "exitfunc")) return;
-    PyRef func(PyObject_GetAttrString(w->sys, "exitfunc"));
-    if (!func || PyObject_DelAttrString(w->sys, "exitfunc") < 0) {
-        PyErr_Clear();
-        return;
-    }
-    PyRef result(PyObject_CallNoArgs(func.get()));
-    if (result) return;
-    if (PyErr_ExceptionMatches(PyExc_SystemExit)) {
-        status = legacy::handleUncaught();
-        return;
-    }
-    flushOutput();
-    std::fputs("Error in sys.exitfunc:\n", stderr);
-    legacy::handleUncaught();
-}
-
 void printHostError(const std::string &message)
 {
     if (PyErr_Occurred()) PyErr_Print();
@@ -308,9 +265,9 @@ int runProgram(const Options &options, const std::vector<const StorageFile *> &a
         PyRef path(PyUnicode_DecodeFSDefault(options.file.c_str()));
         PyRef module = name && path ? legacy::runModule(name.get(), code.get(), path.get()) : PyRef();
         if (!module) status = legacy::handleUncaught();
-        runExitFunc(status);
+        legacy::runExitFunc(status);
     }
-    flushOutput();
+    legacy::flushStandardStreams();
     legacy::stopWorld();
     return status;
 }
@@ -364,7 +321,7 @@ int main(int argc, char **argv)
 
     startSealedInterpreter();
     int status = runProgram(options, archives, data, compiled);
-    flushOutput();
+    legacy::flushStandardStreams();
     if (Py_FinalizeEx() < 0 && status == 0) status = 120;
     return status;
 }

@@ -47,6 +47,7 @@ class FakeNative:
         self.limit = 1000
         self.exc = (None, None, None)
         self.cleared = 0
+        self.hooks = []
 
     def getframe(self, depth=0):
         if depth != 0:
@@ -68,6 +69,16 @@ class FakeNative:
     def exc_clear(self):
         self.cleared += 1
         self.exc = (None, None, None)
+
+    def settrace(self, func):
+        self.hooks.append(('trace', func))
+
+    def setprofile(self, func):
+        self.hooks.append(('profile', func))
+
+    def call_tracing(self, func, args):
+        self.hooks.append(('call_tracing', func, args))
+        return func(*args)
 
     def get_recursion_limit(self):
         return self.limit

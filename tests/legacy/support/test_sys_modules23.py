@@ -77,8 +77,22 @@ class SysTest(unittest.TestCase):
         frame = FakeFrame()
         self.native.frame = frame
         self.assertIs(s._getframe(), frame)
-        s.settrace(None)
+        hook = len
+        s.settrace(hook)
         s.setprofile(None)
+        self.assertEqual(s.call_tracing(max, (1, 2)), 2)
+        self.assertEqual(self.native.hooks,
+                         [('trace', hook), ('profile', None), ('call_tracing', max, (1, 2))])
+        with self.assertRaises(E.TypeError) as cm:
+            s.call_tracing(max, [1, 2])
+        self.assertEqual(str(cm.exception), 'call_tracing() argument 2 must be tuple, not list')
+        calls = [(s.settrace, (), 'settrace() takes exactly one argument (0 given)'),
+                 (s.setprofile, (1, 2), 'setprofile() takes exactly one argument (2 given)'),
+                 (s.call_tracing, (max,), 'call_tracing() takes exactly 2 arguments (1 given)')]
+        for func, args, message in calls:
+            with self.assertRaises(E.TypeError) as cm:
+                func(*args)
+            self.assertEqual(str(cm.exception), message)
 
     def test_stdout_redirects_print(self):
         out = io.StringIO()

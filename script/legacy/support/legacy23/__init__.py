@@ -43,7 +43,10 @@ def init(native):
     g['LegacyRaise'] = exceptions23.LegacyRaise
     g['excepthook'] = traceback23.excepthook
     types23.set_builtin_maker(getattr(native, 'builtin', None))
+    classes23.native = native
     modules = imports23.make_registry(native)
+    from . import warnings23
+    warnings23.current_modules = modules
     builtins = builtins23.make_builtins(native, modules)
     sys = sys23.make_sys(native, modules, builtins)
     g['exec23'] = builtins23.exec23

@@ -9,6 +9,7 @@ subclassed, they behave as ordinary host classes.
 
 import builtins as _host
 import math as _math
+import os as _os
 import re as _re
 import sys as _hsys
 import types as _types
@@ -17,6 +18,7 @@ from . import exceptions23 as _exc
 from . import imports23 as _imports
 from . import modules23 as _m23
 from . import types23 as _t23
+from .lib23 import _winpath
 
 _E = _exc.module
 _classes = _exc._classes
@@ -412,6 +414,8 @@ def _stepping(it):
 
 def _int_arg(x, which, name):
     if isinstance(x, float):
+        from . import warnings23
+        warnings23.warn('DeprecationWarning', 'integer argument expected, got float')
         return _host.int(x)
     if isinstance(x, int):
         return _host.int(x)
@@ -508,9 +512,6 @@ def _buffer_bytes(obj):
     if isinstance(obj, (bytes, bytearray, memoryview)):
         return bytes(obj)
     return None
-
-
-buffer_bytes = _buffer_bytes
 
 
 class buffer(object):
@@ -875,6 +876,9 @@ def _hexoct(name, x, fmt_int, fmt_long, hook):
             return sign + fmt_long(abs(x)) + 'L'
         if x < 0:
             # 2.3 showed negative ints as unsigned 32-bit values.
+            from . import warnings23
+            warnings23.warn('FutureWarning', 'hex()/oct() of negative int will return '
+                            'a signed string in Python 2.4 and up')
             x += 2 ** 32
         return fmt_int(_host.int(x))
     if _exc.is_classic_instance(x):
@@ -1331,9 +1335,9 @@ def eval23(*args, **kw):
 
 def _read_source_file(path, who):
     try:
-        with _host.open(path, 'rb') as f:
+        with _host.open(_winpath.host_path(path), 'rb') as f:
             return f.read()
-    except OSError as e:
+    except (OSError, _winpath.BadPath) as e:
         raise _E.IOError(e.errno, e.strerror, path)
 
 
@@ -1421,7 +1425,25 @@ def input23(*args, **kw):
 
 # ---------------------------------------------------------------- file
 
-_MODE_RE = _re.compile(r'^([rwa])(\+?)(b?)(\+?)$|^(r?)U(b?)$')
+def _parse_mode(mode):
+    """(host mode, text mode, universal newlines) of a 2.3 mode string, read as
+    MSVC's fopen read it: r, w or a, then '+', one of 'b'/'t' and its cache
+    flags in any order, the rest ignored.  None for a mode fopen refused."""
+    universal = 'U' in mode
+    if mode in ('U', 'rU'):
+        return 'rb', False, True
+    if mode[:1] not in ('r', 'w', 'a'):
+        return None
+    plus = binary = text = False
+    for c in mode[1:]:
+        if c == '+' and not plus:
+            plus = True
+        elif c in 'bt' and not (binary or text):
+            binary, text = c == 'b', c == 't'
+        elif c not in 'cnSRTD':
+            break
+    # universal reading already turns \r\n into \n
+    return mode[0] + ('+' if plus else '') + 'b', not binary and not universal, universal
 
 
 def _io_error(e, filename=None):
@@ -1451,28 +1473,36 @@ class file(object):
                                % _typename(name))
         if not isinstance(mode, _host.str):
             raise _E.TypeError('file() argument 2 must be string, not %s' % _argtype(mode))
+        if '\0' in name:
+            raise _E.TypeError('file() argument 1 must be (encoded string without NULL '
+                               'bytes), not str')
+        host_mode = self._setup(name, mode)
+        try:
+            path = _winpath.host_path(name, devices=True)
+        except _winpath.BadPath as e:
+            raise _E.IOError(e.errno, e.strerror, name)
+        if _os.path.isdir(path):
+            # Windows opens no folder as a file
+            raise _E.IOError(13, 'Permission denied', name)
+        try:
+            self._f = _host.open(path, host_mode)
+        except OSError as e:
+            raise _io_error(e, name)
+
+    def _setup(self, name, mode):
         self._f = None
         self.name = name
         self.mode = mode
         self.softspace = 0
         self.encoding = None
         self._newlines = set()
-        self._universal = 'U' in mode
-        m = _MODE_RE.match(mode)
-        if not m:
+        parsed = _parse_mode(mode)
+        if parsed is None:
             raise _E.IOError('invalid mode: %s' % mode)
-        if self._universal:
-            host_mode = 'rb'
-        else:
-            host_mode = m.group(1) + ('+' if (m.group(2) or m.group(4)) else '') + 'b'
-        self._binary = 'b' in mode
+        host_mode, self._text_mode, self._universal = parsed
         self._reading = 'r' in host_mode or '+' in host_mode
         self._writing = host_mode[0] in 'wa' or '+' in host_mode
-        try:
-            self._f = _host.open(_host.str(name), host_mode)
-        except OSError as e:
-            raise _io_error(e, name)
-        self._pending_cr = False
+        return host_mode
 
     # -- state
 
@@ -1521,28 +1551,58 @@ class file(object):
     def _text(self, data):
         return data.decode('latin-1')
 
+    def _crlf_tail(self, data):
+        """Text mode: a chunk's last \\r and the \\n after it read as one \\n."""
+        if data.endswith(b'\r') and self._f.peek(1)[:1] == b'\n':
+            self._f.read(1)
+            data = data[:-1] + b'\n'
+        return data
+
+    def _text_read(self, n):
+        """Text mode as MSVC's CRT read it: each \\r\\n on disk is one \\n."""
+        out = bytearray()
+        while n < 0 or len(out) < n:
+            chunk = self._raw_read(n - len(out) if n >= 0 else -1)
+            if not chunk:
+                break
+            out += self._crlf_tail(chunk).replace(b'\r\n', b'\n')
+            if n < 0:
+                break
+        return bytes(out)
+
     def _universal_line(self, limit):
         """One line with \\r, \\n and \\r\\n all read as \\n."""
         out = bytearray()
         while limit < 0 or len(out) < limit:
-            c = self._raw_read(1)
-            if not c:
+            # what the buffer holds, up to the first line end, in one step
+            ahead = self._raw_peek()
+            if not ahead:
                 break
-            if c == b'\r':
-                nxt = self._f.peek(1)[:1] if hasattr(self._f, 'peek') else b''
-                if nxt == b'\n':
-                    self._f.read(1)
-                    self._newlines.add('\r\n')
-                else:
-                    self._newlines.add('\r')
-                out += b'\n'
-                break
-            if c == b'\n':
+            if limit >= 0:
+                ahead = ahead[:limit - len(out)]
+            ends = [i for i in (ahead.find(b'\r'), ahead.find(b'\n')) if i >= 0]
+            if not ends:
+                out += self._f.read(len(ahead))
+                continue
+            out += self._f.read(min(ends))
+            if self._f.read(1) == b'\n':
                 self._newlines.add('\n')
-                out += c
-                break
-            out += c
+            elif self._raw_peek()[:1] == b'\n':
+                self._f.read(1)
+                self._newlines.add('\r\n')
+            else:
+                self._newlines.add('\r')
+            out += b'\n'
+            break
         return bytes(out)
+
+    def _raw_peek(self):
+        if not self._reading:
+            raise _E.IOError(9, 'Bad file descriptor')
+        try:
+            return self._f.peek(1)
+        except OSError as e:
+            raise _io_error(e)
 
     def read(self, *args):
         self._check()
@@ -1558,6 +1618,8 @@ class file(object):
                 out.append(line)
                 total += len(line)
             return self._text(b''.join(out))
+        if self._text_mode:
+            return self._text(self._text_read(n))
         return self._text(self._raw_read(n))
 
     def readline(self, *args):
@@ -1568,7 +1630,12 @@ class file(object):
             return ''
         if self._universal:
             return self._text(self._universal_line(limit))
-        return self._text(self._raw_readline(limit if limit > 0 else -1))
+        line = self._raw_readline(limit if limit > 0 else -1)
+        if self._text_mode:
+            line = self._crlf_tail(line)
+            if line.endswith(b'\r\n'):
+                line = line[:-2] + b'\n'
+        return self._text(line)
 
     def readlines(self, *args):
         self._check()
@@ -1617,6 +1684,8 @@ class file(object):
     def _raw_write(self, data):
         if not self._writing:
             raise _E.IOError(9, 'Bad file descriptor')
+        if self._text_mode:
+            data = data.replace(b'\n', b'\r\n')
         try:
             self._f.write(data)
         except OSError as e:
@@ -1693,20 +1762,44 @@ class file(object):
         self._check()
         return self._f.isatty()
 
+    _on_close = None   # what closing the descriptor must do besides
+
+    def _closed_now(self):
+        done, self._on_close = self._on_close, None
+        if done is not None:
+            done()
+
     def close(self):
         if self._f is not None and not self._f.closed:
             try:
                 self._f.close()
             except OSError as e:
                 raise _io_error(e)
+            finally:
+                self._closed_now()
 
     def __del__(self):
         f = getattr(self, '_f', None)
         if f is not None:
             try:
                 f.close()
+                self._closed_now()
             except Exception:
                 pass
+
+
+def file_of_fd(fd, mode, name='<fdopen>'):
+    """A file over descriptor fd, as os.fdopen and os.tmpfile made one."""
+    f = file.__new__(file)
+    host_mode = f._setup(name, mode)
+    try:
+        f._f = _host.open(fd, host_mode)
+    except OSError as e:
+        raise _E.OSError(e.errno, e.strerror)
+    except ValueError:
+        # a negative descriptor
+        raise _E.OSError(9, 'Bad file descriptor')
+    return f
 
 
 # ---------------------------------------------------------------- the namespace

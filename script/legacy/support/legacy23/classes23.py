@@ -30,6 +30,19 @@ def is_mapped(value):
     return getattr(value, _MARK, False) is True
 
 
+# The native module of the pass (set by the package's init).
+native = None
+
+
+def _legacy_finalizer(cls, changed=False):
+    """2.3's destructor protocol for a class whose lookup finds __del__: it
+    runs on every last reference, and cycles are left in gc.garbage.
+    ``changed``: __del__ or the bases of an existing class changed."""
+    use = getattr(native, 'use_legacy_finalizer', None)
+    if use is not None and (changed or any('__del__' in c.__dict__ for c in cls.__mro__)):
+        use(cls)
+
+
 # ---------------------------------------------------------------------------
 # The mirrors of 2.x special methods
 
@@ -203,6 +216,7 @@ class classobj(type):
         cls = type.__new__(mcls, name, host_bases, ns)
         if _defines_equality(ns) and not _real(ns, '__hash__'):
             type.__setattr__(cls, '__hash__', _classic_hash)
+        _legacy_finalizer(cls)
         return cls
 
     def mro(cls):
@@ -256,6 +270,7 @@ class classobj(type):
         if not value:
             value = (InstanceType,)
         type.__dict__['__bases__'].__set__(cls, value)
+        _legacy_finalizer(cls, True)
 
     def __setattr__(cls, name, value):
         type.__setattr__(cls, name, value)
@@ -265,6 +280,8 @@ class classobj(type):
         if name in ('__eq__', '__cmp__', '__hash__'):
             if _defines_equality(ns) and not _real(ns, '__hash__'):
                 type.__setattr__(cls, '__hash__', _classic_hash)
+        if name == '__del__':
+            _legacy_finalizer(cls, True)
 
     def __delattr__(cls, name):
         type.__delattr__(cls, name)
@@ -275,6 +292,8 @@ class classobj(type):
         if name in ('__eq__', '__cmp__') and is_mapped(ns.get('__hash__')) \
                 and not _defines_equality(ns):
             type.__delattr__(cls, '__hash__')
+        if name == '__del__':
+            _legacy_finalizer(cls, True)
 
     def __getattr__(cls, name):
         raise AttributeError('class %s has no attribute %r' % (cls.__name__, name))
@@ -418,6 +437,7 @@ def _new_style(meta, name, bases, ns):
         except (AttributeError, TypeError):
             pass
     _add_builtin_methods(cls)
+    _legacy_finalizer(cls)
     return cls
 
 

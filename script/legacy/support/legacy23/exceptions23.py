@@ -11,6 +11,7 @@ import importlib as _importlib
 import re as _re
 import types as _types
 from . import types23 as _t23
+import weakref as _weakref
 
 
 _found = {}
@@ -529,8 +530,16 @@ def _bad_raise(obj):
                      % type_name(obj))
 
 
+# Exceptions a 2.3 raise statement made or raised: the instances 2.3 itself
+# held.  Native code's errors were, until something normalised them, bare
+# values (a message, a key), which is how 2.3 reported them where nobody
+# caught them (a failing __del__).
+raised = _weakref.WeakSet()
+
+
 def _wrap(inst):
     if isinstance(inst, _host.BaseException):
+        raised.add(inst)
         return inst
     return LegacyRaise(type(inst), inst)
 

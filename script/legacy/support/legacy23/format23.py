@@ -95,6 +95,9 @@ def _format_long(v, flags, prec, c):
 def _format_int(v, flags, prec, c):
     """%d/%u/%o/%x/%X of a 2.3 int (C long), negative as unsigned 32-bit."""
     if v < 0 and c in 'uoxX':
+        from . import warnings23
+        warnings23.warn('FutureWarning', '%u/%o/%x/%X of negative int will return '
+                        'a signed string in Python 2.4 and up')
         v += 2 ** 32
     digits = _BASES[c] % abs(v)
     if prec > len(digits):

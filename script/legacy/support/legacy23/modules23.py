@@ -66,8 +66,10 @@ def to_float(x):
 
 
 def to_int(x):
-    """2.3's 'i' conversion (floats truncate; 2.3 warned about them)."""
+    """2.3's 'i' conversion (floats truncate, with 2.3's warning)."""
     if isinstance(x, float):
+        from . import warnings23
+        warnings23.warn('DeprecationWarning', 'integer argument expected, got float')
         x = int(x)
     if isinstance(x, int) and not isinstance(x, bool):
         if not -2 ** 31 <= x < 2 ** 31:

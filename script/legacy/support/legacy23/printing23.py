@@ -19,6 +19,8 @@ class LegacyStream:
         self.name = name
         self.mode = mode
         self.softspace = 0
+        # 2.3's file type: no universal-newline reading on these streams
+        self.newlines = None
 
     @property
     def closed(self):

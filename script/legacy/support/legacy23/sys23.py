@@ -175,19 +175,25 @@ def make_sys(native, modules, builtins=None, argv=None, stdin=None, stdout=None,
         _noargs('getwindowsversion', args)
         return (5, 1, 2600, 2, 'Service Pack 2')
 
-    # The engine neither traces nor profiles legacy frames: the hooks are
-    # accepted so that debugging helpers in scripts keep running.
-    def settrace(func):
-        s.__dict__['_trace'] = func
+    def _one(name, args):
+        # METH_O functions: one argument, and their own count message
+        if len(args) != 1:
+            raise _E.TypeError('%s() takes exactly one argument (%d given)' % (name, len(args)))
+        return args[0]
 
-    def setprofile(func):
-        s.__dict__['_profile'] = func
+    def settrace(*args):
+        native.settrace(_one('settrace', args))
 
-    def call_tracing(func, args):
+    def setprofile(*args):
+        native.setprofile(_one('setprofile', args))
+
+    def call_tracing(*args):
+        _m23.count_check('call_tracing', args, 2, 2)
+        func, args = args
         if not isinstance(args, tuple):
             raise _E.TypeError('call_tracing() argument 2 must be tuple, not %s'
                                % _exc.type_name(args))
-        return func(*args)
+        return native.call_tracing(func, args)
 
     def displayhook(value):
         if value is None:

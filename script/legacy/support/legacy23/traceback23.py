@@ -155,3 +155,67 @@ def excepthook(etype, value, tb, stderr=None):
     flush = getattr(stderr, 'flush', None)
     if flush is not None:
         flush()
+
+
+# Raised by a 2.3 call the host makes after the pass has ended; 2.3 never ran
+# finalizers of what outlived its clean-up, so nothing is said.
+STOPPED = 'the legacy runtime has stopped'
+
+
+def _unraisable_owner(obj, tb):
+    """What 2.3 named in the message: the bound __del__ of the instance whose
+    destructor raised (found in its frame), else the object itself."""
+    code = getattr(obj, '__code__', None) or getattr(obj, 'func_code', None)
+    while tb is not None and code is not None:
+        frame = tb.tb_frame
+        if frame.f_code is code and code.co_varnames:
+            instance = frame.f_locals.get(code.co_varnames[0])
+            if instance is not None:
+                return _htypes.MethodType(obj, instance)
+        tb = tb.tb_next
+    return obj
+
+
+def _raw_value(value):
+    # An error raised by native code was, in 2.3, still the bare value it was
+    # raised with (a message, a missing key) when reported here.
+    if value in _exc.raised:
+        return value
+    args = getattr(value, 'args', None)
+    if not isinstance(args, tuple):
+        return value
+    if len(args) == 1:
+        return args[0]
+    return args or None
+
+
+def unraisablehook(info):
+    """sys.unraisablehook of the host while a world runs: an error no caller
+    can see (a __del__ that raised) as 2.3 reported it, on the 2.3 stderr."""
+    value = info.exc_value
+    if isinstance(value, RuntimeError) and str(value) == STOPPED:
+        return
+    if not (_exc.is_legacy(value) or isinstance(value, _exc.LegacyRaise)):
+        _hsys.__unraisablehook__(info)
+        return
+    etype = type(value)
+    tb = _tb_of(value, info.exc_traceback)
+    if isinstance(value, _exc.LegacyRaise):
+        etype, value = value.type23, value.value23
+    reprs = _exc._optional('reprs23')
+    repr23 = reprs.repr23 if reprs is not None else repr
+    text = 'Exception ' + _str23(etype)
+    if value is not None:
+        text += ': ' + repr23(_raw_value(value))
+    owner = _unraisable_owner(info.object, tb)
+    text += ' in %s ignored\n' % repr23(owner)
+    from . import imports23
+    sysmod = imports23.current.modules.get('sys') if imports23.current else None
+    stream = getattr(sysmod, 'stderr', None) or _hsys.stderr
+    try:
+        stream.write(text)
+        flush = getattr(stream, 'flush', None)
+        if flush is not None:
+            flush()
+    except BaseException:
+        pass

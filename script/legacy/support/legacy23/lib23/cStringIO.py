@@ -242,9 +242,14 @@ class StringI(_Common):
     _settable = frozenset()
 
     def __init__(self, source):
-        # whatever has a read buffer: str, unicode (its UCS-2 bytes), buffer
-        data = _builtins23.buffer_bytes(source)
-        if data is None:
+        if isinstance(source, _t23.unicode23):
+            # 2.3 read the unicode object's own buffer: UCS-2, little-endian
+            data = str.__str__(source).encode('utf-16-le', 'surrogatepass')
+        elif isinstance(source, str):
+            data = source.encode('latin-1')
+        elif isinstance(source, _builtins23.buffer):
+            data = source._bytes()
+        else:
             raise _E.TypeError('expected read buffer, %s found' % _reprs.typename23(source))
         object.__setattr__(self, '_buf', bytes(data))
         object.__setattr__(self, '_size', len(data))

@@ -10,6 +10,7 @@ from .. import exceptions23 as _exc
 from .. import imports23 as _imports
 from .. import modules23 as _m23
 from .. import types23 as _t23
+from . import _winpath
 from ._shared import new_module as _new_module
 
 _E = _exc.module
@@ -21,6 +22,14 @@ _MAGIC = '\x3b\xf2\x0d\x0a'
 # Windows 2.3's table, in its search order
 _SUFFIXES = (('.pyd', 'rb', C_EXTENSION), ('.dll', 'rb', C_EXTENSION), ('.py', 'U', PY_SOURCE),
              ('.pyw', 'U', PY_SOURCE), ('.pyc', 'rb', PY_COMPILED))
+
+
+def _is(test, path):
+    """test (isdir, isfile) on the Windows path ``path``."""
+    try:
+        return test(_winpath.host_path(path))
+    except _winpath.BadPath:
+        return False
 
 
 def _str_arg(fname, v, k=1):
@@ -87,9 +96,9 @@ def make(importer):
             data = file.read()
             return data.encode('latin-1') if isinstance(data, str) else bytes(data)
         try:
-            with open(path.replace('\\', '/'), 'rb') as f:
+            with open(_winpath.host_path(path), 'rb') as f:
                 return f.read()
-        except OSError as e:
+        except (OSError, _winpath.BadPath) as e:
             raise _E.IOError(e.errno, e.strerror, path)
 
     @export('load_source', 2, 3)
@@ -169,14 +178,12 @@ def make(importer):
         for folder in path:
             if not isinstance(folder, str):
                 continue
-            base = _os.path.join(folder.replace('\\', '/') or '.', name)
-            host_base = base
-            if _os.path.isdir(host_base) and any(
-                    _os.path.isfile(_os.path.join(host_base, '__init__' + s))
-                    for s in ('.py', '.pyc')):
+            base = folder + '\\' + name if folder else name
+            if _is(_os.path.isdir, base) and any(
+                    _is(_os.path.isfile, base + '\\__init__' + s) for s in ('.py', '.pyc')):
                 return None, _os.path.join(folder, name), ('', '', PKG_DIRECTORY)
             for suffix, mode, kind in _SUFFIXES:
-                if _os.path.isfile(host_base + suffix):
+                if _is(_os.path.isfile, base + suffix):
                     if kind == C_EXTENSION:
                         continue
                     pathname = _os.path.join(folder, name) + suffix

@@ -1,8 +1,9 @@
 """nt: what a Windows 2.3 os.py and ntpath.py take from the operating system,
 carried out with this system's calls.
 
-Paths arrive written for Windows (ntpath joins with backslashes), so every
-path argument has its backslashes turned into the host separator before use.
+Paths arrive written for Windows (ntpath joins with backslashes); _winpath
+says how they land on this system's file system, and why getcwd() answers
+"C:\\...".
 
 Running other programs (system, popen*, spawn*, exec*, startfile) is refused
 with OSError: a command string built by a game script from its data would let
@@ -16,10 +17,13 @@ process-wide settings.
 """
 import errno as _errno
 import os as _os
+import stat as _stat
+import tempfile as _tempfile
 
 from .. import exceptions23 as _exc
 from .. import modules23 as _m23
 from .. import types23 as _t23
+from . import _winpath as _wp
 from ._shared import new_module as _new_module
 
 _E = _exc.module
@@ -34,6 +38,7 @@ _O_FLAGS = {
 _HOST_FLAGS = ((0x0008, _os.O_APPEND), (0x0100, _os.O_CREAT), (0x0200, _os.O_TRUNC),
                (0x0400, _os.O_EXCL), (0x0080, getattr(_os, 'O_CLOEXEC', 0)))
 
+_RUNNABLE = (b'.exe', b'.com', b'.bat', b'.cmd')
 _STAT_FIELDS = ('st_mode', 'st_ino', 'st_dev', 'st_nlink', 'st_uid', 'st_gid', 'st_size',
                 'st_atime', 'st_mtime', 'st_ctime')
 
@@ -51,8 +56,13 @@ class stat_result(tuple):
             raise _E.TypeError('nt.stat_result() takes an at least 10-sequence (%d-sequence '
                                'given)' % len(seq))
         self = tuple.__new__(cls, seq[:10])
-        self._times = tuple(times) if times is not None else seq[7:10]
+        object.__setattr__(self, '_times', tuple(times) if times is not None else seq[7:10])
         return self
+
+    def __setattr__(self, name, value):
+        if name in _STAT_FIELDS:
+            raise _E.TypeError('readonly attribute')
+        raise _E.AttributeError("'nt.stat_result' object has no attribute '%s'" % name)
 
     def __repr__(self):
         return repr(tuple(self))
@@ -85,8 +95,23 @@ def _text_arg(name, v, k=1):
                        % (name, k, _exc.type_name(v)))
 
 
-def _path(name, v, k=1):
-    return _text_arg(name, v, k).replace('\\', '/')
+def _path(name, v, k=1, named=True, devices=False):
+    """The host path of path argument ``v``; a path that can name nothing here
+    fails as a missing file does."""
+    _text_arg(name, v, k)
+    try:
+        return _wp.host_path(v, devices)
+    except _wp.BadPath as e:
+        if named:
+            raise _E.OSError(e.errno, e.strerror, v)
+        raise _E.OSError(e.errno, e.strerror)
+
+
+def _read_only(path):
+    try:
+        return not _os.stat(path).st_mode & 0o200
+    except OSError:
+        return False
 
 
 def _int_arg(v):
@@ -123,6 +148,7 @@ def make(importer):
                       'thinly\ndisguised Unix interface).  Refer to the library manual and\n'
                       'corresponding Unix manual entries for more information on calls.')
     state = {'float_times': False, 'umask': 0}
+    temporary = {}   # descriptor -> host path of an O_TEMPORARY file
     env = {}
     for key, value in _os.environ.items():
         try:
@@ -136,11 +162,20 @@ def make(importer):
         setattr(mod, name, fn)
         return fn
 
-    def result_of(st):
+    def result_of(st, path=None):
+        """What MSVC's stat (a path) or fstat (none) made of the file: a mode
+        from "read-only" and the name, no inode, owner or links; device 2
+        for drive C:."""
+        folder = _stat.S_ISDIR(st.st_mode)
+        mode = (_stat.S_IFDIR | 0o100) if folder else _stat.S_IFREG
+        mode |= 0o400 | (st.st_mode & 0o200)
+        if path is not None and path.lower().endswith(_RUNNABLE):
+            mode |= 0o100
+        mode |= (mode & 0o700) >> 3 | (mode & 0o700) >> 6
         secs = (int(st.st_atime), int(st.st_mtime), int(st.st_ctime))
         times = tuple(float(t) for t in secs) if state['float_times'] else secs
-        return stat_result((st.st_mode, st.st_ino, st.st_dev, st.st_nlink, st.st_uid,
-                            st.st_gid, st.st_size) + secs, times)
+        return stat_result((mode, 0, 0 if path is None else 2, 1, 0, 0,
+                            0 if folder else st.st_size) + secs, times)
 
     def call(fn, *args, filename=None):
         try:
@@ -153,7 +188,8 @@ def make(importer):
     @export
     def stat(*args):
         _check_args('stat', args, 1, 1)
-        return result_of(call(_os.stat, _path('stat', args[0]), filename=args[0]))
+        path = _path('stat', args[0])
+        return result_of(call(_os.stat, path, filename=args[0]), path)
 
     mod.lstat = stat
 
@@ -169,38 +205,37 @@ def make(importer):
     def listdir(*args):
         _check_args('listdir', args, 1, 1)
         arg = args[0]
-        where = _path('listdir', arg)
+        _text_arg('listdir', arg)
+        # 2.3 listed a folder through FindFirstFile on "folder/*.*" (a unicode
+        # '' became "/*.*", the root) and reported a failure as that call's error
+        name = _wp.name_of(arg)
+        folder = name if name[-1:] in ('/', '\\', ':') else name + '/'
+        if not arg and not _t23.is_unicode(arg):
+            folder = ''
+        where = folder or '.'
         try:
-            names = _os.listdir(where or '.')
-        except OSError:
-            # 2.3 listed a folder through FindFirstFile on "folder\*.*" and
-            # reported a failure as that call's error
-            pattern = arg if arg[-1:] in ('/', '\\', ':') or not arg else arg + '\\'
-            pattern += '*.*'
-            if _t23.is_unicode(arg):
-                pattern = _t23.to_unicode(pattern)
+            names = _wp.listing(_wp.resolve(where))
+        except (OSError, _wp.BadPath):
+            pattern = _wp.as_given(folder + '*.*', arg)
             raise _E.WindowsError(3, 'The system cannot find the path specified', pattern)
-        # NTFS hands names back in case-insensitive order
-        names.sort(key=lambda n: (n.upper(), n))
-        if _t23.is_unicode(arg):
-            return [_t23.to_unicode(n) for n in names]
-        return [n.encode('utf-8', 'surrogateescape').decode('latin-1') for n in names]
+        return [_wp.as_given(n, arg) for n in names]
 
     @export
     def getcwd(*args):
         _check_args('getcwd', args, 0, 0)
-        return call(_os.getcwd).encode('utf-8', 'surrogateescape').decode('latin-1')
+        return _wp.as_given(call(_wp.cwd_name), '')
 
     @export
     def getcwdu(*args):
         _check_args('getcwdu', args, 0, 0)
-        return _t23.to_unicode(call(_os.getcwd))
+        return _t23.to_unicode(call(_wp.cwd_name))
 
     @export
     def _getfullpathname(*args):
         _check_args('_getfullpathname', args, 1, 1)
-        full = _os.path.abspath(_path('_getfullpathname', args[0]))
-        return _t23.to_unicode(full) if _t23.is_unicode(args[0]) else full
+        arg = args[0]
+        _text_arg('_getfullpathname', arg)
+        return _wp.as_given(call(_wp.full_name, _wp.name_of(arg)), arg)
 
     @export
     def chdir(*args):
@@ -222,8 +257,8 @@ def make(importer):
         def remove(*args):
             _check_args(name, args, 1, 1)
             path = _path(name, args[0])
-            if _os.path.isdir(path):
-                # Windows refuses to unlink a folder with "permission denied"
+            if _os.path.isdir(path) or _read_only(path):
+                # Windows refuses to unlink a folder or a read-only file
                 raise _E.OSError(_errno.EACCES, 'Permission denied', args[0])
             call(_os.unlink, path, filename=args[0])
         return remove
@@ -234,10 +269,15 @@ def make(importer):
     @export
     def rename(*args):
         _check_args('rename', args, 2, 2)
-        src, dst = _path('rename', args[0], 1), _path('rename', args[1], 2)
+        src = _path('rename', args[0], 1, named=False)
+        dst = _path('rename', args[1], 2, named=False)
         if not _os.path.lexists(src):
             raise _E.OSError(_errno.ENOENT, 'No such file or directory')
-        if _os.path.lexists(dst):
+        if dst == src:
+            # only the case of the name changes: the lookup found src itself
+            given = _wp.name_of(args[1]).replace('\\', '/').rstrip('/').split('/')[-1]
+            dst = _os.path.join(_os.path.dirname(src), _wp.host_bytes(given))
+        elif _os.path.lexists(dst):
             # Windows' rename never replaces an existing file
             raise _E.OSError(_errno.EEXIST, 'File exists')
         call(_os.rename, src, dst)
@@ -245,7 +285,15 @@ def make(importer):
     @export
     def access(*args):
         _check_args('access', args, 2, 2)
-        return _os.access(_path('access', args[0]), _int_arg(args[1]) & 7)
+        mode = _int_arg(args[1])
+        try:
+            path = _path('access', args[0])
+        except _E.OSError:
+            return False
+        # MSVC's access() only knew "exists" and "writable"
+        if not _os.path.exists(path):
+            return False
+        return not (mode & 2) or not _read_only(path)
 
     @export
     def chmod(*args):
@@ -276,26 +324,71 @@ def make(importer):
     @export
     def open(*args):
         _check_args('open', args, 2, 3)
-        path = _path('open', args[0])
+        path = _path('open', args[0], devices=True)
         flags = _int_arg(args[1])
         mode = _int_arg(args[2]) if len(args) > 2 else 0o777
         host = (_os.O_RDONLY, _os.O_WRONLY, _os.O_RDWR, _os.O_RDWR)[flags & 3]
         for bit, hbit in _HOST_FLAGS:
             if flags & bit:
                 host |= hbit
+        if _os.path.isdir(path):
+            raise _E.OSError(_errno.EACCES, 'Permission denied', args[0])
         fd = call(_os.open, path, host, mode & ~state['umask'] & 0o777, filename=args[0])
-        if flags & _O_FLAGS['O_TEMPORARY']:
-            # deleted when the last descriptor closes, as on Windows
+        if flags & _O_FLAGS['O_TEMPORARY'] and path != _os.devnull.encode():
+            # Windows deletes the file when it is closed (by this descriptor:
+            # copies made with dup() are not followed)
+            temporary[fd] = path
+        return fd
+
+    def closed_fd(fd):
+        path = temporary.pop(fd, None)
+        if path is not None:
             try:
                 _os.unlink(path)
             except OSError:
                 pass
-        return fd
+
+    @export
+    def fdopen(*args):
+        _check_args('fdopen', args, 1, 3)
+        fd = _int_arg(args[0])
+        mode = _text_arg('fdopen', args[1], 2) if len(args) > 1 else 'r'
+        if len(args) > 2:
+            _int_arg(args[2])
+        if mode[:1] not in ('r', 'w', 'a'):
+            raise _E.ValueError("invalid file mode '%s'" % mode)
+        from .. import builtins23
+        f = builtins23.file_of_fd(fd, mode)
+        if fd in temporary:
+            f._on_close = lambda: closed_fd(fd)
+        return f
+
+    @export
+    def tmpfile(*args):
+        _check_args('tmpfile', args, 0, 0)
+        fd, path = call(_tempfile.mkstemp)
+        _os.unlink(path)
+        from .. import builtins23
+        return builtins23.file_of_fd(fd, 'w+b', '<tmpfile>')
+
+    @export
+    def pipe(*args):
+        _check_args('pipe', args, 0, 0)
+        return call(_os.pipe)
+
+    @export
+    def waitpid(*args):
+        _check_args('waitpid', args, 2, 2)
+        _int_arg(args[0]), _int_arg(args[1])
+        # no script starts a process, so there is never one to wait for
+        raise _E.OSError(_errno.ECHILD, _os.strerror(_errno.ECHILD))
 
     @export
     def close(*args):
         _check_args('close', args, 1, 1)
-        call(_os.close, _int_arg(args[0]))
+        fd = _int_arg(args[0])
+        call(_os.close, fd)
+        closed_fd(fd)
 
     @export
     def read(*args):
