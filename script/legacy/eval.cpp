@@ -170,7 +170,8 @@ void restoreHandled(Frame *f)
 
 PyObject *lookupName(PyObject *dict, PyObject *name)
 {
-    if (PyDict_CheckExact(dict)) return Py_XNewRef(PyDict_GetItemWithError(dict, name));
+    // 2.3 read a dict subclass as a plain dict here, past its __getitem__
+    if (PyDict_Check(dict)) return Py_XNewRef(PyDict_GetItemWithError(dict, name));
     PyObject *v = PyObject_GetItem(dict, name);
     if (!v && PyErr_ExceptionMatches(PyExc_KeyError)) PyErr_Clear();
     return v;

@@ -237,6 +237,20 @@ int setDefaults(PyObject *self, PyObject *value, void *)
     return 0;
 }
 
+PyObject *getCode(PyObject *self, void *) { return Py_NewRef(asFunction(self)->code); }
+
+int setCode(PyObject *self, PyObject *value, void *)
+{
+    // Only verified legacy code can be run; a free variable count that does
+    // not match the closure is refused when the function is called.
+    if (!value || !isCode(value)) {
+        PyErr_SetString(PyExc_TypeError, "func_code must be set to a code object");
+        return -1;
+    }
+    Py_SETREF(asFunction(self)->code, Py_NewRef(value));
+    return 0;
+}
+
 PyObject *getClosure(PyObject *self, void *)
 {
     PyObject *c = asFunction(self)->closure;
@@ -281,6 +295,8 @@ int setDict(PyObject *self, PyObject *value, void *)
 PyGetSetDef functionGetset[] = {
     {"func_defaults", getDefaults, setDefaults, nullptr, nullptr},
     {"__defaults__", getDefaults, setDefaults, nullptr, nullptr},
+    {"func_code", getCode, setCode, nullptr, nullptr},
+    {"__code__", getCode, setCode, nullptr, nullptr},
     {"func_closure", getClosure, nullptr, nullptr, nullptr},
     {"__closure__", getClosure, nullptr, nullptr, nullptr},
     {"func_name", getName, setName, nullptr, nullptr},
@@ -293,8 +309,6 @@ PyGetSetDef functionGetset[] = {
 };
 
 PyMemberDef functionMembers[] = {
-    {"func_code", T_OBJECT, offsetof(Function, code), READONLY, nullptr},
-    {"__code__", T_OBJECT, offsetof(Function, code), READONLY, nullptr},
     {"func_globals", T_OBJECT, offsetof(Function, globals), READONLY, nullptr},
     {"__globals__", T_OBJECT, offsetof(Function, globals), READONLY, nullptr},
     {"__module__", T_OBJECT, offsetof(Function, module), 0, nullptr},
@@ -329,6 +343,7 @@ struct Unbound {
     PyObject *func;  // Function, owned
     PyObject *cls;   // the class it was read through, owned
     vectorcallfunc vectorcall;
+    PyObject *weakreflist;
 };
 
 Unbound *asUnbound(PyObject *o) { return reinterpret_cast<Unbound *>(o); }
@@ -358,6 +373,7 @@ void unboundDealloc(PyObject *self)
 {
     PyTypeObject *type = Py_TYPE(self);
     PyObject_GC_UnTrack(self);
+    if (asUnbound(self)->weakreflist) PyObject_ClearWeakRefs(self);
     Py_CLEAR(asUnbound(self)->func);
     Py_CLEAR(asUnbound(self)->cls);
     type->tp_free(self);
@@ -403,9 +419,12 @@ Py_hash_t unboundHash(PyObject *self)
 
 PyObject *unboundSelf(PyObject *, void *) { Py_RETURN_NONE; }
 
+PyObject *unboundDoc(PyObject *self, void *) { return PyObject_GetAttrString(asUnbound(self)->func, "__doc__"); }
+
 PyGetSetDef unboundGetset[] = {
     {"im_self", unboundSelf, nullptr, nullptr, nullptr},
     {"__self__", unboundSelf, nullptr, nullptr, nullptr},
+    {"__doc__", unboundDoc, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -414,6 +433,7 @@ PyMemberDef unboundMembers[] = {
     {"__func__", T_OBJECT, offsetof(Unbound, func), READONLY, nullptr},
     {"im_class", T_OBJECT, offsetof(Unbound, cls), READONLY, nullptr},
     {"__vectorcalloffset__", T_PYSSIZET, offsetof(Unbound, vectorcall), READONLY, nullptr},
+    {"__weaklistoffset__", T_PYSSIZET, offsetof(Unbound, weakreflist), READONLY, nullptr},
     {nullptr, 0, 0, 0, nullptr},
 };
 
@@ -444,6 +464,7 @@ PyObject *newUnbound(PyObject *func, PyObject *cls)
     u->func = Py_NewRef(func);
     u->cls = Py_NewRef(cls);
     u->vectorcall = unboundVectorcall;
+    u->weakreflist = nullptr;
     PyObject_GC_Track(u);
     return reinterpret_cast<PyObject *>(u);
 }
@@ -559,7 +580,112 @@ PyObject *newGenerator(Frame *f)
     return reinterpret_cast<PyObject *>(g);
 }
 
+// --- built-in functions: the body a host builtin_function_or_method calls
+
+struct BuiltinBody {
+    PyObject_HEAD
+    PyObject *func; // the callable run, owned
+    PyObject *name; // str, owned: def.ml_name points into it
+    PyObject *doc;  // str or null, owned: def.ml_doc points into it
+    PyMethodDef def;
+};
+
+PyObject *builtinCall(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames)
+{
+    return PyObject_Vectorcall(reinterpret_cast<BuiltinBody *>(self)->func, args, nargs, kwnames);
+}
+
+void builtinBodyDealloc(PyObject *self)
+{
+    auto *b = reinterpret_cast<BuiltinBody *>(self);
+    PyTypeObject *type = Py_TYPE(self);
+    PyObject_GC_UnTrack(self);
+    Py_CLEAR(b->func);
+    Py_CLEAR(b->name);
+    Py_CLEAR(b->doc);
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+int builtinBodyTraverse(PyObject *self, visitproc visit, void *arg)
+{
+    Py_VISIT(reinterpret_cast<BuiltinBody *>(self)->func);
+    Py_VISIT(Py_TYPE(self));
+    return 0;
+}
+
+int builtinBodyClear(PyObject *self)
+{
+    // name and doc stay: the function object may still read def
+    Py_CLEAR(reinterpret_cast<BuiltinBody *>(self)->func);
+    return 0;
+}
+
+PyType_Slot builtinBodySlots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void *>(builtinBodyDealloc)},
+    {Py_tp_traverse, reinterpret_cast<void *>(builtinBodyTraverse)},
+    {Py_tp_clear, reinterpret_cast<void *>(builtinBodyClear)},
+    {0, nullptr},
+};
+
+PyType_Spec builtinBodySpec = {"builtin_body", sizeof(BuiltinBody), 0,
+                               Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+                               builtinBodySlots};
+
 } // namespace
+
+PyTypeObject *makeBuiltinBodyType() { return reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&builtinBodySpec)); }
+
+PyObject *newBuiltin(PyObject *func, PyObject *module)
+{
+    World *w = world();
+    if (!w) return noWorld();
+    PyRef name(PyObject_GetAttrString(func, "__name__"));
+    if (!name) return nullptr;
+    PyRef doc(PyObject_GetAttrString(func, "__doc__"));
+    if (!doc) return nullptr;
+    if (!PyUnicode_Check(name.get())) {
+        PyErr_SetString(PyExc_TypeError, "builtin: __name__ must be a string");
+        return nullptr;
+    }
+    const char *nameText = PyUnicode_AsUTF8(name.get());
+    const char *docText = PyUnicode_Check(doc.get()) ? PyUnicode_AsUTF8(doc.get()) : nullptr;
+    if (!nameText || PyErr_Occurred()) return nullptr;
+    auto *b = PyObject_GC_New(BuiltinBody, w->builtinBodyType);
+    if (!b) return nullptr;
+    Py_INCREF(w->builtinBodyType);
+    b->func = Py_NewRef(func);
+    b->name = name.release();
+    b->doc = docText ? doc.release() : nullptr;
+    b->def = {nameText, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(builtinCall)),
+              METH_FASTCALL | METH_KEYWORDS, docText};
+    PyObject_GC_Track(b);
+    PyObject *result = PyCFunction_NewEx(&b->def, reinterpret_cast<PyObject *>(b), module);
+    Py_DECREF(b);
+    return result;
+}
+
+PyObject *newFunctionWith(PyObject *code, PyObject *globals, PyObject *name, PyObject *closure)
+{
+    auto *co = reinterpret_cast<Code *>(code);
+    Py_ssize_t given = closure ? PyTuple_GET_SIZE(closure) : 0;
+    if (given != co->nfree) {
+        PyErr_Format(PyExc_ValueError, "%U requires closure of length %d, not %zd", co->name, co->nfree, given);
+        return nullptr;
+    }
+    for (Py_ssize_t i = 0; i < given; ++i) {
+        PyObject *cell = PyTuple_GET_ITEM(closure, i);
+        if (!PyCell_Check(cell)) {
+            PyErr_Format(PyExc_TypeError, "arg 5 (closure) expected cell, found %s", Py_TYPE(cell)->tp_name);
+            return nullptr;
+        }
+    }
+    PyObject *fn = newFunction(code, globals);
+    if (!fn) return nullptr;
+    if (name) Py_SETREF(asFunction(fn)->name, Py_NewRef(name));
+    if (given) asFunction(fn)->closure = Py_NewRef(closure);
+    return fn;
+}
 
 PyTypeObject *makeFunctionType() { return reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&functionSpec)); }
 PyTypeObject *makeUnboundType() { return reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&unboundSpec)); }

@@ -26,6 +26,16 @@ PyTypeObject *makeUnboundType();
 // MAKE_FUNCTION: a function of `code` in `globals` (both borrowed).
 PyObject *newFunction(PyObject *code, PyObject *globals);
 
+// A host builtin_function_or_method named as `func` (a host callable of the
+// support code) that calls it: 2.3's built-in functions were of that type.
+PyTypeObject *makeBuiltinBodyType();
+PyObject *newBuiltin(PyObject *func, PyObject *module);
+
+// new.function: a function of `code` in `globals` named `name` (null: the
+// code's name) whose free variables are the cells of `closure` (null when
+// the code has none).
+PyObject *newFunctionWith(PyObject *code, PyObject *globals, PyObject *name, PyObject *closure);
+
 // Calls a legacy function the host way (vectorcall conventions).
 PyObject *callFunction(PyObject *func, PyObject *const *args, size_t nargsf, PyObject *kwnames);
 

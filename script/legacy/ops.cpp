@@ -819,7 +819,9 @@ PyObject *missingAttr(PyObject *obj, PyObject *name)
         PyErr_Restore(type, value, tb);
     }
     PyTypeObject *t = Py_TYPE(obj);
-    if (named(name, "next") && t->tp_iternext && t->tp_iternext != &_PyObject_NextNotImplemented) {
+    // (A classic instance has the slot whatever its class says: see InstanceType.)
+    if (named(name, "next") && t->tp_iternext && t->tp_iternext != &_PyObject_NextNotImplemented &&
+        Py_TYPE(t) != w->classicMeta) {
         PyErr_Clear();
         return PyObject_GetAttrString(obj, "__next__");
     }

@@ -9,6 +9,7 @@
 #include "frame.h"
 #include "function.h"
 #include "marshal.h"
+#include "ops.h"
 #include "storage_file.h"
 
 #include <pthread.h>
@@ -219,6 +220,40 @@ PyObject *nativeSetRecursionLimit(PyObject *, PyObject *arg)
     Py_RETURN_NONE;
 }
 
+// getattr() with LOAD_ATTR's 2.3 names (iterators' next, methods' im_*)
+PyObject *nativeGetattr(PyObject *, PyObject *args)
+{
+    PyObject *obj, *name;
+    if (!PyArg_ParseTuple(args, "OU:getattr", &obj, &name)) return nullptr;
+    return loadAttr(obj, name);
+}
+
+PyObject *nativeBuiltin(PyObject *, PyObject *args)
+{
+    PyObject *func, *module;
+    if (!PyArg_ParseTuple(args, "OU:builtin", &func, &module)) return nullptr;
+    return newBuiltin(func, module);
+}
+
+PyObject *nativeNewFunction(PyObject *, PyObject *args)
+{
+    PyObject *code, *globals, *name = Py_None, *closure = Py_None;
+    if (!PyArg_ParseTuple(args, "OO!|OO:new_function", &code, &PyDict_Type, &globals, &name, &closure)) return nullptr;
+    if (!isCode(code)) {
+        PyErr_SetString(PyExc_TypeError, "new_function: arg 1 must be code");
+        return nullptr;
+    }
+    if (name != Py_None && !PyUnicode_Check(name)) {
+        PyErr_SetString(PyExc_TypeError, "arg 3 (name) must be None or string");
+        return nullptr;
+    }
+    if (closure != Py_None && !PyTuple_Check(closure)) {
+        PyErr_SetString(PyExc_TypeError, "arg 5 (closure) must be None or tuple");
+        return nullptr;
+    }
+    return newFunctionWith(code, globals, name == Py_None ? nullptr : name, closure == Py_None ? nullptr : closure);
+}
+
 // After a 2.3 class is made or its __del__ or bases change: the class and
 // every class below it.
 PyObject *nativeUseLegacyFinalizer(PyObject *, PyObject *cls)
@@ -271,6 +306,9 @@ PyMethodDef nativeMethods[] = {
     {"get_recursion_limit", nativeGetRecursionLimit, METH_NOARGS, nullptr},
     {"dict_probe_key", nativeDictProbeKey, METH_NOARGS, nullptr},
     {"set_recursion_limit", nativeSetRecursionLimit, METH_O, nullptr},
+    {"builtin", nativeBuiltin, METH_VARARGS, nullptr},
+    {"getattr", nativeGetattr, METH_VARARGS, nullptr},
+    {"new_function", nativeNewFunction, METH_VARARGS, nullptr},
     {"use_legacy_finalizer", nativeUseLegacyFinalizer, METH_O, nullptr},
     {"settrace", nativeSettrace, METH_O, nullptr},
     {"setprofile", nativeSetprofile, METH_O, nullptr},
@@ -288,7 +326,8 @@ bool makeTypes(World *w)
     w->unboundType = makeUnboundType();
     w->longType = makeLongType();
     w->unicodeType = makeUnicodeType();
-    return w->codeType && w->frameType && w->tracebackType && w->functionType && w->generatorType && w->unboundType &&
+    w->builtinBodyType = makeBuiltinBodyType();
+    return w->builtinBodyType && w->codeType && w->frameType && w->tracebackType && w->functionType && w->generatorType && w->unboundType &&
            w->longType && w->unicodeType;
 }
 
@@ -301,7 +340,7 @@ bool makeNative(World *w)
         PyTypeObject *type;
     } types[] = {{"Code", w->codeType},         {"Frame", w->frameType}, {"Traceback", w->tracebackType},
                  {"Function", w->functionType}, {"Generator", w->generatorType}, {"long", w->longType},
-                 {"unicode", w->unicodeType}};
+                 {"unicode", w->unicodeType},   {"Unbound", w->unboundType}};
     for (auto &t : types) {
         if (PyModule_AddObjectRef(w->native, t.name, reinterpret_cast<PyObject *>(t.type)) < 0) return false;
     }
@@ -326,7 +365,7 @@ bool bindSupport(World *w)
         {&w->translateExc, "translate_exc"}, {&w->raise23, "raise23"},     {&w->excView, "exc_view"},
         {&w->methodTables, "method_tables"}, {&w->exec23, "exec23"},       {&w->legacyRaise, "LegacyRaise"},
         {&w->divide23, "div23"},           {&w->excMatch, "exc_match"},    {&w->excepthook, "excepthook"},
-        {&w->builtins, "builtins"},        {&w->modules, "modules"},
+        {&w->builtins, "builtins"},        {&w->modules, "modules"},       {&w->moduleType, "module_type"},
     };
     for (auto &e : entries) {
         if (!(*e.slot = entry(w, e.name))) return false;
@@ -506,7 +545,8 @@ void stopWorld()
     Py_CLEAR(w->support);
     Py_CLEAR(w->native);
     PyTypeObject **types[] = {&w->codeType,      &w->frameType,   &w->tracebackType, &w->functionType,
-                              &w->generatorType, &w->unboundType, &w->longType,      &w->unicodeType};
+                              &w->generatorType, &w->unboundType, &w->longType,      &w->unicodeType,
+                              &w->builtinBodyType};
     for (PyTypeObject **t : types) Py_CLEAR(*t);
     if (w->hostDigitLimit >= 0 && !setDigitLimit(w->hostDigitLimit, nullptr)) PyErr_Clear();
     setWorld(nullptr);
@@ -619,7 +659,7 @@ PyRef loadCompiled(const uint8_t *data, size_t size)
 PyRef runModule(PyObject *name, PyObject *code, PyObject *path)
 {
     World *w = world();
-    PyRef module(PyModule_NewObject(name));
+    PyRef module(PyObject_CallOneArg(w->moduleType, name));
     if (!module) return module;
     PyObject *dict = PyModule_GetDict(module.get()); // borrowed
     if (PyDict_SetItemString(dict, "__file__", path) < 0 || PyDict_SetItemString(dict, "__builtins__", w->builtins) < 0 ||

@@ -25,6 +25,7 @@ struct World {
     PyTypeObject *functionType = nullptr;
     PyTypeObject *generatorType = nullptr;
     PyTypeObject *unboundType = nullptr; // a function read through its class
+    PyTypeObject *builtinBodyType = nullptr; // what a built-in function of the support code calls
     PyTypeObject *longType = nullptr;    // 2.3 long: a subclass of the host int
     PyTypeObject *unicodeType = nullptr; // 2.3 unicode: a subclass of the host str
 
@@ -33,6 +34,7 @@ struct World {
     PyObject *modules = nullptr;  // sys.modules of the legacy world (dict)
     PyObject *builtins = nullptr; // __builtin__'s dict
     PyObject *sys = nullptr;      // the legacy sys module
+    PyObject *moduleType = nullptr; // the type of every legacy module (borrowed)
 
     // Entry points of the support code (README.md), borrowed from `support`.
     PyObject *buildClass = nullptr;

@@ -1067,7 +1067,7 @@ void Unit::stmt(PyObject *s)
 void Unit::expr_stmt(PyObject *s)
 {
     PyObject *v = field(s, A.value.get());
-    if (S.interactive) {
+    if (S.interactive && skind == S_MODULE) {
         expr(v);
         emit(PRINT_EXPR);
         return;

@@ -12,7 +12,7 @@ from .ast23 import ParenName
 from .code23 import Code, const_key
 from .errors import Py23SyntaxError
 from .literals import parse_number, is_float_zero
-from .symtable import FUNCTION, mangle, is_constant_false
+from .symtable import FUNCTION, MODULE, mangle, is_constant_false
 
 BINOPS = {'+': O.BINARY_ADD, '-': O.BINARY_SUBTRACT, '*': O.BINARY_MULTIPLY,
           '/': O.BINARY_DIVIDE, '//': O.BINARY_FLOOR_DIVIDE, '%': O.BINARY_MODULO,
@@ -382,7 +382,9 @@ class Compiler:
 
     def s_ExprStmt(self, s):
         v = s.value
-        if self.ctx.interactive:
+        # as in 2.3, only the interactive command itself prints its values,
+        # not the functions and classes it defines
+        if self.ctx.interactive and self.scope.kind == MODULE:
             self._EXPR[v.kind](self, v)
             self.emit(O.PRINT_EXPR)
             return

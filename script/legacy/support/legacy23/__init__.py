@@ -11,7 +11,7 @@ listed in ``ENTRY_POINTS`` from this module.
 ENTRY_POINTS = (
     'build_class', 'repr23', 'str23', 'format23', 'print_item', 'print_newline',
     'translate_exc', 'raise23', 'exc_view', 'exc_match', 'method_tables', 'exec23',
-    'div23', 'excepthook', 'builtins', 'LegacyRaise', 'modules',
+    'div23', 'excepthook', 'builtins', 'LegacyRaise', 'modules', 'module_type',
 )
 
 
@@ -29,6 +29,7 @@ def init(native):
     g = globals()
     classes23.native = native
     g['build_class'] = classes23.build_class
+    g['module_type'] = types23.module
     g['div23'] = classes23.div23
     g['repr23'] = reprs23.repr23
     g['str23'] = reprs23.str23
@@ -42,6 +43,7 @@ def init(native):
     g['exc_match'] = exceptions23.exc_match
     g['LegacyRaise'] = exceptions23.LegacyRaise
     g['excepthook'] = traceback23.excepthook
+    types23.set_builtin_maker(getattr(native, 'builtin', None))
     classes23.native = native
     modules = imports23.make_registry(native)
     from . import warnings23

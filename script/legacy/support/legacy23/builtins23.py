@@ -295,6 +295,9 @@ def _type_of(obj):
         return alias.get('unicode', t)
     if t is _host.type or t is _Alias:
         return alias.get('type', t)
+    if t is getattr(_state.native, 'Unbound', None) if _state is not None else False:
+        # 2.3's bound and unbound methods were of one type
+        return _types.MethodType
     if t is _types.FunctionType and str(getattr(obj, '__module__', '')).startswith('legacy23'):
         # our Python stand-ins for 2.3's C builtins (len, map, ...)
         return _types.BuiltinFunctionType
@@ -394,11 +397,25 @@ def _make_aliases():
 
 def _iterate(obj, message):
     try:
-        return iter(obj)
+        it = iter(obj)
     except TypeError:
         if isinstance(obj, _exc.Exception):
             raise
         raise _E.TypeError(message)
+    if not hasattr(type(it), '__iter__'):
+        # 2.3 accepted an __iter__ returning an object with only next();
+        # the host's own loops would ask it for an iterator again
+        it = _stepping(it)
+    return it
+
+
+def _stepping(it):
+    while True:
+        try:
+            value = next(it)
+        except StopIteration:
+            return
+        yield value
 
 
 def _int_arg(x, which, name):
@@ -635,7 +652,9 @@ def map23(*args, **kw):
     if len(its) == 1:
         if func is None:
             return list(its[0])
-        return [func(x) for x in its[0]]
+        # the host's map lets go of each item before the next is made, as
+        # 2.3's did (enumerate reuses its tuple then)
+        return list(_host.map(func, its[0]))
     out = []
     live = len(its)
     done = [False] * len(its)
@@ -654,6 +673,25 @@ def map23(*args, **kw):
         if not live:
             return out
         out.append(tuple(items) if func is None else func(*items))
+
+
+class enumerate23(_host.enumerate):
+    """enumerate(iterable) -> iterator for index, value of iterable"""
+
+    def __new__(cls, *args, **kw):
+        # 2.3's took the one sequence only (by position or as sequence=)
+        if kw and (args or list(kw) != ['sequence']):
+            raise _E.TypeError("'%s' is an invalid keyword argument for this function"
+                               % [k for k in kw if k != 'sequence' or args][0])
+        if kw:
+            args = (kw['sequence'],)
+        if len(args) != 1:
+            raise _E.TypeError('enumerate() takes exactly 1 argument (%d given)' % len(args))
+        return _host.enumerate.__new__(cls, args[0])
+
+
+enumerate23.__name__ = enumerate23.__qualname__ = 'enumerate'
+enumerate23.__module__ = '__builtin__'
 
 
 def filter23(*args, **kw):
@@ -964,8 +1002,9 @@ def getattr23(*args, **kw):
     bound = _method_table_lookup(obj, name)
     if bound is not None:
         return bound
+    read = getattr(_state.native, 'getattr', getattr) if _state is not None else getattr
     try:
-        return getattr(obj, name)
+        return read(obj, name)
     except AttributeError:
         if len(args) == 3:
             return args[2]
@@ -1041,8 +1080,30 @@ def dir23(*args, **kw):
         names.update(n for n in _host.dir(obj) if n not in _NOT_23)
         methods = _optional('methods23')
         if methods is not None:
-            names.update(methods.method_tables.get(type(obj), ()))
+            _builtin_type_names(obj if isinstance(obj, type) else type(obj), names, methods)
     return sorted(n for n in names if isinstance(n, _host.str))
+
+
+# What 2.3's built-in types listed that the host's do not (their slice slots).
+_SLICE_NAMES = {list: ('__getslice__', '__setslice__', '__delslice__'),
+                tuple: ('__getslice__',), str: ('__getslice__',)}
+
+
+def _builtin_type_names(t, names, methods):
+    """Turns the host's names of t's built-in bases into 2.3's."""
+    own = set()
+    for k in t.__mro__:
+        if isinstance(k, _Alias):
+            # str, int & co. of __builtin__: their machinery is no 2.3 name
+            names.difference_update(('_make23', '_isinstance23', '_issubclass23', '__module__'))
+            continue
+        if k.__flags__ & (1 << 9):      # a class of the script: its names stay
+            own.update(k.__dict__)
+            continue
+        names.difference_update(n for n in methods.hidden_methods.get(k, ()) if n not in own)
+        names.difference_update(n for n in ('__reversed__',) if n not in own and k in (list, dict))
+        names.update(methods.method_tables.get(k, ()))
+        names.update(_SLICE_NAMES.get(k, ()))
 
 
 def vars23(*args, **kw):
@@ -1106,6 +1167,9 @@ def _isinstance(obj, cls):
             raise _E.TypeError('isinstance() arg 2 must be a class, type, or tuple of classes '
                                'and types')
         return _abstract_subclass(getattr(obj, '__class__', None), cls)
+    if cls is _types.MethodType and _state is not None \
+            and type(obj) is getattr(_state.native, 'Unbound', None):
+        return True
     return isinstance(obj, cls)
 
 
@@ -1778,6 +1842,10 @@ class file(object):
     def closed(self):
         return self._f is None or self._f.closed
 
+    # a member of the type in 2.3 (inspect calls it a data descriptor)
+    softspace = property(lambda self: self._softspace,
+                         lambda self, value: setattr(self, '_softspace', value))
+
     @property
     def newlines(self):
         seen = [n for n in ('\r', '\n', '\r\n') if n in self._newlines]
@@ -2087,6 +2155,7 @@ def make_builtins(native, modules):
             reprs._TYPE_NAMES[cls] = name
         reprs._TYPE_NAMES[xrange] = 'xrange'
         reprs._TYPE_NAMES[buffer] = 'buffer'
+        reprs._TYPE_NAMES[enumerate23] = 'enumerate'
     b = {}
     b.update(_state.aliases)
     functions = {
@@ -2114,7 +2183,7 @@ def make_builtins(native, modules):
         'None': None, 'Ellipsis': Ellipsis, 'NotImplemented': NotImplemented,
         'True': True, 'False': False, '__debug__': False,
         'object': object, 'property': property, 'staticmethod': staticmethod,
-        'classmethod': classmethod, 'super': super, 'enumerate': enumerate, 'slice': slice,
+        'classmethod': classmethod, 'super': super, 'enumerate': enumerate23, 'slice': slice,
         'complex': complex, 'float': float, 'bool': bool, 'dict': dict, 'list': list,
         'tuple': tuple, 'xrange': xrange, 'buffer': buffer, 'file': file, 'open': file,
     })
@@ -2124,10 +2193,11 @@ def make_builtins(native, modules):
     b['__doc__'] = ("Built-in functions, exceptions, and other objects.\n\n"
                     "Noteworthy: None is the `nil' object; Ellipsis represents `...' "
                     "in slices.")
-    mod = _types.ModuleType('__builtin__')
+    mod = _t23.module('__builtin__')
     for host_only in ('__loader__', '__spec__', '__package__'):
         vars(mod).pop(host_only, None)
     vars(mod).update(b)
+    _t23.builtin_functions(mod)
     # The module's own dict is the builtins dict frames and modules share.
     b = vars(mod)
     _state.builtins = b

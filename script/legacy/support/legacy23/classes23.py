@@ -401,6 +401,15 @@ class InstanceType(object):
         raise AttributeError('%s instance has no attribute %r'
                              % (type(self).__name__, name))
 
+    def __next__(self):
+        # 2.3 gave every classic instance the iterator slot, which looks for
+        # next() only when it is called
+        try:
+            step = classic_getattr(self, 'next')
+        except AttributeError:
+            raise TypeError('instance has no next() method') from None
+        return step()
+
     def __delattr__(self, name):
         # deleting a missing attribute fails with the same 2.3 text as reading it
         try:
@@ -411,6 +420,7 @@ class InstanceType(object):
 
 
 InstanceType.__name__ = InstanceType.__qualname__ = 'instance'
+_mapped(InstanceType.__next__, '__next__')
 ClassType = classobj
 
 
@@ -539,8 +549,18 @@ def _add_builtin_methods(cls):
                 if hasattr(base, name):
                     continue
                 func = _on_exact(func, exact)
+            _owned_by(func, base)
             type.__setattr__(cls, name, func)
         return
+
+
+def _owned_by(func, base):
+    # 2.3 inherited these from the built-in type; inspect (and doctest)
+    # find a method's home class through __objclass__ before the dicts
+    try:
+        func.__objclass__ = base
+    except (AttributeError, TypeError):
+        pass
 
 
 def _on_exact(func, exact):

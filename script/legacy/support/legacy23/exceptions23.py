@@ -10,6 +10,7 @@ import builtins as _host
 import importlib as _importlib
 import re as _re
 import types as _types
+from . import types23 as _t23
 import weakref as _weakref
 
 
@@ -75,11 +76,11 @@ def _repr(obj):
 
 # ---------------------------------------------------------------- the classes
 
-module = _types.ModuleType('exceptions', "Python's standard exception class hierarchy.\n\n"
-                           "Before Python 1.5, the standard exceptions were all simple "
-                           "string objects.\nIn Python 1.5, the standard exceptions were "
-                           "converted to classes organized\ninto a relatively flat "
-                           "hierarchy.")
+module = _t23.module('exceptions', "Python's standard exception class hierarchy.\n\n"
+                      "Before Python 1.5, the standard exceptions were all simple "
+                      "string objects.\nIn Python 1.5, the standard exceptions were "
+                      "converted to classes organized\ninto a relatively flat "
+                      "hierarchy.")
 
 # Host class -> legacy class, filled as the classes are made; translate_exc
 # walks a host exception's MRO through it.

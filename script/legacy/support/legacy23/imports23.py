@@ -12,6 +12,7 @@ import types as _types
 
 from . import exceptions23 as _exc
 from . import modules23 as _modules23
+from . import types23 as _t23
 
 _E = _exc.module
 
@@ -33,7 +34,7 @@ _factories = {
 
 def _make_future():
     # 2.3's __future__ as data: the feature records a program can name.
-    mod = _types.ModuleType('__future__')
+    mod = _t23.module('__future__')
     mod.__file__ = '__future__.py'
 
     class _Feature:
@@ -123,13 +124,13 @@ class Importer:
 
     def _builtin(self, name):
         if name == '__main__':
-            main = _types.ModuleType('__main__')
+            main = _t23.module('__main__')
             main.__builtins__ = self.modules.get('__builtin__')
             return main
         factory = _factories.get(name) or _lib_factory(name)
         if factory is None:
             return None
-        return factory(self)
+        return _t23.builtin_functions(factory(self))
 
     def _find(self, fullname, top_level):
         """The module called fullname, or None when nothing provides it."""
@@ -147,7 +148,7 @@ class Importer:
         if mod is None:
             return self._fallback(fullname)
         # The native side registers the module; keep whatever it registered.
-        return self.modules.get(fullname, mod)
+        return _t23.as_module(self.modules.get(fullname, mod))
 
     def init_frozen(self, fullname):
         """Runs frozen module ``fullname`` as a new module (registered first,
@@ -221,7 +222,7 @@ class Importer:
         if found is None:
             return None
         path, pkgdir = found
-        mod = _types.ModuleType(fullname)
+        mod = _t23.module(fullname)
         mod.__file__ = path
         if pkgdir is not None:
             mod.__path__ = [pkgdir]

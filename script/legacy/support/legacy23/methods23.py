@@ -335,15 +335,15 @@ def _list_sort(self, *args):
                 raise TypeError('comparison function must return int')
             return r
         key = functools.cmp_to_key(checked)
-    # 2.3 emptied the list while sorting: comparisons see it empty, and
-    # whatever they add to it is thrown away with a ValueError
-    items = list(self)
-    del self[:]
+    # 2.3 sorted the items away from the list, which looked empty meanwhile;
+    # whatever the comparisons put into it is dropped and reported
+    items = list.copy(self)
+    list.clear(self)
     try:
         items.sort(key=key)
     finally:
         modified = len(self) != 0
-        self[:] = items
+        list.__setitem__(self, slice(None), items)
     if modified:
         raise ValueError('list modified during sort')
     return None

@@ -173,8 +173,8 @@ _MATH_UNARY = ('acos', 'asin', 'atan', 'cos', 'cosh', 'exp', 'fabs', 'sin', 'sin
 
 
 def make_math():
-    mod = _types.ModuleType('math', 'This module is always available.  It provides access '
-                            'to the\nmathematical functions defined by the C standard.')
+    mod = _types23.module('math', 'This module is always available.  It provides access '
+                           'to the\nmathematical functions defined by the C standard.')
     for name in _MATH_UNARY:
         setattr(mod, name, _unary(name, getattr(_m, name)))
     mod.ceil = _unary('ceil', lambda x: float(_m.ceil(x)) if _m.isfinite(x) else x)
@@ -347,8 +347,8 @@ def _strptime(*args):
 
 
 def make_time():
-    mod = _types.ModuleType('time', 'This module provides various functions to manipulate '
-                            'time values.')
+    mod = _types23.module('time', 'This module provides various functions to manipulate '
+                           'time values.')
     mod.time = _time
     mod.clock = _make_clock()
     mod.sleep = _sleep

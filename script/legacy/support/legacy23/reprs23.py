@@ -29,7 +29,7 @@ _TYPE_NAMES = {
     types.FunctionType: 'function', types.LambdaType: 'function',
     types.MethodType: 'instancemethod',
     types.BuiltinFunctionType: 'builtin_function_or_method',
-    types.ModuleType: 'module', types.CodeType: 'code', types.FrameType: 'frame',
+    types.ModuleType: 'module', types23.module: 'module', types.CodeType: 'code', types.FrameType: 'frame',
     types.TracebackType: 'traceback', types.GeneratorType: 'generator',
     types.CellType: 'cell', types.MappingProxyType: 'dictproxy',
     type(Ellipsis): 'ellipsis', type(NotImplemented): 'NotImplementedType',
@@ -216,7 +216,7 @@ def _method_repr(m):
 
 def _builtin_repr(f):
     self = getattr(f, '__self__', None)
-    if self is None or isinstance(self, types.ModuleType):
+    if self is None or isinstance(self, types.ModuleType) or types23.is_builtin_body(self):
         return '<built-in function %s>' % f.__name__
     return '<built-in method %s of %s object at %s>' % (
         f.__name__, typename23(self), _addr(self))

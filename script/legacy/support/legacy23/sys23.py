@@ -1,11 +1,11 @@
 """The legacy ``sys`` module: what Windows Python 2.3.5 showed its scripts."""
 
 import sys as _hsys
-import types as _types
 
 from . import exceptions23 as _exc
 from . import imports23 as _imports
 from . import modules23 as _m23
+from . import types23 as _t23
 
 _E = _exc.module
 
@@ -19,34 +19,10 @@ COPYRIGHT = ('Copyright (c) 2001-2005 Python Software Foundation.\nAll Rights Re
 PREFIX = 'C:\\Python23'
 
 
-def _exc_part(index, name):
-    # 2.3 kept sys.exc_type & co. in step with the handled exception; reading
-    # them through exc_info() gives that without the loop having to store them.
-    def get(self):
-        d = self.__dict__
-        if name in d:
-            return d[name]
-        return self.exc_info()[index]
-
-    def set(self, value):
-        self.__dict__[name] = value
-
-    def delete(self):
-        self.__dict__.pop(name, None)
-    return property(get, set, delete)
-
-
 def _noargs(name, args):
     # sys functions without argument parsing had their own count message
     if args:
         raise _E.TypeError('%s() takes no arguments (%d given)' % (name, len(args)))
-
-
-class module(_types.ModuleType):
-    """The legacy sys module's class ('module' in messages, like every module)."""
-    exc_type = _exc_part(0, 'exc_type')
-    exc_value = _exc_part(1, 'exc_value')
-    exc_traceback = _exc_part(2, 'exc_traceback')
 
 
 def _printing():
@@ -108,7 +84,7 @@ def make_sys(native, modules, builtins=None, argv=None, stdin=None, stdout=None,
     ``builtins`` is the __builtin__ dict (for displayhook's ``_``); the host
     streams default to the host's sys streams.
     """
-    s = module('sys', 'This module provides access to some objects used or maintained by the\n'
+    s = _t23.module('sys', 'This module provides access to some objects used or maintained by the\n'
                       'interpreter and to functions that interact strongly with the '
                       'interpreter.')
     s.maxint = 2147483647
@@ -239,7 +215,8 @@ def make_sys(native, modules, builtins=None, argv=None, stdin=None, stdout=None,
 
     def excepthook(type, value, tb):
         from . import traceback23
-        traceback23.excepthook(type, value, tb)
+        # 2.3 printed to whatever sys.stderr is at the time
+        traceback23.excepthook(type, value, tb, s.__dict__.get('stderr'))
 
     for f in (exc_info, exc_clear, exit, getrecursionlimit, setrecursionlimit,
               getcheckinterval, setcheckinterval, _getframe, getrefcount, getdefaultencoding,
@@ -249,6 +226,10 @@ def make_sys(native, modules, builtins=None, argv=None, stdin=None, stdout=None,
         setattr(s, f.__name__, f)
     s.__displayhook__ = displayhook
     s.__excepthook__ = excepthook
+    _t23.builtin_functions(s)
+    # 2.3 kept sys.exc_type & co. in step with the handled exception
+    parts = ('exc_type', 'exc_value', 'exc_traceback')
+    _t23.compute_attrs(s, lambda name: tuple(native.exc_info())[parts.index(name)])
 
     printing = _printing()
     if printing is not None:

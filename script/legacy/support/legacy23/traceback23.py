@@ -142,15 +142,19 @@ def format_exception(value, etype=None, tb=None):
     return lines
 
 
-def excepthook(etype, value, tb):
-    """sys.excepthook of the legacy world: prints to the host's stderr."""
-    stderr = _hsys.stderr
+def excepthook(etype, value, tb, stderr=None):
+    """sys.excepthook of the legacy world: prints to ``stderr`` (a 2.3
+    file-like object), by default the host's stderr."""
+    if stderr is None:
+        stderr = _hsys.stderr
     if isinstance(value, BaseException) and not _exc.is_legacy(value) \
             and _tb_of(value, tb) is None:
         _htraceback.print_exception(type(value), value, value.__traceback__, file=stderr)
         return
     stderr.write(''.join(format_exception(value, etype, tb)))
-    stderr.flush()
+    flush = getattr(stderr, 'flush', None)
+    if flush is not None:
+        flush()
 
 
 # Raised by a 2.3 call the host makes after the pass has ended; 2.3 never ran

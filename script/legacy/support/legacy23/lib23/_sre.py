@@ -987,7 +987,7 @@ def _getlower_fn(*args):
 
 
 def make(importer):
-    mod = _types.ModuleType('_sre')
+    mod = _t23.module('_sre')
     mod.MAGIC = MAGIC
     mod.CODESIZE = CODESIZE
     mod.compile = _compile

@@ -286,7 +286,7 @@ _stringio.__doc__ = 'StringIO([s]) -- Return a StringIO-like stream for reading 
 
 
 def make(importer):
-    mod = _types.ModuleType('cStringIO')
+    mod = _t23.module('cStringIO')
     mod.StringIO = _stringio
     mod.InputType = StringI
     mod.OutputType = StringO

@@ -1,4 +1,6 @@
 """itertools: the iterator building blocks 2.3 had (tee and groupby came later)."""
+import itertools as _hitertools
+
 from .. import exceptions23 as _exc
 from .. import modules23 as _m23
 from ._shared import new_module as _new_module
@@ -191,15 +193,39 @@ class islice(_Base):
         return self
 
     def next(self):
-        while self._pos < self._next:
-            next(self._it)
-            self._pos += 1
+        if self._pos < self._next:
+            _skip(self._it, self._next - self._pos)
+            self._pos = self._next
         if self._stop is not None and self._pos >= self._stop:
             raise StopIteration
         v = next(self._it)
         self._pos += 1
-        self._next += self._step
+        following = self._next + self._step
+        if following > _INT_MAX:
+            # 2.3's C long overflowed here, and it went on from the stop
+            # (from every next item when there was none)
+            following = self._stop if self._stop is not None else -1
+        self._next = following
         return v
+
+
+_INT_MAX = 2 ** 31 - 1
+_GONE = object()
+
+
+def _skip(it, n):
+    """Drops n items of it; StopIteration when it ends first."""
+    if type(it) is count:
+        # nothing to see in the numbers skipped: count past them
+        it._n += n
+        return
+    if hasattr(type(it), '__iter__'):
+        # the host's islice drops them without a Python step per item
+        if next(_hitertools.islice(it, n - 1, n), _GONE) is _GONE:
+            raise StopIteration
+        return
+    for _ in range(n):
+        next(it)
 
 
 class imap(_Base):

@@ -19,8 +19,6 @@ _DOC = 'Create new objects of various types.  Deprecated.\n\n' \
        'This module is no longer required except for backward compatibility.\n' \
        'Objects of most types can now be created by calling the type object.'
 
-_LOAD_CONST, _MAKE_FUNCTION, _RETURN_VALUE = 100, 132, 83
-
 
 def _i32(n):
     return _hs.pack('<i', n)
@@ -49,6 +47,41 @@ def _check_str(what, v):
     return v
 
 
+class _Unbound:
+    """An unbound method around a callable that is not a 2.3 function (a
+    built-in, say): it binds when read through an instance, as 2.3's did."""
+    im_self = None
+
+    def __init__(self, func, klass):
+        object.__setattr__(self, 'im_func', func)
+        object.__setattr__(self, 'im_class', klass)
+
+    def __setattr__(self, name, value):
+        # 2.3's methods passed attribute stores on to a function; a
+        # built-in takes none
+        raise _E.TypeError("'instancemethod' object has only read-only attributes")
+
+    def __get__(self, obj, owner=None):
+        if obj is None:
+            return self
+        return _types.MethodType(self.im_func, obj)
+
+    def __call__(self, *args, **kw):
+        if not args or not isinstance(args[0], self.im_class):
+            got = ('%s instance' % _exc.type_name(args[0])) if args else 'nothing'
+            raise _E.TypeError('unbound method %s() must be called with %s instance as '
+                               'first argument (got %s instead)'
+                               % (getattr(self.im_func, '__name__', '?'),
+                                  getattr(self.im_class, '__name__', '?'), got))
+        return self.im_func(*args, **kw)
+
+    def __getattr__(self, name):
+        return getattr(self.im_func, name)
+
+
+_Unbound.__name__ = _Unbound.__qualname__ = 'instancemethod'
+
+
 def make(importer):
     native = importer.native
     Function, Code = native.Function, native.Code
@@ -75,28 +108,19 @@ def make(importer):
             raise _E.TypeError('arg 3 (name) must be None or string')
         if defaults is not None and not isinstance(defaults, tuple):
             raise _E.TypeError('arg 4 (defaults) must be None or tuple')
-        if closure is not None or code.co_freevars:
-            # cells cannot travel through the reader; 2.3 code with free
-            # variables is made by its enclosing function instead
-            raise _E.ValueError('closures are not supported by new.function here')
-        if name is not None and name != code.co_name:
-            # function names are read-only here; the function takes its name
-            # from its code, so it is made from a copy named as asked
-            code = rebuild(code, name)
-        # a one-constant module body whose value is the new function
-        body = bytes((_LOAD_CONST, 0, 0, _MAKE_FUNCTION, 0, 0, _RETURN_VALUE))
-        consts = b'(' + _i32(1) + native.dumps(code)
-        maker = load(_code_bytes(0, 0, 1, 0, body.decode('latin-1'), consts, (), (),
-                                 code.co_filename, '<new.function>', 1, ''))
-        fn = native.run_code(maker, globals_)
+        if code.co_freevars and closure is None:
+            raise _E.TypeError('arg 5 (closure) must be tuple')
+        if closure is not None and not isinstance(closure, tuple):
+            raise _E.TypeError('arg 5 (closure) must be None or tuple')
+        try:
+            fn = native.new_function(code, globals_, name, closure)
+        except ValueError as e:
+            raise _E.ValueError(str(e))
+        except TypeError as e:
+            raise _E.TypeError(str(e))
         if defaults is not None:
             fn.func_defaults = defaults
         return fn
-
-    def rebuild(c, name):
-        return code(c.co_argcount, c.co_nlocals, c.co_stacksize, c.co_flags, c.co_code,
-                    c.co_consts, c.co_names, c.co_varnames, c.co_filename, name,
-                    c.co_firstlineno, c.co_lnotab, c.co_freevars, c.co_cellvars)
 
     def code(*args):
         _m23.count_check('code', args, 12, 14)
@@ -150,7 +174,7 @@ def make(importer):
             raise _E.TypeError('first argument must be callable')
         if self is None:
             # this runtime represents an unbound method by its function
-            return func
+            return func if isinstance(func, Function) else _Unbound(func, klass)
         return _types.MethodType(func, self)
 
     def module(*args):

@@ -6,6 +6,7 @@ script must not be able to take them over.
 """
 from .. import exceptions23 as _exc
 from .. import modules23 as _m23
+from .. import types23 as _t23
 from ._shared import new_module as _new_module
 
 _E = _exc.module
@@ -24,6 +25,7 @@ def make(importer):
         raise _E.KeyboardInterrupt()
 
     default_int_handler.__name__ = default_int_handler.__qualname__ = 'default_int_handler'
+    default_int_handler = _t23.builtin(default_int_handler, 'signal')
     handlers = {n: SIG_DFL for n in range(1, _NSIG)}
     handlers[_SIGNALS['SIGINT']] = default_int_handler
 
