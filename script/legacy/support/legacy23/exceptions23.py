@@ -119,6 +119,58 @@ def _exc_getitem(self, i):
     return self.args[i]
 
 
+class _InstanceDict(dict):
+    """An exception's __dict__ as 2.3 showed it: 2.3's exceptions kept args
+    and their other fields in the instance dict, where the host keeps them in
+    slots, and the runtime's own traceback chain is not part of it. Stores
+    into it reach the exception."""
+    __slots__ = ('_owner',)
+
+    def __setitem__(self, key, value):
+        setattr(self._owner, key, value)
+        dict.__setitem__(self, key, value)
+
+    def __delitem__(self, key):
+        delattr(self._owner, key)
+        dict.__delitem__(self, key)
+
+    def update(self, *args, **kw):
+        for key, value in dict(*args, **kw).items():
+            self[key] = value
+
+
+# Fields the host keeps in slots, by the host class that has them.
+_SLOT_FIELDS = ((_host.OSError, ('errno', 'strerror', 'filename')),
+                (_host.SystemExit, ('code',)),
+                (_host.UnicodeEncodeError, ('encoding', 'object', 'start', 'end', 'reason')),
+                (_host.UnicodeDecodeError, ('encoding', 'object', 'start', 'end', 'reason')),
+                (_host.UnicodeTranslateError, ('object', 'start', 'end', 'reason')))
+_REAL_DICT = _host.BaseException.__dict__['__dict__']
+
+
+def _exc_dict(self):
+    if '_2_3_methods' not in _InstanceDict.__dict__:
+        # items() and the rest as 2.3's dicts have them (a list, has_key ...)
+        classes = _optional('classes23')
+        if classes is not None:
+            classes._add_builtin_methods(_InstanceDict)
+            type.__setattr__(_InstanceDict, '_2_3_methods', True)
+    view = _InstanceDict()
+    view._owner = self
+    dict.__setitem__(view, 'args', self.args)
+    for host, names in _SLOT_FIELDS:
+        if isinstance(self, host):
+            for name in names:
+                dict.__setitem__(view, name, getattr(self, name, None))
+    for key, value in _REAL_DICT.__get__(self).items():
+        if key != _TB_ATTR:
+            dict.__setitem__(view, key, value)
+    return view
+
+
+_TB_ATTR = '__tb23__'
+
+
 def _exc_repr(self):
     # Shields the classic '<exceptions.X instance at 0x...>' repr from the host
     # BaseException.__repr__ that follows in the lookup order.
@@ -234,7 +286,7 @@ def _translate_str(self):
 _HIERARCHY = (
     ('Exception', None, _host.BaseException, 'Common base class for all exceptions.', {
         '__init__': _exc_init, '__str__': _exc_str, '__getitem__': _exc_getitem,
-        '__repr__': _exc_repr}),
+        '__repr__': _exc_repr, '__dict__': property(_exc_dict)}),
     ('SystemExit', 'Exception', _host.SystemExit, 'Request to exit from the interpreter.',
      {'__init__': _exit_init}),
     ('StopIteration', 'Exception', _host.StopIteration, 'Signal the end from iterator.next().',
