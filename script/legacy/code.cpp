@@ -153,7 +153,8 @@ const char *checkFields(int argcount, int nlocals, int flags, PyObject *code, Py
         return "a name table is not a tuple of strings";
     if (!PyUnicode_CheckExact(filename) || !PyUnicode_CheckExact(name)) return "co_filename or co_name is not a string";
     if (!PyBytes_Check(lnotab)) return "co_lnotab is not a string";
-    if (nlocals > PyTuple_GET_SIZE(varnames)) return "co_nlocals exceeds co_varnames";
+    // 2.3 took more local slots than names (new.code makes such code); the
+    // runtime reads a slot's name only where one exists.
     // Frames bind every parameter, *args and **kw included, to a fast slot.
     int params = argcount + ((flags & CO_VARARGS) != 0) + ((flags & CO_VARKEYWORDS) != 0);
     if (argcount > INT_MAX - 2 || params > nlocals) return "more parameters than local slots";
@@ -175,7 +176,7 @@ bool fillCell2Arg(Code *c)
     for (int i = 0; i < c->ncells; ++i) {
         PyObject *cell = PyTuple_GET_ITEM(c->cellvars, i);
         c->cell2arg[i] = -1;
-        for (int j = 0; j < params; ++j) {
+        for (int j = 0; j < params && j < PyTuple_GET_SIZE(c->varnames); ++j) {
             if (PyUnicode_Compare(cell, PyTuple_GET_ITEM(c->varnames, j)) == 0) {
                 c->cell2arg[i] = j;
                 break;

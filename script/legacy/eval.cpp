@@ -59,6 +59,18 @@ PyObject *nameError(PyObject *type, const char *format, PyObject *name)
     return nullptr;
 }
 
+// A local read before it was bound; a slot without a name (new.code allows
+// one) fails as 2.3's lookup of the name failed.
+void unboundLocal(const Code *co, int index)
+{
+    if (index >= PyTuple_GET_SIZE(co->varnames)) {
+        PyErr_SetString(PyExc_IndexError, "tuple index out of range");
+        return;
+    }
+    nameError(PyExc_UnboundLocalError, "local variable '%U' referenced before assignment",
+              PyTuple_GET_ITEM(co->varnames, index));
+}
+
 // The exception just raised by host code or by us, as the legacy world sees
 // it: a normalized instance of a legacy class (host exceptions translated).
 PyObject *fetchException()
@@ -1700,8 +1712,7 @@ PyObject *evalFrame(Frame *f)
         TARGET(LOAD_FAST) {
             PyObject *v = fast[oparg];
             if (!v) {
-                nameError(PyExc_UnboundLocalError, "local variable '%U' referenced before assignment",
-                          PyTuple_GET_ITEM(co->varnames, oparg));
+                unboundLocal(co, oparg);
                 goto error;
             }
             PUSH(Py_NewRef(v));
@@ -1712,8 +1723,7 @@ PyObject *evalFrame(Frame *f)
             DISPATCH();
         TARGET(DELETE_FAST)
             if (!fast[oparg]) {
-                nameError(PyExc_UnboundLocalError, "local variable '%U' referenced before assignment",
-                          PyTuple_GET_ITEM(co->varnames, oparg));
+                unboundLocal(co, oparg);
                 goto error;
             }
             Py_CLEAR(fast[oparg]);

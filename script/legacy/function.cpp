@@ -68,6 +68,10 @@ bool bindArguments(Function *fn, Frame *f, PyObject *const *args, Py_ssize_t nar
         PyObject *value = args[nargs + k];
         int j = 0;
         for (; j < argcount; ++j) {
+            if (j >= PyTuple_GET_SIZE(co->varnames)) {
+                j = argcount; // parameters without names take no keywords
+                break;
+            }
             PyObject *name = PyTuple_GET_ITEM(co->varnames, j);
             if (name == key) break;
             int eq = PyUnicode_Check(key) ? PyUnicode_Compare(name, key) == 0 : 0;

@@ -34,3 +34,22 @@ for fn, a in [(new.instance, (5,)), (new.function, (1, {})), (new.module, ()), (
         fn(*a)
     except TypeError, e:
         print 'TypeError'
+
+# Code with more local slots than names, as new.code allows: a nameless
+# slot read unbound fails as 2.3's lookup of its name failed.
+code = new.code(1, 2, 1, 3, '|\x01\x00S', (None,), (), ('a',), 'nc.py', 'f', 1, '')
+f = new.function(code, {})
+try:
+    f(5)
+except IndexError, e:
+    print 'IndexError', e
+try:
+    f(a=5)
+except IndexError, e:
+    print 'IndexError', e
+try:
+    f(b=5)
+except TypeError, e:
+    print 'TypeError', e
+nameless = new.code(3, 3, 3, 3, 'd\x00\x00S', (None,), (), (), '<string>', '<name>', 1, '')
+print nameless.co_nlocals, nameless.co_varnames

@@ -333,7 +333,6 @@ TEST_F(LegacyLoaderTest, ConstructorChecks)
     const Case cases[] = {
         {"negative argcount", -1, 0, 0, empty.get(), empty.get()},
         {"a name that is no string", 0, 0, 0, mixed.get(), empty.get()},
-        {"more locals than names", 0, 2, 0, empty.get(), names.get()},
         {"*args without a slot", 1, 1, CO_VARARGS, empty.get(), names.get()},
     };
     for (const Case &c : cases) {
@@ -416,8 +415,6 @@ TEST_F(LegacyLoaderTest, DamagedFilesAreRefused)
     CodeSpec outer = codeOf({{LOAD_CONST, 1}, {MAKE_FUNCTION, 0}, {RETURN_VALUE}});
     outer.consts = {"N", marshalCode(inner)};
     CodeSpec notConst = codeOf({{LOAD_NAME, 0}, {MAKE_FUNCTION, 0}, {RETURN_VALUE}});
-    CodeSpec tooManyLocals = good;
-    tooManyLocals.nlocals = 1;
     std::string goodBytes = marshalCode(good);
     std::string badNameBytes = goodBytes;
     // co_names ('a',) becomes (1,): the name table holds a non-string.
@@ -446,7 +443,6 @@ TEST_F(LegacyLoaderTest, DamagedFilesAreRefused)
         {"unhashable dict key", "{[" + i32(0) + "N0", "unhashable dict key"},
         {"deep nesting", repeat("(" + i32(1), 300) + "N", "nesting too deep"},
         {"name table with a number", badNameBytes, "co_names holds a non-string"},
-        {"more locals than names", marshalCode(tooManyLocals), "co_nlocals exceeds co_varnames"},
         {"name index past the table", marshalCode(codeOf({{LOAD_NAME, 1}, {RETURN_VALUE}})), "name index out of range: 1"},
         {"const index past the table", marshalCode(codeOf({{LOAD_CONST, 1}, {RETURN_VALUE}})),
          "constant index out of range: 1"},
