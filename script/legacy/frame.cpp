@@ -241,6 +241,11 @@ PyTypeObject *makeTracebackType() { return reinterpret_cast<PyTypeObject *>(PyTy
 Frame *newFrame(Code *code, PyObject *globals, PyObject *locals, Frame *back)
 {
     World *w = world();
+    // new.code makes what 2.3 let it make; only verified code runs.
+    if (!code->depthAt) {
+        PyErr_SetString(PyExc_SystemError, "code object does not verify: it cannot be run");
+        return nullptr;
+    }
     Frame *f = code->zombie;
     if (f) {
         code->zombie = nullptr;

@@ -11,6 +11,7 @@
 #include "marshal.h"
 #include "ops.h"
 #include "storage_file.h"
+#include "verify.h"
 
 #include <pthread.h>
 
@@ -254,6 +255,24 @@ PyObject *nativeNewFunction(PyObject *, PyObject *args)
     return newFunctionWith(code, globals, name == Py_None ? nullptr : name, closure == Py_None ? nullptr : closure);
 }
 
+// new.code: a code object from its fields as given, verified when it can
+// be; one that does not verify exists (2.3 made it) but cannot run.
+PyObject *nativeNewCode(PyObject *, PyObject *args)
+{
+    int argcount, nlocals, stacksize, flags, firstlineno;
+    PyObject *code, *consts, *names, *varnames, *filename, *name, *lnotab, *freevars, *cellvars;
+    if (!PyArg_ParseTuple(args, "iiiiSO!O!O!UUiSO!O!:new_code", &argcount, &nlocals, &stacksize, &flags, &code,
+                          &PyTuple_Type, &consts, &PyTuple_Type, &names, &PyTuple_Type, &varnames, &filename,
+                          &name, &firstlineno, &lnotab, &PyTuple_Type, &freevars, &PyTuple_Type, &cellvars))
+        return nullptr;
+    PyRef made(newCode(argcount, nlocals, stacksize, flags, code, consts, names, varnames, freevars, cellvars,
+                       filename, name, firstlineno, lnotab));
+    if (!made) return nullptr;
+    std::string why;
+    verifyCode(reinterpret_cast<Code *>(made.get()), why);
+    return made.release();
+}
+
 // After a 2.3 class is made or its __del__ or bases change: the class and
 // every class below it.
 PyObject *nativeUseLegacyFinalizer(PyObject *, PyObject *cls)
@@ -310,6 +329,7 @@ PyMethodDef nativeMethods[] = {
     {"getattr", nativeGetattr, METH_VARARGS, nullptr},
     {"new_function", nativeNewFunction, METH_VARARGS, nullptr},
     {"use_legacy_finalizer", nativeUseLegacyFinalizer, METH_O, nullptr},
+    {"new_code", nativeNewCode, METH_VARARGS, nullptr},
     {"settrace", nativeSettrace, METH_O, nullptr},
     {"setprofile", nativeSetprofile, METH_O, nullptr},
     {"call_tracing", nativeCallTracing, METH_VARARGS, nullptr},

@@ -46,6 +46,15 @@ for lnotab in ['\x00\x01\x01\x01\x05\x01', '\x00\x01\x02\x01\x04\x01']:
     sys.settrace(None)
 '''
 
+NEW_CODE_GARBAGE = r'''import new
+bogus = new.code(0, 3, 1, 3, '\xff\x01\x02|\x09\x00', (None,), (), (), 'b.py', 'bogus', 1, '')
+print bogus.co_name, bogus.co_nlocals
+try:
+    new.function(bogus, {})()
+except SystemError, e:
+    print 'SystemError', e
+'''
+
 # (name, files {relative path: text or bytes}, archives {archive: {entry: source}},
 #  arguments after py23run, expected status, expected stdout (or ('has', text) it
 #  must hold), text stderr must hold). COMPILE:NAME compiles NAME.py with py23c
@@ -109,6 +118,10 @@ CASES = [
     ('jump into an instruction', {'p.py': JUMP_INTO_INSTRUCTION}, {}, ['p.py'], 0,
      "ValueError can't jump to 'except' line as there's no exception\n3\n"
      "ValueError can't jump into the middle of a block\n3\n", ''),
+    # new.code makes code from any bytes, as 2.3 did (2.3 then ran them and
+    # crashed): such code exists, and refuses to run.
+    ('unverifiable new.code', {'p.py': NEW_CODE_GARBAGE}, {}, ['p.py'], 0,
+     "bogus 3\nSystemError code object does not verify: it cannot be run\n", ''),
 ]
 
 

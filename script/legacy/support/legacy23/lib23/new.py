@@ -1,10 +1,10 @@
 """new: 2.3's constructors of interpreter objects by their type names.
 
-Functions and code objects of this runtime have no host constructors; both
-are made through the native reader, which verifies every code object, so
-new.code() cannot hand the eval loop bytecode it has not checked.
+Functions and code objects of this runtime have no host constructors; the
+native side makes them. new.code() makes what 2.3 made, but the eval loop
+runs only code its verifier has accepted: other code exists and refuses to
+run.
 """
-import struct as _hs
 import types as _types
 
 from .. import classes23 as _classes
@@ -18,27 +18,6 @@ _E = _exc.module
 _DOC = 'Create new objects of various types.  Deprecated.\n\n' \
        'This module is no longer required except for backward compatibility.\n' \
        'Objects of most types can now be created by calling the type object.'
-
-
-def _i32(n):
-    return _hs.pack('<i', n)
-
-
-def _m_str(s):
-    data = s.encode('latin-1')
-    return b's' + _i32(len(data)) + data
-
-
-def _m_names(names):
-    return b'(' + _i32(len(names)) + b''.join(_m_str(n) for n in names)
-
-
-def _code_bytes(argcount, nlocals, stacksize, flags, codestring, consts_data, names,
-                varnames, filename, name, firstlineno, lnotab, freevars=(), cellvars=()):
-    return (b'c' + _i32(argcount) + _i32(nlocals) + _i32(stacksize) + _i32(flags)
-            + _m_str(codestring) + consts_data + _m_names(names) + _m_names(varnames)
-            + _m_names(freevars) + _m_names(cellvars) + _m_str(filename) + _m_str(name)
-            + _i32(firstlineno) + _m_str(lnotab))
 
 
 def _check_str(what, v):
@@ -85,12 +64,6 @@ _Unbound.__name__ = _Unbound.__qualname__ = 'instancemethod'
 def make(importer):
     native = importer.native
     Function, Code = native.Function, native.Code
-
-    def load(data):
-        try:
-            return native.loads(data)
-        except ValueError as e:
-            raise _E.ValueError(str(e))
 
     def function(*args):
         _m23.count_check('function', args, 2, 5)
@@ -145,12 +118,15 @@ def make(importer):
         if argcount < 0 or nlocals < 0:
             raise _E.ValueError('code: argcount must not be negative')
         try:
-            consts_data = native.dumps(consts)
+            native.dumps(consts)
         except ValueError:
             raise _E.ValueError('unmarshallable object')
-        return load(_code_bytes(argcount, nlocals, stacksize, flags, codestring, consts_data,
-                                names, varnames, filename, name, firstlineno, lnotab,
-                                freevars, cellvars))
+        # 2.3 made whatever it was given; code that does not verify is made
+        # too, but refuses to run.
+        return native.new_code(argcount, nlocals, stacksize, flags,
+                               str(codestring).encode('latin-1'), consts, names, varnames,
+                               str(filename), str(name), firstlineno,
+                               str(lnotab).encode('latin-1'), freevars, cellvars)
 
     def instance(*args):
         _m23.count_check('instance', args, 1, 2)
