@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 namespace vantrel::legacy {
@@ -154,10 +155,13 @@ const char *checkFields(int argcount, int nlocals, int flags, PyObject *code, Py
     if (!PyUnicode_CheckExact(filename) || !PyUnicode_CheckExact(name)) return "co_filename or co_name is not a string";
     if (!PyBytes_Check(lnotab)) return "co_lnotab is not a string";
     // 2.3 took more local slots than names (new.code makes such code); the
-    // runtime reads a slot's name only where one exists.
+    // runtime reads a slot's name only where one exists. The slots stay
+    // bounded by what the data holds, so a small file cannot ask every call
+    // for a huge frame.
+    if (nlocals - PyTuple_GET_SIZE(varnames) > PyBytes_GET_SIZE(code)) return "co_nlocals exceeds co_varnames";
     // Frames bind every parameter, *args and **kw included, to a fast slot.
-    int params = argcount + ((flags & CO_VARARGS) != 0) + ((flags & CO_VARKEYWORDS) != 0);
-    if (argcount > INT_MAX - 2 || params > nlocals) return "more parameters than local slots";
+    int64_t params = int64_t(argcount) + ((flags & CO_VARARGS) != 0) + ((flags & CO_VARKEYWORDS) != 0);
+    if (params > nlocals) return "more parameters than local slots";
     if (PyTuple_GET_SIZE(cellvars) > INT_MAX / 4 || PyTuple_GET_SIZE(freevars) > INT_MAX / 4)
         return "too many cell or free variables";
     return nullptr;
