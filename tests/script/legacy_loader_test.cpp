@@ -415,6 +415,9 @@ TEST_F(LegacyLoaderTest, DamagedFilesAreRefused)
     CodeSpec outer = codeOf({{LOAD_CONST, 1}, {MAKE_FUNCTION, 0}, {RETURN_VALUE}});
     outer.consts = {"N", marshalCode(inner)};
     CodeSpec notConst = codeOf({{LOAD_NAME, 0}, {MAKE_FUNCTION, 0}, {RETURN_VALUE}});
+    // Slots beyond the names are 2.3's, but not more than the code is long.
+    CodeSpec tooManyLocals = good;
+    tooManyLocals.nlocals = 1000;
     std::string goodBytes = marshalCode(good);
     std::string badNameBytes = goodBytes;
     // co_names ('a',) becomes (1,): the name table holds a non-string.
@@ -443,6 +446,7 @@ TEST_F(LegacyLoaderTest, DamagedFilesAreRefused)
         {"unhashable dict key", "{[" + i32(0) + "N0", "unhashable dict key"},
         {"deep nesting", repeat("(" + i32(1), 300) + "N", "nesting too deep"},
         {"name table with a number", badNameBytes, "co_names holds a non-string"},
+        {"far more locals than names", marshalCode(tooManyLocals), "co_nlocals exceeds co_varnames"},
         {"name index past the table", marshalCode(codeOf({{LOAD_NAME, 1}, {RETURN_VALUE}})), "name index out of range: 1"},
         {"const index past the table", marshalCode(codeOf({{LOAD_CONST, 1}, {RETURN_VALUE}})),
          "constant index out of range: 1"},
