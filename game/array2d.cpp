@@ -122,9 +122,13 @@ void Array_dealloc(PyObject *self)
 {
     PyTypeObject *type = Py_TYPE(self);
     PyObject_GC_UnTrack(self);
+    // Arrays holding arrays die one inside the other: the trashcan defers
+    // deep chains so the C stack does not run out.
+    Py_TRASHCAN_BEGIN(self, Array_dealloc)
     freeCells(asArray(self));
     type->tp_free(self);
     Py_DECREF(type);
+    Py_TRASHCAN_END
 }
 
 PyType_Slot arraySlots[] = {

@@ -323,9 +323,12 @@ void Queue_dealloc(PyObject *self)
 {
     PyTypeObject *type = Py_TYPE(self);
     PyObject_GC_UnTrack(self);
+    // Queues holding queues: see Array_dealloc.
+    Py_TRASHCAN_BEGIN(self, Queue_dealloc)
     flushAll(asQueue(self));
     type->tp_free(self);
     Py_DECREF(type);
+    Py_TRASHCAN_END
 }
 
 PyType_Slot queueSlots[] = {

@@ -109,6 +109,20 @@ TEST_F(ContainersTest, Array2D)
     runSteps(*this, *ns, steps, std::size(steps));
 }
 
+// A long chain of containers holding each other is freed without
+// recursing once per link on the C stack.
+TEST_F(ContainersTest, LongChainsAreFreed)
+{
+    for (const char *make : {"a = Array2DType(1, 1)\n    a.ObjSet(0, 0, head)",
+                             "a = QueueType()\n    a.BackPush(head)"}) {
+        SCOPED_TRACE(make);
+        EXPECT_EQ(ns->run(std::string("head = None\nfor i in range(300000):\n    ") + make +
+                          "\n    head = a\ndel a\nhead = None\n"),
+                  "");
+        EXPECT_EQ(ns->eval("head"), "None");
+    }
+}
+
 TEST_F(ContainersTest, CoinField)
 {
     run("o = ObjBaseType()\n");
