@@ -12,6 +12,7 @@
 #include "page_image.h"
 #include "sequence.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vantrel {
@@ -316,15 +317,16 @@ void drawFrame(PyObject *pageObject, uint32_t frame, int32_t px, int32_t py)
 
 void fillCentred(uint8_t width, uint8_t height, int32_t px, int32_t py, uint32_t rgba)
 {
+    // In 64 bits: a particle far off the screen (its position wrapped to
+    // the ends of the 32-bit range) must not overflow; it draws nothing.
+    int64_t left = int64_t(px) - width / 2, top = int64_t(py) - height / 2;
+    int64_t right = left + width, bottom = top + height;
     Rect r;
-    r.left = px - width / 2;
-    r.top = py - height / 2;
-    r.right = r.left + width;
-    r.bottom = r.top + height;
-    if (r.left < 0) r.left = 0;
-    if (r.top < 0) r.top = 0;
-    if (r.right > kScreen.right) r.right = kScreen.right;
-    if (r.bottom > kScreen.bottom) r.bottom = kScreen.bottom;
+    r.left = int32_t(std::max<int64_t>(left, 0));
+    r.top = int32_t(std::max<int64_t>(top, 0));
+    r.right = int32_t(std::clamp<int64_t>(right, 0, kScreen.right));
+    r.bottom = int32_t(std::clamp<int64_t>(bottom, 0, kScreen.bottom));
+    if (left > kScreen.right || top > kScreen.bottom) return;
     DisplayDevice &dev = DisplayDevice::instance();
     if (!r.empty() && dev.isOpen()) dev.fillRect(r, rgba);
 }

@@ -181,6 +181,23 @@ TEST_F(PartsTest, LifetimesByKind)
     EXPECT_EQ(kinds(), "1");
 }
 
+// Rectangles of particles at the ends of the 32-bit range draw nothing (and
+// compute their corners without overflow).
+TEST_F(PartsTest, RectanglesFarOffTheScreenDrawNothing)
+{
+    run("red = DDraw.RGBA(255, 0, 0, 255)\n"
+        "red = red - 2 ** 32 if red > 2147483647 else red\n");
+    for (const char *where : {"2.147e9, 10", "-2.147e9, 10", "10, 2.147e9", "10, -2.147e9", "2.1474836e9, 2.1474836e9"}) {
+        SCOPED_TRACE(where);
+        run(std::string("P = DDraw.PartsType(-2147483648, -2147483648, 2147483647, 2147483647)\n"
+                        "P.AddFRect(200, 200, red, ") + where + ")\nP.AddFRect(4, 4, red, 50, 50)\n");
+        frame("P.Render()\n");
+        EXPECT_EQ(at(50, 50), "red");
+        for (auto [x, y] : {std::pair{0, 0}, {799, 0}, {0, 599}, {799, 599}, {0, 50}, {50, 0}})
+            EXPECT_EQ(at(x, y), "black") << x << "," << y;
+    }
+}
+
 TEST_F(PartsTest, MotionBoxAndAir)
 {
     run("P = DDraw.PartsType(10, 0, 800, 600)\n"
