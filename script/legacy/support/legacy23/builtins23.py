@@ -1492,17 +1492,11 @@ class _CompileWarnings:
 
 def _issue_compile_warnings(items):
     """Each warning as 2.3's compiler issued it: through the 2.3 warnings module when loaded."""
+    from . import warnings23
     for category, message, filename, lineno in items:
         cls = getattr(_E, category, _E.RuntimeWarning)
-        mod = _state.modules.get('warnings')
-        warn_explicit = getattr(mod, '__dict__', {}).get('warn_explicit')
-        if warn_explicit is None:
-            stderr = _legacy_sys().__dict__.get('stderr')
-            if stderr is not None:
-                stderr.write('warning: %s\n' % message)
-            continue
         try:
-            warn_explicit(message, cls, filename, lineno, None, None)
+            warnings23.warn_explicit(cls, message, filename, lineno)
         except _E.SyntaxWarning:
             if category != 'SyntaxWarning':
                 raise

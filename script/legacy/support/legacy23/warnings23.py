@@ -20,8 +20,9 @@ current_modules = None      # this pass's legacy sys.modules
 
 def _fallback(message):
     sysmod = current_modules.get('sys') if current_modules is not None else None
-    stream = getattr(sysmod, 'stderr', None) or _hsys.stderr
-    stream.write('warning: %s\n' % message)
+    stream = vars(sysmod).get('stderr') if sysmod is not None else _hsys.stderr
+    if stream is not None:
+        stream.write('warning: %s\n' % message)
 
 
 def _category(category):
@@ -30,26 +31,27 @@ def _category(category):
     return category
 
 
+def _function(name):
+    """``name`` of the 2.3 program's warnings module, or None without one."""
+    modules = current_modules
+    module = modules.get('warnings') if modules is not None else None
+    return getattr(module, name, None) if module is not None else None
+
+
 def warn(category, message, stacklevel=1):
     """Issues a 2.3 warning from the 2.3 code running now; raises what the
     program's filters make of it."""
-    category = _category(category)
-    modules = current_modules
-    module = modules.get('warnings') if modules is not None else None
-    func = getattr(module, 'warn', None) if module is not None else None
+    func = _function('warn')
     if func is None:
         _fallback(message)
         return
-    func(message, category, stacklevel)
+    func(message, _category(category), stacklevel)
 
 
 def warn_explicit(category, message, filename, lineno, module=None, registry=None):
     """As warn, for a place the caller names (the compiler's warnings)."""
-    category = _category(category)
-    modules = current_modules
-    mod = modules.get('warnings') if modules is not None else None
-    func = getattr(mod, 'warn_explicit', None) if mod is not None else None
+    func = _function('warn_explicit')
     if func is None:
         _fallback(message)
         return
-    func(message, category, filename, lineno, module, registry)
+    func(message, _category(category), filename, lineno, module, registry)
