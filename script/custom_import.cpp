@@ -36,8 +36,6 @@ struct Candidate {
     StorageEntry entry;
 };
 
-bool hasMagic23(const StorageEntry &entry) { return legacy::hasMagic23(entry.bytes(), entry.size()); }
-
 // The host world never sees a game's 2.3 files: a game ships 2.3's own
 // `os`, `re` or `types` under Lib, and the host's standard library and the
 // legacy runtime's support code import modules of those names for
@@ -51,7 +49,8 @@ bool findCandidate(const StorageSet &storage, const char *name, Candidate &c, bo
                 const StorageFile &file = storage.slot(i);
                 if (!file.isMounted()) continue;
                 std::snprintf(c.path, sizeof c.path, pattern, name, extension);
-                if (file.find(c.path, c.entry) && !(skipLegacy && hasMagic23(c.entry))) return true;
+                if (file.find(c.path, c.entry) && !(skipLegacy && legacy::hasMagic23(c.entry.bytes(), c.entry.size())))
+                    return true;
             }
         }
     }
@@ -168,17 +167,14 @@ bool isEngineCode(PyObject *globals)
 {
     if (!globals || !PyDict_Check(globals)) return false;
     PyObject *name = PyDict_GetItemString(globals, "__name__"); // borrowed
-    if (!name || !PyUnicode_Check(name)) return false;
+    const char *text = name && PyUnicode_Check(name) ? PyUnicode_AsUTF8(name) : nullptr;
+    if (!text) {
+        PyErr_Clear();
+        return false;
+    }
     for (const char *package : {"legacy23", "py23c"}) {
-        PyRef prefix(PyUnicode_FromString(package));
-        if (!prefix) {
-            PyErr_Clear();
-            return false;
-        }
-        Py_ssize_t n = PyUnicode_GetLength(prefix.get());
-        if (PyUnicode_Tailmatch(name, prefix.get(), 0, n, -1) == 1 &&
-            (PyUnicode_GetLength(name) == n || PyUnicode_ReadChar(name, n) == '.'))
-            return true;
+        size_t n = std::strlen(package);
+        if (std::strncmp(text, package, n) == 0 && (text[n] == '\0' || text[n] == '.')) return true;
     }
     return false;
 }
