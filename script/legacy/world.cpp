@@ -482,10 +482,6 @@ void importWarnings(World *w)
     PyErr_Clear();
 }
 
-} // namespace
-
-namespace {
-
 // 2.3 converted ints and strings of any length. The host's guard against
 // huge conversions is process-wide: it is lifted while a world runs (the
 // engine's own Python parses no numbers from outside) and put back after.
@@ -502,25 +498,6 @@ bool setDigitLimit(long limit, long *previous)
     PyRef done(set ? PyObject_CallFunction(set, "l", limit) : nullptr);
     return bool(done);
 }
-
-} // namespace
-
-bool startWorld(const WorldOptions &options)
-{
-    if (world()) stopWorld();
-    setWorld(new World);
-    World *w = world();
-    w->archives = options.archives;
-    w->directories = options.directories;
-    w->stackLimit = stackLimitOfThisThread();
-    if (!setDigitLimit(0, &w->hostDigitLimit)) return false;
-    if (!makeTypes(w) || !makeNative(w) || !startSupport(w, options)) return false;
-    if (options.importSite) importSite(w);
-    importWarnings(w);
-    return true;
-}
-
-namespace {
 
 // 2.3's end of the interpreter, while the world still runs: modules are
 // cleared as 2.3 cleared them, so the __del__ methods of 2.3 objects run
@@ -543,6 +520,21 @@ void cleanUpModules(World *w)
 }
 
 } // namespace
+
+bool startWorld(const WorldOptions &options)
+{
+    if (world()) stopWorld();
+    setWorld(new World);
+    World *w = world();
+    w->archives = options.archives;
+    w->directories = options.directories;
+    w->stackLimit = stackLimitOfThisThread();
+    if (!setDigitLimit(0, &w->hostDigitLimit)) return false;
+    if (!makeTypes(w) || !makeNative(w) || !startSupport(w, options)) return false;
+    if (options.importSite) importSite(w);
+    importWarnings(w);
+    return true;
+}
 
 void stopWorld()
 {

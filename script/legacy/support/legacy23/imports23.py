@@ -8,6 +8,7 @@ __path__, which the native side does not look into.
 """
 
 import os as _os
+import sys as _hsys
 import types as _types
 
 from . import exceptions23 as _exc
@@ -391,7 +392,6 @@ def _clear_module(module):
 
 def _only_in_registry(modules, name):
     # The registry's reference and getrefcount's own argument.
-    import sys as _hsys
     return _hsys.getrefcount(modules[name]) <= 2
 
 
