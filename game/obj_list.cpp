@@ -12,11 +12,20 @@ namespace {
 PyObject *asPy(ObjBase *o) { return reinterpret_cast<PyObject *>(o); }
 ObjList *asList(PyObject *self) { return reinterpret_cast<ObjList *>(self); }
 
+// Cursors live on the walker's stack and Walk takes its own out again before
+// it ends, which GCC 14 cannot see through the inlining.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
 void addCursor(ObjList *list, ListCursor &c)
 {
     c.nextCursor = list->cursors;
     list->cursors = &c;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 void removeCursor(ObjList *list, ListCursor &c)
 {

@@ -176,7 +176,9 @@ Str stringBytes(PyObject *arg, const char *&data, Py_ssize_t &size)
         return Str::Ok;
     }
     if (!PyUnicode_Check(arg)) return Str::WrongKind;
+#if PY_VERSION_HEX < 0x030C0000
     if (PyUnicode_READY(arg) < 0) return Str::Error;
+#endif
     if (PyUnicode_KIND(arg) != PyUnicode_1BYTE_KIND) return Str::WrongKind;
     data = static_cast<const char *>(PyUnicode_DATA(arg));
     size = PyUnicode_GET_LENGTH(arg);
@@ -192,12 +194,14 @@ Str stringBytes(PyObject *arg, const char *&data, Py_ssize_t &size)
 //
 // A tuple may outlive many calls (f(*t) hands t itself to every call), so a
 // copy is also dropped when the same argument of the same tuple is copied
-// again no deeper in the same thread's calls: the call that made it has
-// returned, since a call still running is always shallower than one it makes.
+// again no deeper in the same thread's C stack: the call that made it has
+// returned, since everything a running call makes sits below it on the stack.
+// (The stack address, unlike the interpreter's recursion count, also sees
+// native calls, and no version of the host hides it.)
 constexpr const char kCopiesKey[] = "vantrel.args.buffer_copies";
 bool copiesListed = false; // spares the dict lookup while there are none
 
-enum CopyField { kCopyArgs, kCopyBytes, kCopyIndex, kCopyThread, kCopyDepth, kCopyFields };
+enum CopyField { kCopyArgs, kCopyBytes, kCopyIndex, kCopyThread, kCopyStack, kCopyFields };
 
 PyObject *copiesList() // borrowed; null when there is none
 {
@@ -245,23 +249,22 @@ const char *keepCopy(PyObject *args, Py_ssize_t index, const Py_buffer &view)
         list = PyRef(PyList_New(0));
         if (!list || PyDict_SetItemString(dict, kCopiesKey, list.get()) < 0) return nullptr;
     }
-    PyThreadState *thread = PyThreadState_Get();
-    const unsigned long long threadId = PyThreadState_GetID(thread);
-    const long depth = thread->recursion_limit - thread->recursion_remaining;
+    const unsigned long long threadId = PyThreadState_GetID(PyThreadState_Get());
+    const auto stackMark = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     auto returned = [&](PyObject *entry) {
         return PyTuple_GET_ITEM(entry, kCopyArgs) == args &&
                PyLong_AsSsize_t(PyTuple_GET_ITEM(entry, kCopyIndex)) == index &&
                PyLong_AsUnsignedLongLong(PyTuple_GET_ITEM(entry, kCopyThread)) == threadId &&
-               PyLong_AsLong(PyTuple_GET_ITEM(entry, kCopyDepth)) >= depth;
+               reinterpret_cast<uintptr_t>(PyLong_AsVoidPtr(PyTuple_GET_ITEM(entry, kCopyStack))) <= stackMark;
     };
     if (!dropCopies(list.get(), returned)) return nullptr;
 
     PyRef copy(PyBytes_FromStringAndSize(static_cast<const char *>(view.buf), view.len));
     PyRef indexObject(PyLong_FromSsize_t(index));
     PyRef threadObject(PyLong_FromUnsignedLongLong(threadId));
-    PyRef depthObject(PyLong_FromLong(depth));
-    if (!copy || !indexObject || !threadObject || !depthObject) return nullptr;
-    PyRef entry(PyTuple_Pack(kCopyFields, args, copy.get(), indexObject.get(), threadObject.get(), depthObject.get()));
+    PyRef stackObject(PyLong_FromVoidPtr(reinterpret_cast<void *>(stackMark)));
+    if (!copy || !indexObject || !threadObject || !stackObject) return nullptr;
+    PyRef entry(PyTuple_Pack(kCopyFields, args, copy.get(), indexObject.get(), threadObject.get(), stackObject.get()));
     if (!entry || PyList_Append(list.get(), entry.get()) < 0) return nullptr;
     copiesListed = true;
     return PyBytes_AS_STRING(copy.get());

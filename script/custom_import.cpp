@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace vantrel {
 
@@ -30,6 +31,11 @@ constexpr size_t kMaxNameLength = kPathBuffer - 1 - (sizeof "Lib\\.pyo" - 1);
 constexpr size_t kHostHeaderSize = 16;
 
 constexpr const char kCapsuleName[] = "vantrel.storage";
+
+#define PY_STRINGIFY(x) #x
+#define PY_VERSION_OF(major, minor) PY_STRINGIFY(major) "." PY_STRINGIFY(minor)
+// The host's own release line, "3.11" for example.
+#define PY_MAJOR_MINOR PY_VERSION_OF(PY_MAJOR_VERSION, PY_MINOR_VERSION)
 
 struct Candidate {
     char path[kPathBuffer];
@@ -87,6 +93,46 @@ Load runHostModule(PyObject *name, const Candidate &c, PyRef &module)
     if (!path) return Load::Raised;
     module = PyRef(PyImport_ExecCodeModuleObject(name, code.get(), path.get(), nullptr));
     return module ? Load::Done : Load::Raised;
+}
+
+// The Python release line that writes compiled files with this magic number
+// (the first number of each line, from the list kept in CPython's
+// importlib), or null for none.
+const char *pythonOfMagic(const uint8_t *bytes)
+{
+    struct Line {
+        unsigned first;
+        const char *version;
+    };
+    static constexpr Line kLines[] = {
+        {3000, "3.0"},  {3141, "3.1"},  {3160, "3.2"},  {3190, "3.3"},   {3250, "3.4"},  {3320, "3.5"},
+        {3360, "3.6"},  {3390, "3.7"},  {3400, "3.8"},  {3420, "3.9"},   {3430, "3.10"}, {3450, "3.11"},
+        {3500, "3.12"}, {3550, "3.13"}, {3600, "3.14"}, {3650, "3.15"},  {3700, nullptr}, {20121, "1.5"},
+        {20122, nullptr}, {50428, "1.6"}, {50429, nullptr}, {50823, "2.0"}, {50824, nullptr}, {60202, "2.1"},
+        {60203, nullptr}, {60717, "2.2"}, {60718, nullptr}, {62011, "2.3"}, {62041, "2.4"}, {62071, "2.5"},
+        {62151, "2.6"}, {62171, "2.7"}, {62212, nullptr},
+    };
+    if (bytes[2] != '\r' || bytes[3] != '\n') return nullptr;
+    unsigned magic = unsigned(bytes[0]) | unsigned(bytes[1]) << 8;
+    const char *found = nullptr;
+    for (const Line &line : kLines)
+        if (magic >= line.first) found = line.version;
+    return magic >= kLines[0].first ? found : nullptr;
+}
+
+// Why a candidate the host cannot run is refused, for the import error.
+std::string refusalReason(const Candidate &c)
+{
+    const char *writer = c.entry.size() >= 4 ? pythonOfMagic(c.entry.bytes()) : nullptr;
+    char text[400];
+    if (writer && std::strcmp(writer, PY_MAJOR_MINOR) != 0)
+        std::snprintf(text, sizeof text, "%s was compiled by Python %s, and this engine runs Python %s", c.path, writer,
+                      PY_MAJOR_MINOR);
+    else if (writer)
+        std::snprintf(text, sizeof text, "%s is damaged", c.path);
+    else
+        std::snprintf(text, sizeof text, "%s is not a compiled Python module", c.path);
+    return text;
 }
 
 // Which runtime a candidate is for, by its magic number.
@@ -224,7 +270,10 @@ PyObject *fromArchives(const ImportRequest &r, const Candidate &candidate)
     case Load::Unusable:
         break;
     }
-    return notFound(r.nameObj);
+    PyRef message(PyUnicode_FromFormat("CustomImport: module \"%U\" not found: %s", r.nameObj,
+                                       refusalReason(candidate).c_str()));
+    if (message) PyErr_SetImportErrorSubclass(PyExc_ModuleNotFoundError, message.get(), r.nameObj, nullptr);
+    return nullptr;
 }
 
 // self is (capsule of the StorageSet, the replaced __import__).

@@ -6,7 +6,7 @@ set -eu
 PACKAGES="
 cmake make g++ pkg-config
 libsdl2-dev
-libpython3.11-dev python3
+libpython3-dev python3
 libpng-dev libjpeg-dev zlib1g-dev
 libogg-dev libvorbis-dev libdumb1-dev vorbis-tools
 googletest libgtest-dev libgmock-dev libbenchmark-dev
@@ -20,7 +20,7 @@ libopenal-dev
 "
 # "setup.sh fuzz" adds the compiler and runtime the fuzz targets need.
 if [ "${1:-}" = fuzz ]; then
-    PACKAGES="$PACKAGES clang libclang-rt-14-dev"
+    PACKAGES="$PACKAGES clang libclang-rt-dev"
 fi
 # "setup.sh bench" adds pygame, the yardstick of bench/pygame_compare.py.
 if [ "${1:-}" = bench ]; then

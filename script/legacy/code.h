@@ -8,7 +8,7 @@
 
 namespace vantrel::legacy {
 
-// The host's headers define these names with its own (3.11) values; ours
+// The host's headers define these names with its own (3.x) values; ours
 // are 2.3's.
 #undef CO_OPTIMIZED
 #undef CO_NEWLOCALS

@@ -5,6 +5,7 @@
 #include "eval.h"
 
 #include "function.h"
+#include "host_compat.h"
 #include "opcodes.h"
 #include "ops.h"
 #include "world.h"
@@ -20,17 +21,6 @@ namespace {
 
 enum Why { WHY_NOT = 0, WHY_EXCEPTION = 1, WHY_RERAISE = 2, WHY_RETURN = 3, WHY_BREAK = 4, WHY_CONTINUE = 5, WHY_YIELD = 6 };
 
-// An exact host int of at most one 30-bit digit, and its value: the ints
-// whose arithmetic the loop does itself (2.3 longs are a subclass).
-inline bool smallInt(PyObject *o, long &v)
-{
-    if (!PyLong_CheckExact(o)) return false;
-    Py_ssize_t size = Py_SIZE(o);
-    if (size < -1 || size > 1) return false;
-    v = long(size) * long(reinterpret_cast<PyLongObject *>(o)->ob_digit[0]);
-    return true;
-}
-
 // Float arithmetic done in the loop: exact floats, or a float with a small
 // int (which 2.3 converted exactly).
 inline bool floatOperands(PyObject *a, PyObject *b, double &x, double &y)
@@ -39,10 +29,10 @@ inline bool floatOperands(PyObject *a, PyObject *b, double &x, double &y)
     if (!fa && !fb) return false;
     long i;
     if (fa) x = PyFloat_AS_DOUBLE(a);
-    else if (smallInt(a, i)) x = double(i);
+    else if (compactInt(a, i)) x = double(i);
     else return false;
     if (fb) y = PyFloat_AS_DOUBLE(b);
-    else if (smallInt(b, i)) y = double(i);
+    else if (compactInt(b, i)) y = double(i);
     else return false;
     return true;
 }
@@ -200,8 +190,6 @@ PyObject *loadName(Frame *f, PyObject *name)
     if (v || PyErr_Occurred()) return v;
     return nameError(PyExc_NameError, "name '%U' is not defined", name);
 }
-
-uint64_t dictVersion(PyObject *d) { return reinterpret_cast<PyDictObject *>(d)->ma_version_tag; }
 
 PyObject *loadGlobal(World *w, Frame *f, PyObject *name)
 {
@@ -512,8 +500,9 @@ void takeLoopBuiltins(World *w)
     c.setattrName = PyRef(PyUnicode_InternFromString("__setattr__"));
     c.getattrName = PyRef(PyUnicode_InternFromString("__getattr__"));
     c.getattributeName = PyRef(PyUnicode_InternFromString("__getattribute__"));
-    c.objectSetattr = PyDict_GetItemString(PyBaseObject_Type.tp_dict, "__setattr__");
-    c.objectGetattribute = PyDict_GetItemString(PyBaseObject_Type.tp_dict, "__getattribute__");
+    // (A built-in type's tp_dict is per interpreter from 3.12 on and may be null.)
+    c.objectSetattr = c.setattrName ? _PyType_Lookup(&PyBaseObject_Type, c.setattrName.get()) : nullptr;
+    c.objectGetattribute = c.getattributeName ? _PyType_Lookup(&PyBaseObject_Type, c.getattributeName.get()) : nullptr;
     PyRef ns(Py_BuildValue("{s:O,s:O}", "__delattr__", Py_None, "__getattr__", Py_None));
     PyRef probe(ns ? PyObject_CallFunction(reinterpret_cast<PyObject *>(&PyType_Type), "s(O)O", "probe",
                                            &PyBaseObject_Type, ns.get())
@@ -564,7 +553,7 @@ bool loopBuiltin(World *w, PyObject *callee, PyObject *arg, PyObject *&result)
     }
     if (callee == c.chr.get()) {
         long v;
-        if (!smallInt(arg, v) || v < 0 || v > 255) return false;
+        if (!compactInt(arg, v) || v < 0 || v > 255) return false;
         result = PyUnicode_FromOrdinal(int(v));
         return true;
     }
@@ -1170,7 +1159,7 @@ PyObject *evalFrame(Frame *f)
             PyObject *r;
             long x, y;
             double dx, dy;
-            if (smallInt(a, x) && smallInt(b, y)) r = PyLong_FromLong(x + y);
+            if (compactInt(a, x) && compactInt(b, y)) r = PyLong_FromLong(x + y);
             else if (floatOperands(a, b, dx, dy)) r = PyFloat_FromDouble(dx + dy);
             else if (PyUnicode_CheckExact(a) && PyUnicode_CheckExact(b)) r = PyUnicode_Concat(a, b);
             else r = binaryOp(opcode, a, b);
@@ -1187,7 +1176,7 @@ PyObject *evalFrame(Frame *f)
             PyObject *r;
             long x, y;
             double dx, dy;
-            if (smallInt(a, x) && smallInt(b, y)) r = PyLong_FromLong(x - y);
+            if (compactInt(a, x) && compactInt(b, y)) r = PyLong_FromLong(x - y);
             else if (floatOperands(a, b, dx, dy)) r = PyFloat_FromDouble(dx - dy);
             else r = binaryOp(opcode, a, b);
             CHECK(r);
@@ -1217,7 +1206,7 @@ PyObject *evalFrame(Frame *f)
             bool divide = opcode == op::BINARY_DIVIDE || opcode == op::INPLACE_DIVIDE;
             long x, y;
             double dx, dy;
-            if (smallInt(a, x) && smallInt(b, y)) {
+            if (compactInt(a, x) && compactInt(b, y)) {
                 switch (opcode) {
                 case op::BINARY_MULTIPLY:
                 case op::INPLACE_MULTIPLY: r = PyLong_FromLong(x * y); break;
@@ -1536,7 +1525,7 @@ PyObject *evalFrame(Frame *f)
         TARGET(FOR_ITER) {
             PyObject *it = TOP();
             iternextfunc iternext = Py_TYPE(it)->tp_iternext;
-            if (!iternext || iternext == &_PyObject_NextNotImplemented) {
+            if (!isIterator(it)) {
                 PyErr_SetString(PyExc_TypeError, "iteration over non-sequence");
                 goto error;
             }
@@ -1624,7 +1613,7 @@ PyObject *evalFrame(Frame *f)
             PyObject *b = TOP(), *a = SECOND();
             PyObject *r;
             long x, y;
-            if (oparg <= 5 && smallInt(a, x) && smallInt(b, y)) {
+            if (oparg <= 5 && compactInt(a, x) && compactInt(b, y)) {
                 bool t = false;
                 switch (oparg) {
                 case Py_LT: t = x < y; break;

@@ -192,7 +192,8 @@ private:
             for (bits += 15; bits >= 8; bits -= 8, acc >>= 8) bytes[k++] = uint8_t(acc);
         }
         if (bits > 0) bytes[k++] = uint8_t(acc);
-        PyRef magnitude(_PyLong_FromByteArray(bytes.data(), k, 1, 0));
+        PyRef magnitude(PyObject_CallMethod(reinterpret_cast<PyObject *>(&PyLong_Type), "from_bytes", "y#s",
+                                            reinterpret_cast<const char *>(bytes.data()), Py_ssize_t(k), "little"));
         if (magnitude && n < 0) magnitude = PyRef(PyNumber_Negative(magnitude.get()));
         return asWorldType(start, magnitude, &World::longType);
     }
@@ -466,15 +467,19 @@ private:
     {
         PyRef magnitude(PyNumber_Absolute(o));
         if (!magnitude) return false;
-        size_t bits = _PyLong_NumBits(magnitude.get());
-        if (bits == size_t(-1) && PyErr_Occurred()) return false;
+        int negative = PyObject_RichCompareBool(o, magnitude.get(), Py_NE);
+        PyRef bitCount(PyObject_CallMethod(magnitude.get(), "bit_length", nullptr));
+        size_t bits = bitCount ? PyLong_AsSize_t(bitCount.get()) : size_t(-1);
+        if (negative < 0 || (bits == size_t(-1) && PyErr_Occurred())) return false;
         size_t ndigits = (bits + 14) / 15;
         if (ndigits > size_t(INT32_MAX)) return unmarshallable();
-        std::vector<uint8_t> bytes((bits + 7) / 8 + 2, 0);
-        if (_PyLong_AsByteArray(reinterpret_cast<PyLongObject *>(magnitude.get()), bytes.data(), bytes.size(), 1, 0) != 0)
-            return false;
+        // Two spare bytes let the digit loop read three bytes at any digit.
+        const Py_ssize_t size = Py_ssize_t((bits + 7) / 8 + 2);
+        PyRef packed(PyObject_CallMethod(magnitude.get(), "to_bytes", "ns", size, "little"));
+        if (!packed) return false;
+        const auto *bytes = reinterpret_cast<const uint8_t *>(PyBytes_AS_STRING(packed.get()));
         out += 'l';
-        i32(_PyLong_Sign(o) < 0 ? -int32_t(ndigits) : int32_t(ndigits));
+        i32(negative ? -int32_t(ndigits) : int32_t(ndigits));
         for (size_t i = 0; i < ndigits; ++i) {
             size_t bit = 15 * i;
             uint32_t chunk = uint32_t(bytes[bit / 8]) | uint32_t(bytes[bit / 8 + 1]) << 8 | uint32_t(bytes[bit / 8 + 2]) << 16;

@@ -1,5 +1,6 @@
 #include "ops.h"
 
+#include "host_compat.h"
 #include "opcodes.h"
 #include "world.h"
 
@@ -27,7 +28,10 @@ PyObject *zeroDivision(const char *what)
 
 int isZero(PyObject *o)
 {
-    if (PyLong_Check(o)) return Py_SIZE(o) == 0;
+    if (PyLong_Check(o)) {
+        int overflow = 0;
+        return PyLong_AsLongAndOverflow(o, &overflow) == 0 && !overflow;
+    }
     if (PyFloat_Check(o)) return PyFloat_AS_DOUBLE(o) == 0.0;
     if (PyComplex_Check(o)) {
         Py_complex c = PyComplex_AsCComplex(o);
@@ -820,7 +824,7 @@ PyObject *missingAttr(PyObject *obj, PyObject *name)
     }
     PyTypeObject *t = Py_TYPE(obj);
     // (A classic instance has the slot whatever its class says: see InstanceType.)
-    if (named(name, "next") && t->tp_iternext && t->tp_iternext != &_PyObject_NextNotImplemented &&
+    if (named(name, "next") && isIterator(obj) &&
         Py_TYPE(t) != w->classicMeta) {
         PyErr_Clear();
         return PyObject_GetAttrString(obj, "__next__");

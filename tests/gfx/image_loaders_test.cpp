@@ -209,10 +209,12 @@ TEST(PngLoader, DamagedAndTruncatedFilesFail)
     ASSERT_TRUE(decodePng(png.data(), png.size(), img));
     for (size_t n = 0; n < png.size(); ++n) EXPECT_FALSE(decodePng(png.data(), n, img)) << "truncated at " << n;
     // Flipping any byte after the signature breaks a chunk's CRC or length.
-    for (size_t i = 8; i < png.size(); i += 3) {
+    // The CRC of the closing IEND (the last four bytes) guards no data, and
+    // libpng 1.6.48 no longer reads it: past that point the image is whole.
+    for (size_t i = 8; i < png.size() - 4; i += 3) {
         Bytes bad = png;
         bad[i] ^= 0x5A;
-        EXPECT_FALSE(decodePng(bad.data(), bad.size(), img)) << "byte " << i;
+        EXPECT_FALSE(decodePng(bad.data(), bad.size(), img)) << "byte " << i << " of " << png.size();
     }
     const char text[] = "not a png at all";
     EXPECT_FALSE(decodePng(reinterpret_cast<const uint8_t *>(text), sizeof text, img));

@@ -181,7 +181,9 @@ TEST_F(AlSound, RingRefilledBehindThePlayCursorPlaysWithoutAGap)
             ASSERT_NEAR(heard[i + delay], sample(i) * 0.998, 20) << "frame " << i;
         ring->stop();
         EXPECT_FALSE(ring->playing());
-        render(*device, 64); // OpenAL fades a stopped source out instead of cutting it
+        // OpenAL fades a stopped source out instead of cutting it: over 64
+        // frames in 1.19, 128 in 1.24 (no attribute sets the length).
+        render(*device, 128);
         EXPECT_LE(render(*device, 441).left, 2);
     }
 }

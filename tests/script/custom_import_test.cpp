@@ -87,8 +87,8 @@ TEST_F(ImportTest, CandidateOrder)
     }
 }
 
-// The first candidate decides: an unusable one is "not found", and neither the
-// good Main.pyc behind it nor the host's library is consulted.
+// The first candidate decides: an unusable one is "not found", with the reason,
+// and neither the good Main.pyc behind it nor the host's library is consulted.
 TEST_F(ImportTest, UnusableFirstCandidateIsNotFound)
 {
     std::vector<uint8_t> good = hostCompiled("where = 'pyc'\n");
@@ -103,24 +103,35 @@ TEST_F(ImportTest, UnusableFirstCandidateIsNotFound)
     std::vector<uint8_t> notCode = withHeader(header, std::vector<uint8_t>(n, n + PyBytes_GET_SIZE(marshalledNumber.get())));
     std::vector<uint8_t> zeroMagic = good;
     zeroMagic[0] = zeroMagic[1] = 0;
+    auto withMagic = [&](uint8_t low, uint8_t high) {
+        std::vector<uint8_t> other = good;
+        other[0] = low, other[1] = high;
+        return other;
+    };
+    const std::string host = std::to_string(PY_MAJOR_VERSION) + "." + std::to_string(PY_MINOR_VERSION);
+    const std::string notModule = "Main.pyo is not a compiled Python module", damaged = "Main.pyo is damaged";
 
     struct Bad {
         const char *what;
         std::vector<uint8_t> data;
+        std::string reason;
     } bad[] = {
-        {"empty", {}},
-        {"shorter than a magic", bytesOf("ab")},
-        {"header only", header},
-        {"truncated code", std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() / 2))},
-        {"garbage body", withHeader(header, std::vector<uint8_t>(40, 0xFF))},
-        {"not a code object", notCode},
-        {"unknown magic", zeroMagic},
+        {"empty", {}, notModule},
+        {"shorter than a magic", bytesOf("ab"), notModule},
+        {"header only", header, damaged},
+        {"truncated code", std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() / 2)), damaged},
+        {"garbage body", withHeader(header, std::vector<uint8_t>(40, 0xFF)), damaged},
+        {"not a code object", notCode, damaged},
+        {"unknown magic", zeroMagic, notModule},
+        // 3439 and 62211: the last magic numbers of 3.10 and 2.7
+        {"Python 3.10's", withMagic(0x6F, 0x0D), "Main.pyo was compiled by Python 3.10, and this engine runs Python " + host},
+        {"Python 2.7's", withMagic(0x03, 0xF3), "Main.pyo was compiled by Python 2.7, and this engine runs Python " + host},
     };
     recordHostLookups();
     for (const Bad &b : bad) {
         SCOPED_TRACE(b.what);
         mount({{0, "Main.pyo", b.data}, {1, "Main.pyc", good}});
-        EXPECT_EQ(ns->run("import Main"), "ModuleNotFoundError: CustomImport: module \"Main\" not found");
+        EXPECT_EQ(ns->run("import Main"), "ModuleNotFoundError: CustomImport: module \"Main\" not found: " + b.reason);
         EXPECT_EQ(ns->eval("'Main' in sys.modules, asked"), "(False, [])");
     }
 }

@@ -120,6 +120,10 @@ TEST_F(HardwareBackend, FourVoicesOverlapAndAFifthFollowsThePolicy)
         render(kRate / 20 - 1064);
         dev.backend->bufferPlay(dev, b, 4, 128, 0, c.policy);
         render(kRate / 20 + 64);
+        // The first four ended inside that render. OpenAL Soft 1.24 hands
+        // out the last frames of a voice that ends inside one long render
+        // in the next ones (up to about 100 frames here); 1.19 drops them.
+        render(256);
         Peaks after = render(1000);
         EXPECT_NEAR(after.left, c.heardAfterTheFirstFour ? 1000 : 0, 60);
         dev.backend->bufferDestroy(dev, b, 4);

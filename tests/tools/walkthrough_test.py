@@ -27,7 +27,7 @@ CASES = [
      ["Gems, a Vantrel example. Click joined gems; Escape quits.", "The board is ready."],
      None, re.compile(r"^(\d+) gems taken, score (\d+)$")),
     ("host-python.md", "gems-host",
-     ["Drifting gems, written in Python 3.11. Click to add one; Escape quits.", "12 gems are drifting."],
+     ["Drifting gems, written in Python 3. Click to add one; Escape quits.", "12 gems are drifting."],
      (400, 300), re.compile(r"^13 gems$")),
 ]
 

@@ -718,7 +718,7 @@ Built Unit::assemble(PyObject *name, int flags, long argcount)
     }
     auto *type = reinterpret_cast<PyTypeObject *>(S.code_type.get());
     Ref obj = checked(type->tp_alloc(type, 0));
-    if (PyObject_GenericSetDict(obj.get(), d.get(), nullptr) < 0)
+    if (PyObject_SetAttr(obj.get(), S.N.s_dict.get(), d.get()) < 0)
         throw PyFailure{};
     Ref key = checked(PyTuple_Pack(11, S.N.s_code_tag.get(), name, argc.get(), nloc.get(), fl.get(),
                                    bytecode.get(), ks.get(), ns.get(), vs.get(), fs.get(),

@@ -194,6 +194,7 @@ Names::Names()
     s_name = interned("__name__");
     s_module = interned("__module__");
     s_doc = interned("__doc__");
+    s_dict = interned("__dict__");
     s_append = interned("append");
     s_assertion = interned("AssertionError");
     s_module_name = interned("?");

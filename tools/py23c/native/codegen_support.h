@@ -107,7 +107,7 @@ struct Attrs {
 struct Names {
     Attrs a;
     Ref kinds; // kind string -> Kind
-    Ref s_name, s_module, s_doc, s_append, s_assertion, s_module_name, s_lambda, s_dot,
+    Ref s_name, s_module, s_doc, s_dict, s_append, s_assertion, s_module_name, s_lambda, s_dot,
         s_code_tag, s_tuple_tag, star_tuple;
     Names();
 };

@@ -73,17 +73,19 @@ int Writer::longValue(PyObject *v)
     PyObject *a = PyNumber_Absolute(v);
     if (!a) return -1;
     int negative = PyObject_RichCompareBool(v, a, Py_NE);
-    size_t bits = negative < 0 ? 0 : _PyLong_NumBits(a);
-    if (negative < 0 || bits == size_t(-1)) {
+    PyObject *bitCount = negative < 0 ? nullptr : PyObject_CallMethod(a, "bit_length", nullptr);
+    size_t bits = bitCount ? PyLong_AsSize_t(bitCount) : size_t(-1);
+    Py_XDECREF(bitCount);
+    if (bits == size_t(-1)) {
         Py_DECREF(a);
         return -1;
     }
     size_t digits = (bits + 14) / 15;
-    std::string bytes((bits + 7) / 8 + 1, '\0');
-    int rc = _PyLong_AsByteArray(reinterpret_cast<PyLongObject *>(a), reinterpret_cast<unsigned char *>(bytes.data()),
-                                 bytes.size(), 1, 0);
+    PyObject *packed = PyObject_CallMethod(a, "to_bytes", "ns", Py_ssize_t((bits + 7) / 8 + 1), "little");
     Py_DECREF(a);
-    if (rc < 0) return -1;
+    if (!packed) return -1;
+    std::string bytes(PyBytes_AS_STRING(packed), size_t(PyBytes_GET_SIZE(packed)));
+    Py_DECREF(packed);
     if (digits > INT32_MAX) {
         PyErr_SetString(PyExc_OverflowError, "long too large to marshal");
         return -1;

@@ -49,7 +49,7 @@ using Ref = vantrel::PyRef;
     X(Return) X(Yield) X(Raise) X(Global) X(Exec) X(Assert) X(Import) X(ImportFrom) X(Tuple)      \
     X(Lambda) X(BoolOp) X(Not) X(Compare) X(BinOp) X(UnaryOp) X(Attribute) X(Subscript)           \
     X(EllipsisItem) X(SliceItem) X(Call) X(Name) X(Num) X(Str) X(List) X(ListComp) X(ListFor)     \
-    X(ListIf) X(Dict) X(Backquote) X(__debug__) X(params) X(defaults) X(vararg) X(kwarg)
+    X(ListIf) X(Dict) X(Backquote) X(__debug__) X(__dict__) X(params) X(defaults) X(vararg) X(kwarg)
 
 enum S : int {
 #define PY23C_ENUM(n) S_##n,
@@ -287,7 +287,9 @@ PyObject *Parser::spellingOf(uint8_t c)
 // A Node as Node(kind, line, col, **fields) makes it: the keyword dict,
 // then kind, line and col, becomes the instance's __dict__. Each kind always
 // has the same fields, so its dict is copied from a first one with those keys,
-// which saves growing a fresh dict key by key.
+// which saves growing a fresh dict key by key. The dict is set through the
+// class's __dict__ attribute: 3.13's PyObject_GenericSetDict leaves a new
+// instance's inline values in front of it, hiding every field.
 Ref Parser::node(int kind, size_t t, std::initializer_list<Field> fields)
 {
     Ref &shape = shapes_[kind];
@@ -308,7 +310,7 @@ Ref Parser::node(int kind, size_t t, std::initializer_list<Field> fields)
     checkStatus(PyDict_SetItem(d.get(), str(S_col), intOf(toks_[t].col)));
     auto *type = reinterpret_cast<PyTypeObject *>(mods_.nodeType.get());
     Ref obj(check(type->tp_alloc(type, 0)));
-    checkStatus(PyObject_GenericSetDict(obj.get(), d.get(), nullptr));
+    checkStatus(PyObject_SetAttr(obj.get(), str(S___dict__), d.get()));
     return obj;
 }
 
@@ -323,7 +325,7 @@ Ref Parser::arguments(PyObject *params, PyObject *defaults, PyObject *vararg, Py
     checkStatus(PyDict_SetItem(d.get(), str(S_kwarg), kwarg ? kwarg : Py_None));
     auto *type = reinterpret_cast<PyTypeObject *>(mods_.argumentsType.get());
     Ref obj(check(type->tp_alloc(type, 0)));
-    checkStatus(PyObject_GenericSetDict(obj.get(), d.get(), nullptr));
+    checkStatus(PyObject_SetAttr(obj.get(), str(S___dict__), d.get()));
     return obj;
 }
 

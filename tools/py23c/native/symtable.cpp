@@ -51,9 +51,12 @@ private:
     // A field of a node: borrowed, nullptr when absent (error set only on failure).
     PyObject *field(PyObject *node, PyObject *name)
     {
-        PyObject **dict = _PyObject_GetDictPtr(node);
-        if (!dict || !*dict) return nullptr;
-        return PyDict_GetItemWithError(*dict, name);
+        // The node keeps its dict, so the field can be borrowed from it.
+        PyObject *dict = PyObject_GenericGetDict(node, nullptr);
+        if (!dict) return nullptr;
+        PyObject *v = PyDict_GetItemWithError(dict, name);
+        Py_DECREF(dict);
+        return v;
     }
     PyObject *need(PyObject *node, PyObject *name)
     {

@@ -1,8 +1,8 @@
 """The same engine from today's Python: gems drift over the screen and
 bounce off its edges; a left click adds one where you click. Escape quits.
 
-Compiled with the host's Python 3.11 (the engine embeds that version), this
-module may use anything of 3.11 and its standard library."""
+Compiled with the system's Python 3 (the version the engine embeds), this
+module may use anything of that Python and its standard library."""
 import random
 
 import App

@@ -1041,7 +1041,8 @@ _NOT_23 = frozenset(('__init_subclass__', '__subclasshook__', '__format__', '__s
                      '__truediv__', '__rtruediv__', '__itruediv__', '__qualname__',
                      '__weakref__', '__dict__', '__round__', '__trunc__', '__floor__',
                      '__ceil__', '__index__', '__getnewargs__', '__length_hint__',
-                     '__annotations__', '__slots__', '__match_args__'))
+                     '__annotations__', '__slots__', '__match_args__', '__firstlineno__',
+                     '__static_attributes__'))
 
 
 def _is_mapped(v):

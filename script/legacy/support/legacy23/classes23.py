@@ -265,6 +265,11 @@ class classobj(type):
             if not isinstance(b, type):
                 raise TypeError('PyClass_New: base must be a class')
         ns = dict(ns)
+        if '__qualname__' in ns:
+            # A class statement of the host's (support code): 3.13's compiler
+            # adds names no 2.3 class had.
+            ns.pop('__firstlineno__', None)
+            ns.pop('__static_attributes__', None)
         ns.setdefault('__doc__', None)
         map_special_methods(ns)
         host_bases = bases

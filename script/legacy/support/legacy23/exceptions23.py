@@ -461,7 +461,10 @@ _MESSAGES = (
      'integer division or modulo by zero'),
     ('ZeroDivisionError', r'float division by zero', 'float division'),
     ('ZeroDivisionError', r'float floor division by zero', 'float divmod()'),
+    ('ZeroDivisionError', r'float modulo by zero', 'float modulo'),  # 3.13's text
     ('ZeroDivisionError', r'(float )?divmod\(\) by zero', 'float divmod()'),
+    # 3.13 adds a clause to the message of a failed attribute assignment
+    ('AttributeError', r"(.* has no attribute .*) and no __dict__ for setting new attributes", r'\1'),
     ('TypeError', r"'.*' object is not subscriptable", 'unsubscriptable object'),
     ('TypeError', r"[A-Za-z_]\w*\.(\w+\(\) takes .*)", r'\1'),
     ('TypeError', r"(\w+) expected at (least|most) 1 argument, got (\d+)",

@@ -1,7 +1,8 @@
 """gc: 2.3's collector interface.
 
 One collector serves both worlds: enable/disable, thresholds, collect() and
-the garbage list are the host's; of the debug flags only DEBUG_SAVEALL
+the garbage list are the host's (so the starting thresholds are the
+host's defaults, not 2.3's (700, 10, 10)); of the debug flags only DEBUG_SAVEALL
 reaches it, the others are kept per pass and reported back as set.
 """
 import gc as _hgc

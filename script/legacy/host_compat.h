@@ -1,0 +1,50 @@
+#pragma once
+// The few host details the legacy runtime reads that differ between the
+// CPython versions the engine builds with (3.11 to 3.13).
+#include <Python.h>
+
+#include <cstdint>
+
+namespace vantrel::legacy {
+
+// PyIter_Check, without the call on the hosts that still export the marker
+// of a type whose __next__ is not implemented.
+inline bool isIterator(PyObject *o)
+{
+#if PY_VERSION_HEX >= 0x030D0000
+    return PyIter_Check(o);
+#else
+    iternextfunc next = Py_TYPE(o)->tp_iternext;
+    return next && next != &_PyObject_NextNotImplemented;
+#endif
+}
+
+// A number that changes whenever the dict does. 3.12 deprecated the field
+// for dict watchers, but it still changes on every insertion and deletion up
+// to 3.13, which is what the global-name cache needs.
+inline uint64_t dictVersion(PyObject *d)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    return reinterpret_cast<PyDictObject *>(d)->ma_version_tag;
+#pragma GCC diagnostic pop
+}
+
+// An exact host int of at most one 30-bit digit, and its value: the ints
+// whose arithmetic the loop does itself (2.3 longs are a subclass).
+inline bool compactInt(PyObject *o, long &v)
+{
+    if (!PyLong_CheckExact(o)) return false;
+#if PY_VERSION_HEX >= 0x030C0000
+    if (!PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject *>(o))) return false;
+    v = long(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject *>(o)));
+#else
+    // 3.11 keeps the signed digit count in the object's size.
+    Py_ssize_t size = Py_SIZE(o);
+    if (size < -1 || size > 1) return false;
+    v = PyLong_AsLong(o);
+#endif
+    return true;
+}
+
+} // namespace vantrel::legacy
