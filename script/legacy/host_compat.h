@@ -30,6 +30,17 @@ inline uint64_t dictVersion(PyObject *d)
 #pragma GCC diagnostic pop
 }
 
+// The type's method-cache version, or 0 when it has none: 3.11 marks a valid
+// one with a flag, 3.12 and later no longer set the flag and use 0 instead.
+inline unsigned int typeVersion(PyTypeObject *t)
+{
+#if PY_VERSION_HEX >= 0x030C0000
+    return t->tp_version_tag;
+#else
+    return (t->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) ? t->tp_version_tag : 0;
+#endif
+}
+
 // An exact host int of at most one 30-bit digit, and its value: the ints
 // whose arithmetic the loop does itself (2.3 longs are a subclass).
 inline bool compactInt(PyObject *o, long &v)

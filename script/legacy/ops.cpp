@@ -735,7 +735,7 @@ const World::LoopCache::TypeFacts *learnType(World *w, PyTypeObject *tp, World::
         }
     }
     // A lookup that ran code and changed the class leaves nothing cached.
-    if (!(tp->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) || tp->tp_version_tag != version) return nullptr;
+    if (typeVersion(tp) != version) return nullptr;
     e.type = tp;
     e.version = version;
     e.plainGet = plainGet;
@@ -745,8 +745,8 @@ const World::LoopCache::TypeFacts *learnType(World *w, PyTypeObject *tp, World::
 
 inline const World::LoopCache::TypeFacts *typeFacts(World *w, PyTypeObject *tp)
 {
-    if (!(tp->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG)) return nullptr;
-    unsigned int version = tp->tp_version_tag;
+    unsigned int version = typeVersion(tp);
+    if (!version) return nullptr;
     World::LoopCache::TypeFacts &e = w->loop.types[version & 63];
     if (e.type == tp && e.version == version) return &e;
     return learnType(w, tp, e, version);
