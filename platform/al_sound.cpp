@@ -12,6 +12,9 @@ namespace vantrel {
 
 // OpenAL gives each mono source one of these; two per voice, so ask for many.
 constexpr ALCint kMonoSources = 2048;
+// Contexts are made with OpenAL Soft's output limiter off: a mix past full
+// scale clips, as a sound card's hardware mixer did, instead of the whole mix
+// being turned down (and the versions differ on the default).
 
 struct AlContext {
     ALCdevice *device = nullptr;
@@ -114,7 +117,8 @@ std::unique_ptr<AlDevice> AlDevice::open(unsigned rate)
     c->device = alcOpenDevice(nullptr);
     if (!c->device) return nullptr;
     const ALCint attributes[]
-        = { ALC_FREQUENCY, static_cast<ALCint>(rate), ALC_MONO_SOURCES, kMonoSources, 0 };
+        = { ALC_FREQUENCY, static_cast<ALCint>(rate), ALC_MONO_SOURCES, kMonoSources, ALC_OUTPUT_LIMITER_SOFT,
+              ALC_FALSE, 0 };
     if (!startContext(*c, attributes)) return nullptr;
     return std::unique_ptr<AlDevice>(new AlDevice(std::move(c)));
 }
@@ -134,7 +138,8 @@ std::unique_ptr<AlDevice> AlDevice::openLoopback(unsigned rate)
     c->render = render;
     const ALCint attributes[]
         = { ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT, ALC_FREQUENCY,
-              static_cast<ALCint>(rate), ALC_HRTF_SOFT, ALC_FALSE, ALC_MONO_SOURCES, kMonoSources, 0 };
+              static_cast<ALCint>(rate), ALC_HRTF_SOFT, ALC_FALSE, ALC_MONO_SOURCES, kMonoSources,
+              ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0 };
     if (!startContext(*c, attributes)) return nullptr;
     return std::unique_ptr<AlDevice>(new AlDevice(std::move(c)));
 }

@@ -114,6 +114,30 @@ TEST_F(AlSound, StereoChannelsStayOnTheirSide)
     EXPECT_LE(p.right, 2);
 }
 
+// Voices that sum past full scale clip, as a sound card's mixer does: no
+// limiter lowers the whole mix (OpenAL Soft's own is switched off, since
+// versions differ on whether it is on by default).
+TEST_F(AlSound, LoudMixesClipInsteadOfBeingLimited)
+{
+    std::vector<int16_t> level(kRate / 10, 12000);
+    auto first = AlStaticBuffer::create(*device, false, level.data(), level.size() * 2);
+    ASSERT_NE(first, nullptr);
+    std::vector<std::unique_ptr<AlStaticBuffer>> voices;
+    voices.push_back(std::move(first));
+    for (int i = 0; i < 3; i++) voices.push_back(voices[0]->duplicate());
+    for (auto &v : voices) {
+        v->setLevels(0, -10000);
+        ASSERT_TRUE(v->play());
+    }
+    render(*device, 64);
+    std::vector<int16_t> out(2 * 1000);
+    device->render(out.data(), 1000);
+    for (int i = 0; i < 1000; i++) ASSERT_GE(out[2 * i], 32766) << "frame " << i; // 48000 is past full scale
+    voices[1]->stop(), voices[2]->stop(), voices[3]->stop();
+    render(*device, 256);
+    EXPECT_NEAR(render(*device, 1000).left, 12000, 120); // one alone is heard at its own level
+}
+
 TEST_F(AlSound, DuplicatesPlayOverlappingCopiesAndEndAfterOnePass)
 {
     std::vector<int16_t> level(kRate / 10, 2000); // 100 ms of a constant level
