@@ -280,7 +280,9 @@ bool Scanner::token()
     case '"':
         return string(p, p);
     case '\\':
-        if (s_[p + 1] != '\n')
+        // A continuation that ends the text may be a backslash the source
+        // ended with (the newline added after it): the Python tokenizer knows.
+        if (s_[p + 1] != '\n' || p + 2 == n_)
             return false;
         pos_ = p + 2;
         ++line_;
