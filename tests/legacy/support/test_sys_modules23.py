@@ -41,6 +41,16 @@ class SysTest(unittest.TestCase):
         self.assertIs(s.stdout, s.__stdout__)
         self.assertIs(s.displayhook, s.__displayhook__)
 
+    def test_getrefcount(self):
+        held = object()
+        before = self.sys.getrefcount(held)
+        also = held  # noqa: F841
+        self.assertEqual(self.sys.getrefcount(held), before + 1)
+        # immortal on 3.12 and later: still a 2.3 int
+        for immortal in (None, True, 1, 'a'):
+            n = self.sys.getrefcount(immortal)
+            self.assertTrue(0 < n <= 0x7fffffff, n)
+
     def test_exit(self):
         cases = [((), None, ()), ((3,), 3, (3,)), (('bye',), 'bye', ('bye',)),
                  (((1, 2),), (1, 2), (1, 2))]

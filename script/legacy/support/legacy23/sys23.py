@@ -161,7 +161,9 @@ def make_sys(native, modules, builtins=None, argv=None, stdin=None, stdout=None,
         return native.getframe(depth)
 
     def getrefcount(obj):
-        return _hsys.getrefcount(obj) - 1
+        # From 3.12 on, None, small ints and interned strings are immortal:
+        # their count is a fixed huge number, kept within a 2.3 int here.
+        return min(_hsys.getrefcount(obj) - 1, 0x7fffffff)
 
     def getdefaultencoding(*args):
         _noargs('getdefaultencoding', args)
