@@ -50,10 +50,12 @@ inline bool compactInt(PyObject *o, long &v)
     if (!PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject *>(o))) return false;
     v = long(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject *>(o)));
 #else
-    // 3.11 keeps the signed digit count in the object's size.
+    // 3.11 keeps the signed digit count in the object's size; the value of a
+    // one-digit int cannot overflow.
     Py_ssize_t size = Py_SIZE(o);
     if (size < -1 || size > 1) return false;
-    v = PyLong_AsLong(o);
+    int overflow;
+    v = PyLong_AsLongAndOverflow(o, &overflow);
 #endif
     return true;
 }
