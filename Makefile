@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build test run fuzz clean
+.PHONY: setup configure build test run fuzz tsan clean
 
 setup:
 	@./tools/setup.sh
@@ -31,6 +31,16 @@ fuzz:
 	@for t in storage string_table reg_file string_source png jpeg page font sequence legacy_marshal legacy_pickle ogg tracker py23c; do \
 	  mkdir -p build-fuzz/corpus/$$t && cp fuzz/corpus/$$t/* build-fuzz/corpus/$$t/ && \
 	  build-fuzz/bin/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus/$$t || exit 1; done
+
+# Runs the sound tests, whose threads share buffers, under ThreadSanitizer.
+TSAN_FLAGS = -fsanitize=thread
+tsan:
+	@./tools/setup.sh
+	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS="$(TSAN_FLAGS)" \
+	  -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(TSAN_FLAGS)" >/dev/null
+	@cmake --build build-tsan -j $(JOBS)
+	@cd build-tsan && TSAN_OPTIONS="suppressions=$(CURDIR)/tools/tsan.supp" ctest --output-on-failure -j $(JOBS) \
+	  -R "^(AlSound|Hardware|Mixer|VoiceChoice|SoundDevice|OggDecoder|ModuleHeader|engine_sound|engine_hardware_sound)"
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -76,6 +76,7 @@ void LoopingAudio::pause(bool paused)
 void LoopingAudio::callback(void *user, uint8_t *out, int len)
 {
     auto *self = static_cast<LoopingAudio *>(user);
+    self->published_.load(std::memory_order_acquire); // orders the writer's bytes before our reads
     uint32_t left = uint32_t(len);
     while (left > 0) {
         uint32_t n = std::min(left, self->bytes_ - self->readAt_);

@@ -18,8 +18,12 @@ public:
     bool open(uint32_t rate, const uint8_t *buffer, uint32_t bytes);
     void close();
     void pause(bool paused);
-    // Frames played since open; read from any thread.
+    // Frames played since open; read from any thread. Once read, the bytes
+    // played are free to rewrite.
     uint64_t framesPlayed() const { return played_.load(std::memory_order_acquire); }
+    // Hands bytes written since the last call over to the callback, which
+    // plays them a loop later.
+    void published() { published_.fetch_add(1, std::memory_order_release); }
 
 private:
     static void callback(void *self, uint8_t *out, int len);
@@ -31,6 +35,7 @@ private:
     uint32_t bytes_ = 0;
     uint32_t readAt_ = 0; // touched by the callback only
     std::atomic<uint64_t> played_{0};
+    std::atomic<uint32_t> published_{0};
 };
 
 } // namespace vantrel

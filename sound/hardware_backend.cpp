@@ -235,16 +235,16 @@ bool hardwareStreamPlay(SoundDevice &dev, BackendStream &stream, RefillCallback 
     auto *record = static_cast<StreamRecord *>(stream.impl);
     if (!record) return false;
     HardwareState &s = *stateOf(dev);
-    {
-        std::lock_guard<std::mutex> guard(s.lock);
-        if (record->writePosition < 0) link(s, record);
-        record->ring->stop(); // back to the start of the ring
-        record->writePosition = 0;
-        record->refill = refill;
-        record->context = context;
-        record->silenceCount = 0;
-        refillRing(*record, kStreamRingBytes);
-    }
+    // The feeding thread reads the ring's state under the lock, so the
+    // restart and the play happen under it too.
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (record->writePosition < 0) link(s, record);
+    record->ring->stop(); // back to the start of the ring
+    record->writePosition = 0;
+    record->refill = refill;
+    record->context = context;
+    record->silenceCount = 0;
+    refillRing(*record, kStreamRingBytes);
     applyLevels(*record->ring, record->attenuation, record->pan, hardwareLevels(left, right));
     return record->ring->play();
 }

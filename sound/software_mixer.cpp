@@ -74,6 +74,7 @@ void mixerFeedLoop(SoundDevice &dev, StopEvent &stop)
             s.playing.mixRegion(s.buffer.get(), 0, position / 4);
         }
         s.lastPosition = position;
+        s.output.published();
     }
 }
 
