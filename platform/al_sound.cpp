@@ -4,6 +4,7 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -21,6 +22,7 @@ struct AlContext {
     ALCcontext *context = nullptr;
     unsigned rate = 0;
     LPALCRENDERSAMPLESSOFT render = nullptr; // set only on a loopback device
+    std::vector<float> mixed;                // a loopback render, before our conversion
 
     ~AlContext()
     {
@@ -137,16 +139,23 @@ std::unique_ptr<AlDevice> AlDevice::openLoopback(unsigned rate)
     if (!c->device) return nullptr;
     c->render = render;
     const ALCint attributes[]
-        = { ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT, ALC_FREQUENCY,
+        = { ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_FREQUENCY,
               static_cast<ALCint>(rate), ALC_HRTF_SOFT, ALC_FALSE, ALC_MONO_SOURCES, kMonoSources,
               ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0 };
     if (!startContext(*c, attributes)) return nullptr;
     return std::unique_ptr<AlDevice>(new AlDevice(std::move(c)));
 }
 
+// The loopback mixes in floats and we round them to 16 bits: OpenAL Soft's
+// own 16-bit output is dithered, which would put noise on silence.
 void AlDevice::render(int16_t *out, int frames)
 {
-    if (context_->render) context_->render(context_->device, out, frames);
+    if (!context_->render || frames <= 0) return;
+    std::vector<float> &mixed = context_->mixed;
+    mixed.resize(size_t(frames) * 2);
+    context_->render(context_->device, mixed.data(), frames);
+    for (size_t i = 0; i < mixed.size(); i++)
+        out[i] = static_cast<int16_t>(std::clamp(std::lround(mixed[i] * 32768.0f), -32768L, 32767L));
 }
 
 unsigned AlDevice::rate() const { return context_->rate; }

@@ -114,6 +114,26 @@ TEST_F(AlSound, StereoChannelsStayOnTheirSide)
     EXPECT_LE(p.right, 2);
 }
 
+// Silence renders as zeros and a level as itself, sample for sample: the
+// loopback output is not dithered (OpenAL Soft dithers 16-bit output by ±1).
+TEST_F(AlSound, SilenceAndConstantLevelsRenderExactly)
+{
+    std::vector<int16_t> out(2 * 2000, 7);
+    device->render(out.data(), 2000);
+    for (size_t i = 0; i < out.size(); i++) ASSERT_EQ(out[i], 0) << "sample " << i;
+    std::vector<int16_t> level(kRate / 10, 1000);
+    auto voice = AlStaticBuffer::create(*device, false, level.data(), level.size() * 2);
+    ASSERT_NE(voice, nullptr);
+    voice->setLevels(0, -10000);
+    ASSERT_TRUE(voice->play());
+    render(*device, 64);
+    device->render(out.data(), 1000);
+    for (int i = 0; i < 1000; i++) {
+        ASSERT_EQ(out[2 * i], 1000) << "frame " << i;
+        ASSERT_EQ(out[2 * i + 1], 0) << "frame " << i;
+    }
+}
+
 // Voices that sum past full scale clip, as a sound card's mixer does: no
 // limiter lowers the whole mix (OpenAL Soft's own is switched off, since
 // versions differ on whether it is on by default).
