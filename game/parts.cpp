@@ -115,6 +115,17 @@ bool requirePage(PyObject *arg, const char *function, int index)
     return requireArg(pageImageOf(arg) != nullptr, arg, function, index, "DDrawPage");
 }
 
+// The page (and anim) checks in the parser's order: after the argument count,
+// before any later argument is converted, as "O!" letters would be.
+bool leadingObjectsOk(PyObject *args, Py_ssize_t minArgs, Py_ssize_t maxArgs, const char *function, bool withAnim)
+{
+    const Py_ssize_t n = PyTuple_GET_SIZE(args);
+    if (n < minArgs || n > maxArgs) return true; // the parser reports the count
+    if (!requirePage(PyTuple_GET_ITEM(args, 0), function, 1)) return false;
+    PyObject *anim = withAnim ? PyTuple_GET_ITEM(args, 1) : nullptr;
+    return !anim || requireArg(ddrawAnimOf(anim) != nullptr, anim, function, 2, "DDraw.DDrawAnim");
+}
+
 // ---- Add methods ----
 
 PyObject *Parts_AddFRect(PyObject *self, PyObject *args)
@@ -160,8 +171,8 @@ PyObject *addFrames(PyObject *self, PyObject *args, ParticleKind kind, const cha
     PyObject *page, *anim;
     int32_t ticks;
     Motion m;
-    if (!parseArgs(args, format, &page, &anim, &ticks, &m.x, &m.y, &m.vx, &m.vy, &m.ax, &m.ay, &m.air) ||
-        !requirePage(page, name, 1) || !requireArg(ddrawAnimOf(anim) != nullptr, anim, name, 2, "DDraw.DDrawAnim"))
+    if (!leadingObjectsOk(args, 5, 10, name, true) ||
+        !parseArgs(args, format, &page, &anim, &ticks, &m.x, &m.y, &m.vx, &m.vy, &m.ax, &m.ay, &m.air))
         return nullptr;
     Particle *p = addParticle(asParts(self), kind, m);
     if (!p) return nullptr;
@@ -171,8 +182,8 @@ PyObject *addFrames(PyObject *self, PyObject *args, ParticleKind kind, const cha
     Py_RETURN_NONE;
 }
 
-// The page and anim are checked after parsing: "O!" needs type objects this
-// module does not hold, so the letters here are "O" with the same messages.
+// "O!" needs type objects this module does not hold, so the letters here are
+// "O", with the page and anim checked in the parser's order beforehand.
 PyObject *Parts_AddSeq(PyObject *self, PyObject *args)
 {
     return addFrames(self, args, PartSeq, "OOlff|fffff:AddSeq", "AddSeq");
@@ -189,9 +200,9 @@ PyObject *Parts_AddText(PyObject *self, PyObject *args)
     const char *text;
     Py_ssize_t length;
     Motion m;
-    if (!parseArgs(args, "Os#ff|fffff:AddText", &font, &text, &length, &m.x, &m.y, &m.vx, &m.vy, &m.ax, &m.ay,
-                   &m.air) ||
-        !requirePage(font, "AddText", 1))
+    if (!leadingObjectsOk(args, 4, 9, "AddText", false) ||
+        !parseArgs(args, "Os#ff|fffff:AddText", &font, &text, &length, &m.x, &m.y, &m.vx, &m.vy, &m.ax, &m.ay,
+                   &m.air))
         return nullptr;
     Particle *p = addParticle(asParts(self), PartText, m);
     if (!p) return nullptr;
@@ -214,8 +225,8 @@ PyObject *Parts_AddImg(PyObject *self, PyObject *args)
     PyObject *page;
     int32_t frame, life = -1;
     Motion m;
-    if (!parseArgs(args, "Olff|fffflf:AddImg", &page, &frame, &m.x, &m.y, &m.vx, &m.vy, &m.ax, &m.ay, &life, &m.air) ||
-        !requirePage(page, "AddImg", 1))
+    if (!leadingObjectsOk(args, 4, 10, "AddImg", false) ||
+        !parseArgs(args, "Olff|fffflf:AddImg", &page, &frame, &m.x, &m.y, &m.vx, &m.vy, &m.ax, &m.ay, &life, &m.air))
         return nullptr;
     Particle *p = addParticle(asParts(self), PartImg, m);
     if (!p) return nullptr;

@@ -11,10 +11,12 @@ FontView::FontView(const uint8_t *data, size_t)
 {
 }
 
+// c1 = c0 - 1 is a font with no glyph records: every character advances by
+// the default. A last code further below the first is damage.
 bool FontView::valid(const uint8_t *data, size_t size)
 {
-    if (!data || size < kHeaderSize || data[9] < data[8]) return false;
-    return size - kHeaderSize >= kRecordSize * (size_t(data[9]) - data[8] + 1);
+    if (!data || size < kHeaderSize || int(data[9]) + 1 < int(data[8])) return false;
+    return size - kHeaderSize >= kRecordSize * size_t(int(data[9]) + 1 - int(data[8]));
 }
 
 FontView FontView::of(const PageImage &page)

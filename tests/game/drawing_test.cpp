@@ -141,6 +141,16 @@ TEST_F(PartsTest, CapacityEvictsTheOldestNonText)
     EXPECT_EQ(kinds(), "555");
     EXPECT_EQ(eval("P.AddSeq(spr, spr, 1, 0, 0)"), "TypeError: AddSeq() argument 2 must be DDraw.DDrawAnim, not DDrawPage");
     EXPECT_EQ(eval("P.AddImg(5, 0, 0, 0)"), "TypeError: AddImg() argument 1 must be DDrawPage, not int");
+    // Checked in order, as "O!" would be: the page before any later argument,
+    // and the argument count before the page.
+    const char *const order[][2] = {
+        {"P.AddSeq(5, spr, 'x', 0, 0)", "TypeError: AddSeq() argument 1 must be DDrawPage, not int"},
+        {"P.AddAnim(spr, 5, 'x', 0, 0)", "TypeError: AddAnim() argument 2 must be DDraw.DDrawAnim, not int"},
+        {"P.AddText(5, 7, 0, 0)", "TypeError: AddText() argument 1 must be DDrawPage, not int"},
+        {"P.AddImg(5, 'x', 0, 0)", "TypeError: AddImg() argument 1 must be DDrawPage, not int"},
+        {"P.AddImg(5)", "TypeError: AddImg() takes at least 4 arguments (1 given)"},
+    };
+    for (const auto &[call, message] : order) EXPECT_EQ(eval(call), message) << call;
     EXPECT_EQ(eval("P.AddFRect(1, 1, 1, 'x', 0)"), "TypeError: a float is required");
     EXPECT_EQ(parts()->count, 3u);
 }

@@ -147,9 +147,25 @@ TEST(FontView, RefusesResourcesReachingPastTheirBytes)
     EXPECT_FALSE(FontView::valid(f.bytes.data(), f.bytes.size() - 1));
     EXPECT_FALSE(FontView::valid(f.bytes.data(), 15));
     std::vector<uint8_t> reversed = f.bytes;
-    reversed[8] = 127, reversed[9] = 126;
+    reversed[8] = 127, reversed[9] = 125;
     EXPECT_FALSE(FontView::valid(reversed.data(), reversed.size()));
     EXPECT_FALSE(FontView::valid(nullptr, 0));
+}
+
+// Last code one below the first: no glyph table at all, a header is enough.
+TEST(FontView, NoGlyphRecordsAdvanceEveryCharacterByTheDefault)
+{
+    std::vector<uint8_t> bytes = asciiFont().bytes;
+    bytes[8] = 65, bytes[9] = 64;
+    bytes.resize(16);
+    ASSERT_TRUE(FontView::valid(bytes.data(), bytes.size()));
+    const FontView view(bytes.data(), bytes.size());
+    FontGlyph g;
+    for (int code : {0, 64, 65, 255}) EXPECT_FALSE(view.glyph(uint8_t(code), g)) << code;
+    int32_t dx = 0, dy = 0;
+    view.advance('A', dx, dy);
+    EXPECT_EQ(dx, int32_t(int16_t(bytes[10] | bytes[11] << 8)));
+    EXPECT_EQ(dy, int32_t(int16_t(bytes[12] | bytes[13] << 8)));
 }
 
 } // namespace
