@@ -3,9 +3,10 @@ private Xvfb, which has no vertical blank to wait for: the share of one core
 the engine process used (utime + stime of /proc/PID/stat over wall time) and
 the same for the X server, per display driver.
 
-usage: python3 bench/idle_cpu.py [BUILD_DIR] [--seconds N] [--runs R] [--driver software|accelerated|both]
-Needs Xvfb. Extra environment for the engine (SDL_RENDER_VSYNC=0, say) is
-passed through.
+usage: python3 bench/idle_cpu.py [BUILD_DIR] [--seconds N] [--runs R]
+       [--driver software|accelerated|both] [--full-screen] [--screen WxHxD]
+Needs Xvfb. SDL_* and LP_* variables (SDL_RENDER_VSYNC=0, LP_NUM_THREADS=0)
+are passed on to the engine.
 """
 import argparse
 import os
@@ -18,15 +19,15 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-# Windowed, 32 bits, lights on; bit 1 lets the accelerated driver be tried.
-GFX = {"software": "20,04", "accelerated": "20,06"}
+# 32 bits, lights on; bit 1 lets the accelerated driver be tried, bit 0 is full screen.
+GFX = {"software": 4, "accelerated": 6}
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
 class Xvfb:
-    def __init__(self):
+    def __init__(self, screen):
         read, write = os.pipe()
-        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-noreset", "-screen", "0", "800x600x24",
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-noreset", "-screen", "0", screen,
                                       "-nolisten", "tcp"], pass_fds=(write,),
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
@@ -57,9 +58,9 @@ def wait_for_line(stream, text, timeout):
     return seen.wait(timeout)
 
 
-def measure(build, driver, seconds, settle=2.0):
+def measure(build, gfx, screen, seconds, settle=2.0):
     root = tempfile.mkdtemp(prefix="vantrel-idle-")
-    x = Xvfb()
+    x = Xvfb(screen)
     try:
         bindir, home = os.path.join(root, "bin"), os.path.join(root, "home")
         reg_dir = os.path.join(home, ".config", "Kestrix", "Vantrel")
@@ -70,13 +71,11 @@ def measure(build, driver, seconds, settle=2.0):
         for name in ("vantrel", "Vantrel.stg"):
             shutil.copy(os.path.join(build, "bin", name), bindir)
         with open(os.path.join(reg_dir, "user.reg"), "w") as f:
-            f.write("REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Kestrix\\Vantrel]\n\"Gfx\"=hex:%s\n" % GFX[driver])
+            f.write("REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Kestrix\\Vantrel]\n\"Gfx\"=hex:20,%02x\n" % gfx)
         env = {"PATH": "/usr/bin:/bin", "HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
                "XDG_RUNTIME_DIR": runtime, "DISPLAY": x.display, "SDL_VIDEODRIVER": "x11",
                "SDL_AUDIODRIVER": "dummy", "ALSOFT_DRIVERS": "no-such-driver"}
-        for name in ("SDL_RENDER_VSYNC",):
-            if name in os.environ:
-                env[name] = os.environ[name]
+        env.update((k, v) for k, v in os.environ.items() if k.startswith(("SDL_", "LP_")) and k != "SDL_VIDEODRIVER")
         proc = subprocess.Popen([os.path.join(bindir, "vantrel")], env=env, stdout=subprocess.PIPE,
                                 stderr=subprocess.DEVNULL, text=True, errors="replace")
         try:
@@ -104,12 +103,16 @@ def main():
     parser.add_argument("--seconds", type=float, default=10)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--driver", choices=("software", "accelerated", "both"), default="both")
+    parser.add_argument("--full-screen", action="store_true")
+    parser.add_argument("--screen", default="800x600x24", help="the Xvfb screen (a larger one makes a full-screen "
+                        "game scale its picture through a renderer)")
     args = parser.parse_args()
     drivers = ("software", "accelerated") if args.driver == "both" else (args.driver,)
     print("%-12s %10s %10s   (share of one core, median of %d runs of %g s)"
           % ("driver", "engine", "Xvfb", args.runs, args.seconds))
     for driver in drivers:
-        runs = [measure(args.build, driver, args.seconds) for _ in range(args.runs)]
+        gfx = GFX[driver] | (1 if args.full_screen else 0)
+        runs = [measure(args.build, gfx, args.screen, args.seconds) for _ in range(args.runs)]
         print("%-12s %9.1f%% %9.1f%%" % (driver, 100 * statistics.median(r[0] for r in runs),
                                        100 * statistics.median(r[1] for r in runs)))
         sys.stdout.flush()
