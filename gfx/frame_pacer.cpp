@@ -19,10 +19,14 @@ uint64_t steadyNow()
                         std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 
+// The dummy driver names itself "evdev" when it reads input devices.
 bool headlessVideo()
 {
     const char *name = SDL_GetCurrentVideoDriver();
-    return !name || !std::strcmp(name, "dummy") || !std::strcmp(name, "offscreen");
+    if (!name) return true;
+    for (const char *headless : {"dummy", "evdev", "offscreen"})
+        if (!std::strcmp(name, headless)) return true;
+    return false;
 }
 
 // SDL's own software renderer presents by updating the window surface, which
