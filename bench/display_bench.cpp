@@ -2,8 +2,8 @@
 // under the software driver (SDL's dummy video driver) and the accelerated
 // driver (SDL's offscreen video driver, OpenGL), or both under the video
 // driver SDL_VIDEODRIVER names when it is set (x11 on Xvfb, say).
-// Presenting does not wait for the vertical blank, so the figures are the
-// drawing cost. bench/pygame_compare.py runs it beside pygame.
+// Presenting does not wait for the vertical blank, and SDL_RENDER_VSYNC=0
+// also keeps the frame end from pacing, so the figures are the drawing cost. bench/pygame_compare.py runs it beside pygame.
 #include "display_device.h"
 #include "window.h"
 

@@ -41,6 +41,7 @@ bool DisplayDevice::open(Window *win, int w, int h, int wantedDepth, bool fullSc
         flags &= ~uint32_t(kDeviceModulate);
         depth = 0;
         tables = PixelFormatTables{};
+        pacer.start(0);
         if (d->open(*this, win, w, h, wantedDepth, fullScreen)) {
             driver = d;
             return true;
@@ -71,6 +72,7 @@ void DisplayDevice::beginFrame()
 void DisplayDevice::endFrame(int32_t x, int32_t y)
 {
     if (!driver) return;
+    pacer.wait();
     driver->present(*this, x, y);
     ++framesPresented;
     for (TileSurface &t : tiles) {

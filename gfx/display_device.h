@@ -2,6 +2,7 @@
 // surfaces pages are drawn from, and the display driver that presents it.
 #pragma once
 
+#include "frame_pacer.h"
 #include "pixel_format.h"
 #include "rect.h"
 
@@ -128,6 +129,8 @@ public:
     PixelFormatTables tables;
     Window *window = nullptr;
     uint32_t framesPresented = 0;
+    // Started by a driver's open when its present does not wait for the display.
+    FramePacer pacer;
 
 private:
     uint32_t pickEntry();

@@ -228,6 +228,7 @@ bool acceleratedOpen(DisplayDevice &dev, Window *window, int width, int height, 
     if (canAdd) s->addMode = oneOne;
     // Vertex colours always modulate textures in SDL_RenderGeometry.
     dev.flags |= uint32_t(kDeviceModulate) | (canAdd ? uint32_t(kDeviceAdd) : 0u);
+    dev.pacer.start(pacingInterval(window->handle(), s->renderer));
     return true;
 }
 

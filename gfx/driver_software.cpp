@@ -103,7 +103,9 @@ bool softwareOpen(DisplayDevice &dev, Window *window, int, int, int wantedDepth,
     if (s->textureFormat == SDL_PIXELFORMAT_UNKNOWN) return false;
     s->bytesPerPixel = depth / 8;
     s->direct = openWindowSurface(dev, *s);
-    return s->direct || openRenderer(dev, *s);
+    if (!s->direct && !openRenderer(dev, *s)) return false;
+    dev.pacer.start(pacingInterval(s->window, s->renderer));
+    return true;
 }
 
 // The back buffer, taken from the window surface or the locked texture at

@@ -172,6 +172,7 @@ TEST(SoftwareDriver, DrawsKeyedOpaqueAndFillsAtEveryDepth)
         EXPECT_EQ(dev.depth, c.depth ? c.depth : desktop.bitsPerPixel);
         EXPECT_EQ(dev.tables.bitsPerPixel, dev.depth);
         EXPECT_EQ(dev.tables.dither, dev.depth == 16);
+        EXPECT_FALSE(dev.pacer.paced()) << "headless presents are not paced";
         uint32_t slot = 0;
         Picture pic = drawScene(dev, slot);
         ASSERT_NE(pic.pixels, nullptr);
@@ -252,6 +253,7 @@ TEST(DisplayDrivers, ManyTilesKeepTheirOwnPixels)
         DisplayDevice dev;
         ASSERT_TRUE(dev.open(&window, 800, 600, 32, false, 2048, true, false));
         if (dev.driver != c.driver) continue; // no accelerated renderer here
+        EXPECT_FALSE(dev.pacer.paced()) << "headless presents are not paced";
         const uint32_t key = dev.tables.pixel(kKeyColour[0], kKeyColour[1], kKeyColour[2], 0);
         auto colourOf = [](int i) { return std::array<uint8_t, 3>{uint8_t(i * 3), uint8_t(250 - i * 3), uint8_t(i * 7)}; };
         const int kTiles = 70;
