@@ -59,7 +59,7 @@ bool MusicPlayer::open(const StorageSet &storage, const char *name, std::string 
         if (n < 0 || size_t(n) >= sizeof path || !storage.find(path, entry)) continue;
         if (!kind.plausible(entry.bytes(), entry.size())) {
             // found, but not a module to play
-            if (why) *why = std::string(path) + ": not a playable " + kind.kind + " module (bad header)";
+            if (why) *why = std::string(path) + ": not a whole " + kind.kind + " module (bad header, or cut short)";
             return true;
         }
         DUMBFILE *file = dumbfile_open_memory(reinterpret_cast<const char *>(entry.bytes()), long(entry.size()));

@@ -234,6 +234,7 @@ class SoundRefusals(Refusals):
             "snd/other.ogg": ogg_page(b"\x80theora" + b"\0" * 40),
             "music/tune.xm": sound_file("music/orders.xm"),
             "music/junk.xm": b"Extended Module: " + b"\0" * 80,
+            "music/cut.it": sound_file("music/orders.it")[:200],
         }
 
     # (script call, what the error line must say)
@@ -250,7 +251,8 @@ class SoundRefusals(Refusals):
     # (module name, what Open returns, what the error line must say)
     MUSIC = [
         ("music/none", False, ["no entry music/none.xm or music/none.it"]),
-        ("music/junk", True, ["music/junk.xm", "not a playable FastTracker 2 module"]),
+        ("music/junk", True, ["music/junk.xm", "not a whole FastTracker 2 module"]),
+        ("music/cut", True, ["music/cut.it", "not a whole Impulse Tracker module"]),
     ]
 
     def test_refused_sounds_and_music_say_why(self):
