@@ -232,10 +232,15 @@ bool jpegReadRows(JpegJob *job)
 // or a progressive image that got all its bits.
 bool jpegComplete(JpegJob *job)
 {
-    if (job->errors.damaged) keepReason(job->errors.reason, "damaged JPEG (corrupt scan data)");
-    else if (job->errors.ended && job->multipleScans && !job->allBits) keepReason(job->errors.reason, "truncated JPEG");
-    else return true;
-    return false;
+    if (job->errors.damaged) {
+        keepReason(job->errors.reason, "damaged JPEG (corrupt scan data)");
+        return false;
+    }
+    if (job->errors.ended && job->multipleScans && !job->allBits) {
+        keepReason(job->errors.reason, "truncated JPEG");
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -252,7 +257,11 @@ bool decodePng(const uint8_t *data, size_t size, IndexedImage &out, std::string 
     std::vector<uint8_t> pixels;
     std::vector<png_bytep> rows;
     bool ok = job.info && pngReadHeader(&job);
-    if (ok && (job.rowBytes != job.width || !sizeAllowed(job.width, job.height, job.width))) {
+    if (ok && job.rowBytes != job.width) {
+        keepReason(job.reason, "PNG rows that do not unpack to one byte a pixel");
+        ok = false;
+    }
+    if (ok && !sizeAllowed(job.width, job.height, job.width)) {
         keepReason(job.reason, "image too large (%u x %u)", unsigned(job.width), unsigned(job.height));
         ok = false;
     }

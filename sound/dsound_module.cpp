@@ -248,7 +248,7 @@ const char *decodeAll(const StorageEntry &entry, DecodedBlock &block, bool &ster
         if (capacity - block.used < kDecodeMinFree) {
             uint32_t grown = capacity ? capacity + capacity / 2 : kDecodeStart;
             if (grown < block.used + kDecodeMinFree) grown = block.used + kDecodeMinFree;
-            if (grown > kDecodeLimit) return "too long to be held decoded (over 64 MiB)";
+            if (grown > kDecodeLimit) return "too long for a buffer; play it as a stream";
             auto *bytes = static_cast<uint8_t *>(realloc(block.bytes, grown));
             if (!bytes) return "out of memory";
             block.bytes = bytes;
@@ -299,8 +299,7 @@ PyObject *BuffMake(PyObject *module, PyObject *args)
     // a back-end does.
     if (!device().isOpen() || voices < 1) return obj.release();
     b.voices = uint32_t(voices);
-    const char *why = b.voices > kMaxVoices ? "too many voices"
-                                            : makeVoices(b, *state.storage, name);
+    const char *why = b.voices > kMaxVoices ? "too many voices" : makeVoices(b, *state.storage, name);
     if (why) {
         reportRefusal("BuffMake", name, why);
         return nameError("can't init buff \"%U\"", name);
