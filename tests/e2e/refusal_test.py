@@ -305,16 +305,24 @@ class UnsavedSettings(Refusals):
         return r
 
     def test_a_full_disk_keeps_the_old_file(self):
-        before = self.old_file()
+        # A file the engine reads, and one it cannot read, which a save would
+        # otherwise first move aside as .bak.
+        for what, damaged in (("readable", False), ("damaged", True)):
+            with self.subTest(what):
+                before = self.old_file()
+                if damaged:
+                    before = b"\xff\xfe garbage\n"
+                    with open(self.game.user_reg, "wb") as f:
+                        f.write(before)
 
-        def limit_file_size():
-            # Writes past the limit then fail with EFBIG instead of killing.
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (len(before) - 1, len(before) - 1))
+                def limit_file_size():
+                    # Writes past the limit then fail with EFBIG instead of killing.
+                    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                    resource.setrlimit(resource.RLIMIT_FSIZE, (len(before) - 1, len(before) - 1))
 
-        r = self.run_limited(limit_file_size)
-        self.assert_unsaved(r.stderr, "writing: File too large")
-        self.unchanged(before)
+                r = self.run_limited(limit_file_size)
+                self.assert_unsaved(r.stderr, "writing: File too large")
+                self.unchanged(before)
 
     def test_an_unwritable_folder_keeps_the_old_file(self):
         before = self.old_file()
