@@ -116,10 +116,29 @@ PyObject *CfgSave(PyObject *self, PyObject *)
 
 // ---- main loop ----
 
+// None stands for an event the script does not want, and becomes the null
+// callable that event sources skip; anything else must be callable now, not
+// fail on every event later.
+bool acceptRunCallables(PyObject *c[kRunCallableCount])
+{
+    static const char *const names[kRunCallableCount] = {"cycle", "render", "mouse_button",
+                                                         "key", "joystick", "mouse_move"};
+    for (int i = 0; i < kRunCallableCount; ++i) {
+        bool optional = i != kCycle && i != kRender;
+        if (optional && c[i] == Py_None) c[i] = nullptr;
+        if (!c[i] || PyCallable_Check(c[i])) continue;
+        PyErr_Format(PyExc_TypeError, "app run: %s must be callable%s, not %s", names[i], optional ? " or None" : "",
+                     Py_TYPE(c[i])->tp_name);
+        return false;
+    }
+    return true;
+}
+
 PyObject *Run(PyObject *self, PyObject *args)
 {
     PyObject *c[kRunCallableCount] = {};
     if (!parseArgs(args, "OO|OOOO:app run", &c[0], &c[1], &c[2], &c[3], &c[4], &c[5])) return nullptr;
+    if (!acceptRunCallables(c)) return nullptr;
     Application &app = appOf(self);
     // A nested loop would leave the outer one with its callables cleared.
     if (app.isRunningLoop()) {

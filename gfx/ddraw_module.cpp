@@ -8,7 +8,9 @@
 #include "light.h"
 #include "page_image.h"
 
+#include <cstdio>
 #include <new>
+#include <string>
 
 namespace vantrel {
 
@@ -174,7 +176,11 @@ PyObject *PageMake(PyObject *module, PyObject *args)
     }
     // The image lives inside the object: constructed here, destroyed by dealloc.
     PageImage &image = *new (&imageOf(page.get())) PageImage();
-    if (!image.load(*state.storage, name)) {
+    // The script sees only the bare error the game always had; the author
+    // learns the reason here.
+    std::string why;
+    if (!image.load(*state.storage, name, &why)) {
+        fprintf(stderr, "vantrel: DDraw.PageMake(\"%s\") refused: %s\n", name, why.c_str());
         PyErr_SetString(PyExc_ValueError, "");
         return nullptr;
     }

@@ -9,6 +9,7 @@
 #include "image_loaders.h"
 
 #include <csetjmp>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -29,6 +30,36 @@ bool sizeAllowed(uint64_t width, uint64_t height, uint64_t rowBytes)
            paddedStride(rowBytes) * height <= kMaxImageBytes;
 }
 
+// Each decoder keeps the first reason it met; decodeX then reports it.
+constexpr size_t kReasonSize = 160;
+
+void keepReason(char (&reason)[kReasonSize], const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+void keepReason(char (&reason)[kReasonSize], const char *format, ...)
+{
+    if (reason[0]) return;
+    va_list va;
+    va_start(va, format);
+    vsnprintf(reason, sizeof reason, format, va);
+    va_end(va);
+}
+
+bool refused(std::string *why, const char *reason)
+{
+    if (why) *why = reason;
+    return false;
+}
+
+const char *pngColourName(int colorType)
+{
+    switch (colorType) {
+    case PNG_COLOR_TYPE_RGB: return "true-colour (RGB)";
+    case PNG_COLOR_TYPE_RGB_ALPHA: return "true-colour with alpha (RGBA)";
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return "grey with alpha";
+    default: return "unknown colour type";
+    }
+}
+
 // ---- PNG ----
 
 struct PngJob {
@@ -46,6 +77,7 @@ struct PngJob {
     int transCount;
     bool hasTrns;
     png_bytepp rows; // owned by decodePng
+    char reason[kReasonSize];
 };
 
 void pngReadData(png_structp png, png_bytep out, size_t count)
@@ -56,7 +88,13 @@ void pngReadData(png_structp png, png_bytep out, size_t count)
     job->pos += count;
 }
 
-void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+// The message may live in libpng's own frame, which the jump leaves.
+void pngError(png_structp png, png_const_charp message)
+{
+    auto *job = static_cast<PngJob *>(png_get_error_ptr(png));
+    keepReason(job->reason, "unreadable PNG (%s)", message);
+    png_longjmp(png, 1);
+}
 
 void pngWarning(png_structp, png_const_charp) {}
 
@@ -69,7 +107,10 @@ bool pngReadHeader(PngJob *job)
     int interlace;
     png_get_IHDR(job->png, job->info, &job->width, &job->height, &job->bitDepth, &job->colorType, &interlace,
                  nullptr, nullptr);
-    if (job->colorType != PNG_COLOR_TYPE_PALETTE && job->colorType != PNG_COLOR_TYPE_GRAY) return false;
+    if (job->colorType != PNG_COLOR_TYPE_PALETTE && job->colorType != PNG_COLOR_TYPE_GRAY) {
+        keepReason(job->reason, "%s PNG; pages must be palette or grey images", pngColourName(job->colorType));
+        return false;
+    }
     if (job->bitDepth == 16) png_set_strip_16(job->png);
     // Below 8 bits, grey levels are unpacked like palette indices, not
     // scaled: a 1-bit white pixel reads 1, drawn through grey entry 1.
@@ -78,8 +119,10 @@ bool pngReadHeader(PngJob *job)
     png_read_update_info(job->png, job->info);
     job->rowBytes = png_get_rowbytes(job->png, job->info);
     if (job->colorType == PNG_COLOR_TYPE_PALETTE &&
-        !png_get_PLTE(job->png, job->info, &job->palette, &job->paletteSize))
+        !png_get_PLTE(job->png, job->info, &job->palette, &job->paletteSize)) {
+        keepReason(job->reason, "palette PNG without a palette");
         return false;
+    }
     png_color_16p transColour;
     job->hasTrns = png_get_tRNS(job->png, job->info, &job->transAlpha, &job->transCount, &transColour) != 0;
     return true;
@@ -100,9 +143,17 @@ struct JpegErrors {
     jmp_buf jump;
     bool damaged; // the decoder filled in pixels it had no data for
     bool ended;   // the data ran out before an end-of-image marker
+    char reason[kReasonSize];
 };
 
-void jpegErrorExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegErrors *>(cinfo->err)->jump, 1); }
+void jpegErrorExit(j_common_ptr cinfo)
+{
+    auto *errors = reinterpret_cast<JpegErrors *>(cinfo->err);
+    char message[JMSG_LENGTH_MAX];
+    errors->mgr.format_message(cinfo, message);
+    keepReason(errors->reason, "unreadable JPEG (%s)", message);
+    longjmp(errors->jump, 1);
+}
 
 // Warnings (level -1) are only fatal when they mean made-up pixels: a scan
 // that ran out of data or lost its place. The others (an unknown JFIF
@@ -142,11 +193,16 @@ bool jpegStart(JpegJob *job)
     jpeg_mem_src(&job->cinfo, job->data, static_cast<unsigned long>(job->size));
     if (jpeg_read_header(&job->cinfo, TRUE) != JPEG_HEADER_OK) return false;
     job->multipleScans = jpeg_has_multiple_scans(&job->cinfo);
-    if (!sizeAllowed(job->cinfo.image_width, job->cinfo.image_height, uint64_t(job->cinfo.image_width) * 3))
+    if (!sizeAllowed(job->cinfo.image_width, job->cinfo.image_height, uint64_t(job->cinfo.image_width) * 3)) {
+        keepReason(job->errors.reason, "image too large (%u x %u)", unsigned(job->cinfo.image_width),
+                   unsigned(job->cinfo.image_height));
         return false;
+    }
     job->cinfo.out_color_space = JCS_RGB;
     jpeg_start_decompress(&job->cinfo);
-    return job->cinfo.output_components == 3;
+    if (job->cinfo.output_components == 3) return true;
+    keepReason(job->errors.reason, "JPEG that does not convert to RGB (CMYK?)");
+    return false;
 }
 
 // The coefficient bits are gone once the decompression is finished.
@@ -174,33 +230,48 @@ bool jpegReadRows(JpegJob *job)
 // Data that ends without its end marker is whole only when its scans gave
 // every coefficient: one scan that was not cut short (that shows as damage),
 // or a progressive image that got all its bits.
-bool jpegComplete(const JpegJob *job)
+bool jpegComplete(JpegJob *job)
 {
-    if (job->errors.damaged) return false;
-    return !job->errors.ended || !job->multipleScans || job->allBits;
+    if (job->errors.damaged) {
+        keepReason(job->errors.reason, "damaged JPEG (corrupt scan data)");
+        return false;
+    }
+    if (job->errors.ended && job->multipleScans && !job->allBits) {
+        keepReason(job->errors.reason, "truncated JPEG");
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
-bool decodePng(const uint8_t *data, size_t size, IndexedImage &out)
+bool decodePng(const uint8_t *data, size_t size, IndexedImage &out, std::string *why)
 {
-    if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0) return false;
+    if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0) return refused(why, "not a PNG file");
     PngJob job = {};
     job.data = data;
     job.size = size;
-    job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
-    if (!job.png) return false;
+    job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, pngError, pngWarning);
+    if (!job.png) return refused(why, "out of memory");
     job.info = png_create_info_struct(job.png);
     std::vector<uint8_t> pixels;
     std::vector<png_bytep> rows;
-    bool ok = job.info && pngReadHeader(&job) && job.rowBytes == job.width &&
-              sizeAllowed(job.width, job.height, job.width);
+    bool ok = job.info && pngReadHeader(&job);
+    if (ok && job.rowBytes != job.width) {
+        keepReason(job.reason, "PNG rows that do not unpack to one byte a pixel");
+        ok = false;
+    }
+    if (ok && !sizeAllowed(job.width, job.height, job.width)) {
+        keepReason(job.reason, "image too large (%u x %u)", unsigned(job.width), unsigned(job.height));
+        ok = false;
+    }
     uint32_t stride = ok ? paddedStride(job.width) : 0;
     if (ok) {
         try {
             pixels.assign(size_t(stride) * job.height, 0);
             rows.resize(job.height);
         } catch (const std::bad_alloc &) {
+            keepReason(job.reason, "out of memory");
             ok = false;
         }
     }
@@ -229,14 +300,15 @@ bool decodePng(const uint8_t *data, size_t size, IndexedImage &out)
         }
     }
     png_destroy_read_struct(&job.png, job.info ? &job.info : nullptr, nullptr);
-    return ok;
+    return ok || refused(why, job.reason[0] ? job.reason : "out of memory");
 }
 
-bool decodeJpeg(const uint8_t *data, size_t size, RgbImage &out)
+bool decodeJpeg(const uint8_t *data, size_t size, RgbImage &out, std::string *why)
 {
-    if (!data || size == 0 || size > 0xFFFFFFFFu) return false;
+    if (!data || size == 0) return refused(why, "empty file");
+    if (size > 0xFFFFFFFFu) return refused(why, "file too large");
     auto *job = new (std::nothrow) JpegJob();
-    if (!job) return false;
+    if (!job) return refused(why, "out of memory");
     job->cinfo.err = jpeg_std_error(&job->errors.mgr);
     job->errors.mgr.error_exit = jpegErrorExit;
     job->errors.mgr.emit_message = jpegEmitMessage;
@@ -251,6 +323,7 @@ bool decodeJpeg(const uint8_t *data, size_t size, RgbImage &out)
         try {
             pixels.assign(size_t(stride) * height, 0);
         } catch (const std::bad_alloc &) {
+            keepReason(job->errors.reason, "out of memory");
             ok = false;
         }
     }
@@ -261,8 +334,12 @@ bool decodeJpeg(const uint8_t *data, size_t size, RgbImage &out)
     }
     // Safe on a struct that was never created: it checks for its memory manager.
     jpeg_destroy_decompress(&job->cinfo);
+    if (!ok) {
+        refused(why, job->errors.reason[0] ? job->errors.reason : "damaged JPEG");
+        delete job;
+        return false;
+    }
     delete job;
-    if (!ok) return false;
     out.width = width;
     out.height = height;
     out.stride = stride;

@@ -1,9 +1,11 @@
 // Decoding PNG and JPEG images from memory. Decoder errors never leave these
-// functions: a damaged, truncated or unsupported image simply fails.
+// functions: a damaged, truncated or unsupported image simply fails, and
+// why, when given, receives a short reason that a content author can act on.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace vantrel {
@@ -26,7 +28,7 @@ struct IndexedImage {
 // Palette images of any bit depth, and grey images (1 to 16 bits; depths
 // below 8 unpacked to one level per byte, 16 bits cut to the high byte),
 // interlaced or not. Other colour types are refused.
-bool decodePng(const uint8_t *data, size_t size, IndexedImage &out);
+bool decodePng(const uint8_t *data, size_t size, IndexedImage &out, std::string *why = nullptr);
 
 // 8-bit RGB triples, rows padded to a multiple of 4 bytes.
 struct RgbImage {
@@ -38,6 +40,6 @@ struct RgbImage {
 // Colour and greyscale JPEGs. CMYK images, errors, truncated data and data
 // the decoder had to make up (a damaged scan) are refused; harmless warnings
 // (an unknown JFIF version, a missing end marker) are not.
-bool decodeJpeg(const uint8_t *data, size_t size, RgbImage &out);
+bool decodeJpeg(const uint8_t *data, size_t size, RgbImage &out, std::string *why = nullptr);
 
 } // namespace vantrel

@@ -40,7 +40,7 @@ uint8_t nearestEntry(const PixelFormatTables &t, const uint32_t *entries, unsign
 
 } // namespace
 
-bool PageImage::load(const StorageSet &storage, const char *name)
+bool PageImage::load(const StorageSet &storage, const char *name, std::string *why)
 {
     release();
     const DisplayDevice &dev = DisplayDevice::instance();
@@ -49,10 +49,12 @@ bool PageImage::load(const StorageSet &storage, const char *name)
         snprintf(path, sizeof path, kPagePatterns[type], name);
         StorageEntry entry;
         if (!storage.find(path, entry)) continue;
-        bool ok = type == kPagePng8 ? loadPng(entry.bytes(), entry.size(), dev.tables, dev.colorKeyed())
-                                    : loadJpeg(entry.bytes(), entry.size(), dev.tables, dev.ditherActive());
+        std::string reason;
+        bool ok = type == kPagePng8 ? loadPng(entry.bytes(), entry.size(), dev.tables, dev.colorKeyed(), &reason)
+                                    : loadJpeg(entry.bytes(), entry.size(), dev.tables, dev.ditherActive(), &reason);
         if (!ok) {
             release();
+            if (why) *why = std::string(path) + ": " + reason;
             return false;
         }
         for (uint8_t res = 0; res < 2; ++res) {
@@ -67,14 +69,16 @@ bool PageImage::load(const StorageSet &storage, const char *name)
         }
         return true;
     }
+    if (why) *why = std::string("no entry ") + name + ".png or " + name + ".jpg in the archives";
     return false;
 }
 
-bool PageImage::loadPng(const uint8_t *data, size_t size, const PixelFormatTables &tables, bool colorKeyed)
+bool PageImage::loadPng(const uint8_t *data, size_t size, const PixelFormatTables &tables, bool colorKeyed,
+                        std::string *why)
 {
     release();
     IndexedImage image;
-    if (!decodePng(data, size, image)) return false;
+    if (!decodePng(data, size, image, why)) return false;
     pageType = kPagePng8;
     width = image.width;
     height = image.height;
@@ -84,15 +88,21 @@ bool PageImage::loadPng(const uint8_t *data, size_t size, const PixelFormatTable
     convertPalette(tables, colorKeyed, image.paletteSize, image.keyed);
     if (allocateTiles()) return true;
     release();
+    if (why) *why = "out of memory";
     return false;
 }
 
-bool PageImage::loadJpeg(const uint8_t *data, size_t size, const PixelFormatTables &tables, bool dither)
+bool PageImage::loadJpeg(const uint8_t *data, size_t size, const PixelFormatTables &tables, bool dither,
+                         std::string *why)
 {
     release();
     const int bpp = tables.bytesPerPixel();
     RgbImage image;
-    if (bpp < 2 || !decodeJpeg(data, size, image)) return false;
+    if (bpp < 2) {
+        if (why) *why = "JPEG pages need a 16- or 32-bit display";
+        return false;
+    }
+    if (!decodeJpeg(data, size, image, why)) return false;
     pageType = kPageJpg32;
     width = image.width;
     height = image.height;
@@ -101,11 +111,13 @@ bool PageImage::loadJpeg(const uint8_t *data, size_t size, const PixelFormatTabl
         pixels.assign(size_t(stride) * height, 0);
     } catch (const std::bad_alloc &) {
         release();
+        if (why) *why = "out of memory";
         return false;
     }
     convertRgbRows(tables, dither, image.pixels.data(), image.stride, width, height, pixels.data(), stride);
     if (allocateTiles()) return true;
     release();
+    if (why) *why = "out of memory";
     return false;
 }
 

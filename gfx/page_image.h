@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace vantrel {
@@ -32,16 +33,19 @@ public:
     ~PageImage() { release(); }
 
     // Fills the page from "<name>.png" or "<name>.jpg" and its companion
-    // "<name>.seq" or "<name>.fnt", in the open device's pixel format.
-    bool load(const StorageSet &storage, const char *name);
+    // "<name>.seq" or "<name>.fnt", in the open device's pixel format. On
+    // failure why, when given, names the entry and the reason.
+    bool load(const StorageSet &storage, const char *name, std::string *why = nullptr);
     // Gives back the tile surfaces, the pixels, the tile table and the resource.
     void release();
     // dst: already clipped and non-empty; the source starts at (srcX, srcY).
     void draw(const Rect &dst, int32_t srcX, int32_t srcY, bool transparent);
 
     // The steps of load and draw, usable without storage or an open device.
-    bool loadPng(const uint8_t *data, size_t size, const PixelFormatTables &tables, bool colorKeyed);
-    bool loadJpeg(const uint8_t *data, size_t size, const PixelFormatTables &tables, bool dither);
+    bool loadPng(const uint8_t *data, size_t size, const PixelFormatTables &tables, bool colorKeyed,
+                 std::string *why = nullptr);
+    bool loadJpeg(const uint8_t *data, size_t size, const PixelFormatTables &tables, bool dither,
+                  std::string *why = nullptr);
     // Screen palette and, for a keyed image under a colour-keyed driver, the
     // renumbered pixels and compacted palette.
     void convertPalette(const PixelFormatTables &tables, bool colorKeyed, unsigned count, bool keyed);

@@ -228,10 +228,19 @@ bool writeAll(int fd, const std::string &text)
     while (done < text.size()) {
         ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;
         if (n <= 0) return false;
         done += size_t(n);
     }
     return true;
+}
+
+// Values that cannot be saved would otherwise be lost without a word.
+bool reportUnsaved(const std::string &path, const char *step, int error)
+{
+    fprintf(stderr, "vantrel: settings not saved to %s: %s: %s (the old file is kept)\n", path.c_str(), step,
+            strerror(error));
+    return false;
 }
 
 } // namespace
@@ -393,21 +402,28 @@ bool RegKey::close()
 bool RegKey::write()
 {
     std::string dir = path_.substr(0, path_.rfind('/'));
-    if (!dir.empty() && !makeDirectories(dir)) return false;
+    if (!dir.empty() && !makeDirectories(dir)) return reportUnsaved(path_, "making its folder", errno);
     std::string tmp = path_ + ".XXXXXX";
     int fd = mkstemp(tmp.data());
-    if (fd < 0) return false;
+    if (fd < 0) return reportUnsaved(path_, "making a new file beside it", errno);
     std::string text = RegFileText::format(root_, values_);
-    bool ok = writeAll(fd, text) && fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && !lossless_) {
-        std::string backup = path_ + ".bak";
-        if (rename(path_.c_str(), backup.c_str()) != 0 && errno != ENOENT) ok = false;
+    const char *failed = nullptr;
+    int error = 0;
+    if (!writeAll(fd, text) || fsync(fd) != 0) failed = "writing", error = errno;
+    if (::close(fd) != 0 && !failed) failed = "writing", error = errno;
+    std::string backup = path_ + ".bak";
+    bool backedUp = false;
+    if (!failed && !lossless_) {
+        backedUp = rename(path_.c_str(), backup.c_str()) == 0;
+        if (!backedUp && errno != ENOENT) failed = "keeping the old file as .bak", error = errno;
     }
-    if (ok && rename(tmp.c_str(), path_.c_str()) != 0) ok = false;
-    if (!ok) {
+    if (!failed && rename(tmp.c_str(), path_.c_str()) != 0) {
+        failed = "replacing the old file", error = errno;
+        if (backedUp) rename(backup.c_str(), path_.c_str());
+    }
+    if (failed) {
         unlink(tmp.c_str());
-        return false;
+        return reportUnsaved(path_, failed, error);
     }
     lossless_ = true;
     if (int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY); d >= 0) {

@@ -9,6 +9,7 @@
 #include "sound_device.h"
 #include "storage_set.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -235,44 +236,52 @@ void fillFromBlock(void *dst, uint32_t offset, uint32_t length, void *context)
     memcpy(dst, static_cast<DecodedBlock *>(context)->bytes + offset, length);
 }
 
-// The whole file as 16-bit PCM; false when it is not Ogg Vorbis or too long.
-bool decodeAll(const StorageEntry &entry, DecodedBlock &block, bool &stereo)
+// The whole file as 16-bit PCM; null when it is, or else why not.
+const char *decodeAll(const StorageEntry &entry, DecodedBlock &block, bool &stereo)
 {
     OggDecoder decoder;
     uint32_t channels = decoder.open(entry.bytes(), entry.size());
-    if (!channels) return false;
+    if (!channels) return decoder.failure();
     stereo = channels == 2;
     uint32_t capacity = 0;
     for (;;) {
         if (capacity - block.used < kDecodeMinFree) {
             uint32_t grown = capacity ? capacity + capacity / 2 : kDecodeStart;
             if (grown < block.used + kDecodeMinFree) grown = block.used + kDecodeMinFree;
-            if (grown > kDecodeLimit) return false;
+            if (grown > kDecodeLimit) return "too long for a buffer; play it as a stream";
             auto *bytes = static_cast<uint8_t *>(realloc(block.bytes, grown));
-            if (!bytes) return false;
+            if (!bytes) return "out of memory";
             block.bytes = bytes;
             capacity = grown;
         }
         uint32_t n = decoder.read(block.bytes + block.used, capacity - block.used);
-        if (n == 0) return true;
+        if (n == 0) return nullptr;
         block.used += n;
     }
 }
 
-SoundBuff *makeVoices(SoundBuff &b, const StorageSet &storage, const char *name)
+// Null when the voices are made, or else why not.
+const char *makeVoices(SoundBuff &b, const StorageSet &storage, const char *name)
 {
     StorageEntry entry;
     DecodedBlock block;
     bool stereo = false;
-    if (!storage.find(name, entry) || !decodeAll(entry, block, stereo)) return nullptr;
+    if (!storage.find(name, entry)) return "no such entry in the archives";
+    if (const char *why = decodeAll(entry, block, stereo)) return why;
     auto *made = new (std::nothrow) BackendBuffer;
-    if (!made) return nullptr;
+    if (!made) return "out of memory";
     if (!device().bufferCreate(*made, b.voices, stereo, block.used, fillFromBlock, &block)) {
         delete made;
-        return nullptr;
+        return "the sound device could not make the buffer";
     }
     b.block = made;
-    return &b;
+    return nullptr;
+}
+
+// Scripts see only the game's own short error; the author learns why here.
+void reportRefusal(const char *function, const char *name, const char *why)
+{
+    fprintf(stderr, "vantrel: DSound.%s(\"%s\") refused: %s\n", function, name, why);
 }
 
 PyObject *BuffMake(PyObject *module, PyObject *args)
@@ -290,7 +299,11 @@ PyObject *BuffMake(PyObject *module, PyObject *args)
     // a back-end does.
     if (!device().isOpen() || voices < 1) return obj.release();
     b.voices = uint32_t(voices);
-    if (b.voices > kMaxVoices || !makeVoices(b, *state.storage, name)) return nameError("can't init buff \"%U\"", name);
+    const char *why = b.voices > kMaxVoices ? "too many voices" : makeVoices(b, *state.storage, name);
+    if (why) {
+        reportRefusal("BuffMake", name, why);
+        return nameError("can't init buff \"%U\"", name);
+    }
     return obj.release();
 }
 
@@ -308,9 +321,14 @@ PyObject *StreamMake(PyObject *module, PyObject *args)
     if (!device().isOpen()) return obj.release();
     // Refused here rather than left to play silence: a file that is not
     // mono or stereo Ogg Vorbis is an error the content author should see.
-    bool usable = state.storage->find(name, s.entry) && openDecoder(s);
+    const char *why = !state.storage->find(name, s.entry) ? "no such entry in the archives"
+                      : !openDecoder(s)                   ? s.decoder.failure()
+                                                          : nullptr;
     s.decoder.close();
-    if (!usable) return nameError("can't init stream \"%U\"", name);
+    if (why) {
+        reportRefusal("StreamMake", name, why);
+        return nameError("can't init stream \"%U\"", name);
+    }
     return obj.release();
 }
 

@@ -37,7 +37,7 @@ MusicPlayer::~MusicPlayer()
     if (block_) destroy_sample_buffer(block_);
 }
 
-bool MusicPlayer::open(const StorageSet &storage, const char *name)
+bool MusicPlayer::open(const StorageSet &storage, const char *name, std::string *why)
 {
     NearestRounding rounding;
     close();
@@ -45,7 +45,9 @@ bool MusicPlayer::open(const StorageSet &storage, const char *name)
         const char *pattern;
         bool (*plausible)(const uint8_t *, size_t);
         DUH *(*read)(DUMBFILE *);
-    } kinds[] = {{"%s.xm", plausibleXmHeader, dumb_read_xm_quick}, {"%s.it", plausibleItHeader, dumb_read_it_quick}};
+        const char *kind;
+    } kinds[] = {{"%s.xm", plausibleXmHeader, dumb_read_xm_quick, "FastTracker 2"},
+                 {"%s.it", plausibleItHeader, dumb_read_it_quick, "Impulse Tracker"}};
     // The quick readers leave out DUMB's initial run-through of the whole
     // song, which nothing here needs (songs start at an order, never at a
     // time) and which never ends on some damaged modules.
@@ -55,14 +57,20 @@ bool MusicPlayer::open(const StorageSet &storage, const char *name)
         int n = snprintf(path, sizeof path, kind.pattern, name);
         StorageEntry entry;
         if (n < 0 || size_t(n) >= sizeof path || !storage.find(path, entry)) continue;
-        if (!kind.plausible(entry.bytes(), entry.size())) return true; // found, but not a module to play
+        if (!kind.plausible(entry.bytes(), entry.size())) {
+            // found, but not a module to play
+            if (why) *why = std::string(path) + ": not a whole " + kind.kind + " module (bad header, or cut short)";
+            return true;
+        }
         DUMBFILE *file = dumbfile_open_memory(reinterpret_cast<const char *>(entry.bytes()), long(entry.size()));
         if (file) {
             module_ = kind.read(file);
             dumbfile_close(file);
         }
+        if (!module_ && why) *why = std::string(path) + ": damaged " + kind.kind + " module, the reader refused it";
         return true;
     }
+    if (why) *why = std::string("no entry ") + name + ".xm or " + name + ".it in the archives";
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include "sound_device.h"
 
 #include <cstdint>
+#include <string>
 
 struct DUH;
 struct DUH_SIGRENDERER;
@@ -24,8 +25,9 @@ public:
     ~MusicPlayer();
 
     // Loads "name.xm", else "name.it"; false when neither is stored. A stored
-    // file DUMB cannot read still answers true and leaves no module.
-    bool open(const StorageSet &storage, const char *name);
+    // file DUMB cannot read still answers true and leaves no module. Whenever
+    // no module results, why (when given) names the entry and the reason.
+    bool open(const StorageSet &storage, const char *name, std::string *why = nullptr);
     // False when the music cannot be started.
     bool start(bool loop, float volume, int32_t order);
     void stop();

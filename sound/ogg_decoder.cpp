@@ -51,16 +51,20 @@ bool OggDecoder::nextPage()
 
 bool OggDecoder::readHeaders()
 {
+    failure_ = "not an Ogg file";
     if (!nextPage()) return false;
+    failure_ = "out of memory";
     if (ogg_stream_init(&stream_, ogg_page_serialno(&page_)) != 0) return false;
     stage_ = Stage::Stream;
     vorbis_info_init(&info_);
     vorbis_comment_init(&comment_);
     stage_ = Stage::Headers;
+    failure_ = "Ogg file without Vorbis sound";
     if (ogg_stream_pagein(&stream_, &page_) != 0 || ogg_stream_packetout(&stream_, &packet_) != 1 ||
         vorbis_synthesis_headerin(&info_, &comment_, &packet_) != 0)
         return false;
     // Runs out with the bytes: a file cut short inside its headers is refused.
+    failure_ = "damaged or truncated Vorbis headers";
     int headers = 1;
     while (headers < 3) {
         int r = ogg_stream_packetout(&stream_, &packet_);
@@ -72,6 +76,7 @@ bool OggDecoder::readHeaders()
             ogg_stream_pagein(&stream_, &page_);
         }
     }
+    failure_ = nullptr;
     return true;
 }
 
@@ -83,13 +88,16 @@ uint32_t OggDecoder::open(const uint8_t *data, size_t size)
     end_ = data + size;
     ogg_sync_init(&sync_);
     stage_ = Stage::Sync;
-    if (!readHeaders() || info_.channels < 1 || info_.channels > 2) {
+    bool headers = readHeaders();
+    if (headers && (info_.channels < 1 || info_.channels > 2)) failure_ = "neither mono nor stereo";
+    if (!headers || failure_) {
         close();
         return 0;
     }
     channels_ = uint32_t(info_.channels);
     chunkLimit_ = kChunkSamples / channels_;
     if (vorbis_synthesis_init(&dsp_, &info_) != 0) {
+        failure_ = "the Vorbis decoder could not start";
         close();
         return 0;
     }

@@ -20,8 +20,9 @@ public:
 
     // Starts on a complete file. Returns its channel count, 1 or 2; 0 when
     // the bytes end before the three headers or are not mono or stereo
-    // Vorbis (the decoder is then closed).
+    // Vorbis (the decoder is then closed), and failure() says why.
     uint32_t open(const uint8_t *data, size_t size);
+    const char *failure() const { return failure_ ? failure_ : "not opened"; }
     // Decodes as many whole frames as fit; 0 at the end of the stream.
     uint32_t read(uint8_t *dst, uint32_t capacity);
     void close();
@@ -40,6 +41,7 @@ private:
     uint32_t channels_ = 0;
     uint32_t chunkLimit_ = 0;
     bool ended_ = false;
+    const char *failure_ = nullptr;
     Stage stage_ = Stage::Closed;
     ogg_sync_state sync_{};
     ogg_page page_{};

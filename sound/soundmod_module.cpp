@@ -6,7 +6,9 @@
 #include "music_player.h"
 #include "sound_device.h"
 
+#include <cstdio>
 #include <new>
+#include <string>
 
 namespace vantrel {
 
@@ -48,10 +50,15 @@ struct ModObject {
 
 ModObject &modOf(PyObject *self) { return *reinterpret_cast<ModObject *>(self); }
 
+// The script learns only whether a file was found (or, later, that Start
+// fails); the author reads here why no music will play.
 bool openByName(ModObject &m, const char *name)
 {
     if (!soundOpen()) return true;
-    return m.player.open(*m.storage, name);
+    std::string why;
+    bool found = m.player.open(*m.storage, name, &why);
+    if (!why.empty()) fprintf(stderr, "vantrel: SoundMod.ModType.Open(\"%s\"): %s\n", name, why.c_str());
+    return found;
 }
 
 // ---- ModType ----

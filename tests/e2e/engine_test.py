@@ -382,7 +382,9 @@ count = [0]
 def cycle2(ms):
     count[0] += 1
     if count[0] == 3: App.Break()
-App.Run(cycle2, None)
+raises_mentioning("render None", TypeError, "render must be callable", App.Run, cycle2, None)
+check("refused before any frame", count[0], 0)
+App.Run(cycle2, lambda: None)
 check("second Run starts fresh", count[0], 3)
 check("clock advances", App.TimeGlobal() >= t0, True)
 done()
@@ -393,8 +395,8 @@ class MainLoop(EngineTest):
     def test_break_errors_and_nested_run(self):
         r = self.run_checks(RUN_SCRIPT)
         self.assertEqual(r.stderr.count("ZeroDivisionError"), 3, r.stderr)
-        # A render callable that is None raises TypeError each frame, printed and cleared.
-        self.assertEqual(r.stderr.count("'NoneType' object is not callable"), 3, r.stderr)
+        # A render callable that is None is refused by App.Run, not called each frame.
+        self.assertNotIn("'NoneType' object is not callable", r.stderr)
 
 
 class EndingTheGame(EngineTest):
