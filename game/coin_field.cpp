@@ -1,5 +1,6 @@
 // CoinFieldType: the gem field, columns of cells that hold objects and flags.
 #include "args.h"
+#include "legacy/world.h"
 #include "gamebase_module.h"
 #include "numerics.h"
 #include "obj_base.h"
@@ -217,7 +218,7 @@ PyObject *Field_FlagSet(PyObject *self, PyObject *args)
 // current mode. False with the type error for anything else.
 bool shiftOf(PyObject *entry, int32_t &shift)
 {
-    if (PyLong_Check(entry)) {
+    if (PyLong_Check(entry) && !legacy::isLong23(entry)) {
         shift = int32_t(uint32_t(PyLong_AsUnsignedLongMask(entry)));
         return true;
     }

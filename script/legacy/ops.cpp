@@ -18,7 +18,6 @@ namespace {
 
 bool isInt(PyObject *o) { return PyLong_Check(o); }
 bool isNumber(PyObject *o) { return PyLong_Check(o) || PyFloat_Check(o) || PyComplex_Check(o); }
-bool isLong23(PyObject *o) { return Py_TYPE(o) == world()->longType; }
 
 PyObject *zeroDivision(const char *what)
 {

@@ -152,6 +152,14 @@ PyObject *noWorld();
 // exception set when the filters make it an error.
 int warn(const char *category, const char *message);
 
+// Whether o is a 2.3 long (which the engine's functions that take "int or
+// float" refuse, as 2.3's own int checks did).
+inline bool isLong23(PyObject *o)
+{
+    const World *w = world();
+    return w && Py_TYPE(o) == w->longType;
+}
+
 // The per-pass types of types.cpp.
 PyTypeObject *makeLongType();
 PyTypeObject *makeUnicodeType();

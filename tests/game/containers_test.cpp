@@ -1,5 +1,6 @@
 // QueueType with its iterator gaps, the node pool, Array2DType and CoinFieldType.
 #include "game_fixture.h"
+#include "legacy/world.h"
 #include "queue.h"
 
 using namespace vantrel;
@@ -163,7 +164,11 @@ TEST_F(ContainersTest, CoinRenderChecksItsShifts)
         {"f.CoinRender(0, 0, 50, -50, (0, 0))", "", "TypeError: CoinRender() argument 5 must be list, not tuple"},
         {"f.CoinRender(0, 0, 50, -50, [0, 'x'])", "", "ValueError: vert shift should be int or float type"},
         {"f.CoinRender(0, 0, 50, -50, [True, 2.5], 0, 0, 10, 10)", "1", "1"},
+        // a 2.3 long is no int to the field, as to 2.3's own int check
+        {"f.CoinRender(0, 0, 50, -50, [0, long23(3)])", "", "ValueError: vert shift should be int or float type"},
     };
+    ASSERT_NE(legacy::world(), nullptr);
+    ns->set("long23", reinterpret_cast<PyObject *>(legacy::world()->longType));
     runSteps(*this, *ns, steps, std::size(steps));
 }
 
