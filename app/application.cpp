@@ -2,6 +2,7 @@
 
 #include "app_module.h"
 #include "clock.h"
+#include "command_line.h"
 #include "ddraw_module.h"
 #include "display_device.h"
 #include "gamebase_module.h"
@@ -43,24 +44,68 @@ Application &Application::instance()
 
 Application::Application() : randomState(timerMilliseconds()) {}
 
-bool Application::isSettingsMode(const std::string &commandLine)
+namespace {
+
+void reportCause(const std::string &cause) { fprintf(stderr, "vantrel: %s\n", cause.c_str()); }
+
+void reportNotFound(const GameSearch &search, bool named)
 {
-    return commandLine.size() >= 2 && (commandLine[0] == '-' || commandLine[0] == '/' || commandLine[0] == '\\') &&
-           (commandLine[1] == 'c' || commandLine[1] == 'C');
+    reportFailure("Can't open storage file. Please reinstall application.");
+    if (named) {
+        reportCause(search.tried.front() + ": no such file");
+        return;
+    }
+    std::string tried;
+    for (const std::string &place : search.tried) tried += (tried.empty() ? "" : ", ") + place;
+    reportCause("no " + std::string(StorageSet::kSlotNames[1]) + " in any of: " + tried);
 }
+
+// Which game, or nothing but a failure report.
+bool mountGame(StorageSet &storage, const std::string &game)
+{
+    GameSearch search = game.empty() ? locateInstalledGame() : locateGame(game);
+    if (!search.found) {
+        reportNotFound(search, !game.empty());
+        return false;
+    }
+    std::string why;
+    if (storage.mount(search.archives, why)) return true;
+    reportFailure("Can't open storage file. Please reinstall application.");
+    reportCause(why);
+    return false;
+}
+
+} // namespace
 
 int Application::main(int argc, char **argv)
 {
     setlocale(LC_ALL, "C");
+    CommandLine line = parseCommandLine(argc, argv);
+    if (!line.error.empty()) {
+        reportCause(line.error);
+        return 2;
+    }
+    if (line.help || line.version) {
+        fputs(line.help ? usageText() : "vantrel " VANTREL_VERSION "\n", stdout);
+        return 0;
+    }
     installQuitSignals();
-    bool mounted = storage.mount();
-    std::string commandLine;
-    for (int i = 1; i < argc; ++i) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
-    bool settingsMode = isSettingsMode(commandLine);
+    bool mounted = mountGame(storage, line.game);
+    bool settingsMode = line.settingsMode;
     settings.load();
-    if (!mounted) reportFailure("Can't open storage file. Please reinstall application.");
+    bool failed = !mounted;
 
-    bool platformUp = mounted && Window::startUp();
+    bool platformUp = false;
+    std::string why;
+    if (mounted && settingsMode) {
+        platformUp = Window::startUp();
+    } else if (mounted && !(platformUp = Window::startUpOnDisplay(why))) {
+        if (Window::displayNamed())
+            reportFailure("Can't create main window. Please restart your computer and try again.");
+        reportCause(why);
+        failed = true;
+        mounted = false;
+    }
     if (mounted && !settingsMode && !single.acquire(kWindowClass)) {
         // Another game runs; it has been asked to come forward.
         mounted = false;
@@ -71,10 +116,8 @@ int Application::main(int argc, char **argv)
         restartCode = kRstExit;
         if (settingsMode)
             dialogShown = showSettingsDialog();
-        else if (platformUp)
-            runPass();
         else
-            reportFailure("Can't create main window. Please restart your computer and try again.");
+            failed = !runPass();
         // A script's SystemExit or a quit signal ends the game after the pass.
         if (ScriptHost::exitRequested() || quitSignalled()) break;
         if (restartCode == kRstCfg)
@@ -86,8 +129,9 @@ int Application::main(int argc, char **argv)
     if (platformUp) Window::shutDown();
     settings.save();
     storage.unmount();
+    if (ScriptHost::exitRequested()) return ScriptHost::exitStatus();
     // Settings mode that could not show its dialog did not do its job.
-    return settingsMode && !dialogShown ? 1 : ScriptHost::exitStatus();
+    return failed || (settingsMode && !dialogShown) ? 1 : 0;
 }
 
 bool Application::showSettingsDialog()
@@ -101,7 +145,7 @@ bool Application::runPass()
 {
     bool ok = ScriptHost::start(storage);
     if (ok) ok = startPass(kIconId);
-    if (ok) ScriptHost::runMain();
+    if (ok) ok = ScriptHost::runMain();
     releaseScriptReferences();
     ScriptHost::stop();
     endPass();
