@@ -33,6 +33,13 @@ constexpr uint32_t kSoundRate = 22050;
 // The start-up failures end the program quietly; one line on standard error
 // tells a player or packager which step failed.
 void reportFailure(const char *text) { fprintf(stderr, "vantrel: %s\n", text); }
+void reportCause(const std::string &cause)
+{
+    if (!cause.empty()) fprintf(stderr, "vantrel: %s\n", cause.c_str());
+}
+
+constexpr const char *kStorageFailure = "Can't open storage file. Please reinstall application.";
+constexpr const char *kWindowFailure = "Can't create main window. Please restart your computer and try again.";
 
 } // namespace
 
@@ -46,11 +53,9 @@ Application::Application() : randomState(timerMilliseconds()) {}
 
 namespace {
 
-void reportCause(const std::string &cause) { fprintf(stderr, "vantrel: %s\n", cause.c_str()); }
-
 void reportNotFound(const GameSearch &search, bool named)
 {
-    reportFailure("Can't open storage file. Please reinstall application.");
+    reportFailure(kStorageFailure);
     if (named) {
         reportCause(search.tried.front() + ": no such file");
         return;
@@ -70,7 +75,7 @@ bool mountGame(StorageSet &storage, const std::string &game)
     }
     std::string why;
     if (storage.mount(search.archives, why)) return true;
-    reportFailure("Can't open storage file. Please reinstall application.");
+    reportFailure(kStorageFailure);
     reportCause(why);
     return false;
 }
@@ -101,7 +106,7 @@ int Application::main(int argc, char **argv)
         platformUp = Window::startUp();
     } else if (mounted && !(platformUp = Window::startUpOnDisplay(why))) {
         if (Window::displayNamed())
-            reportFailure("Can't create main window. Please restart your computer and try again.");
+            reportFailure(kWindowFailure);
         reportCause(why);
         failed = true;
         mounted = false;
@@ -155,12 +160,14 @@ bool Application::runPass()
 bool Application::startPass(int iconId)
 {
     if (!createWindow(iconId)) {
-        reportFailure("Can't create main window. Please restart your computer and try again.");
+        reportFailure(kWindowFailure);
+        reportCause(Window::lastError());
         return false;
     }
     if (!DisplayDevice::instance().open(&window, kClientWidth, kClientHeight, settings.colorDepth,
                                         settings.fullScreen(), kCacheGrowth, settings.use3D(), false)) {
         reportFailure("Failed to initialize graphic system. Please restart your computer and try again.");
+        reportCause(Window::lastError());
         return false;
     }
     openSound();

@@ -52,6 +52,8 @@ bool Window::startUpOnDisplay(std::string &why)
     return false;
 }
 
+std::string Window::lastError() { return SDL_GetError(); }
+
 void Window::shutDown() { SDL_Quit(); }
 
 bool Window::desktopMode(DesktopMode &out)

@@ -73,6 +73,8 @@ public:
     static bool startUpOnDisplay(std::string &why);
     // Whether the environment names a display or a video driver at all.
     static bool displayNamed();
+    // SDL's message for the last failure of a window or display call.
+    static std::string lastError();
     static void shutDown();
 
     static bool desktopMode(DesktopMode &out);

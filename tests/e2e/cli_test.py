@@ -144,6 +144,9 @@ class StartUpFailures(CliTest):
             ("no archive anywhere", None, [], {"XDG_DATA_DIRS": "{root}/sys-data"},
              [STORAGE_FAILURE, "no Vantrel.stg in any of: {root}/bin/, {root}/home/.local/share/Kestrix/Vantrel, "
                                "{root}/sys-data/Kestrix/Vantrel\n"]),
+            ("no archive, the default data folders", None, [], {"XDG_DATA_DIRS": None, "XDG_DATA_HOME": ""},
+             [STORAGE_FAILURE, "{root}/home/.local/share/Kestrix/Vantrel, /usr/local/share/Kestrix/Vantrel, "
+                               "/usr/share/Kestrix/Vantrel\n"]),
             ("a GAME that does not exist", None, ["{root}/elsewhere"], {},
              [STORAGE_FAILURE, "vantrel: {root}/elsewhere: no such file\n"]),
             ("a GAME folder without the archive", None, ["home"], {},
