@@ -31,6 +31,8 @@ class CliTest(unittest.TestCase):
         self.game.close()
 
     def run_engine(self, *args, **env):
+        # A game installed on this machine is never the one a test finds.
+        env.setdefault("XDG_DATA_DIRS", os.path.join(self.game.root, "share"))
         # From the test's own folder, so that relative GAME paths mean the same everywhere.
         return subprocess.run([self.game.exe, *args], env=self.game.env(**env), cwd=self.game.root,
                               capture_output=True, timeout=60, text=True, errors="replace")

@@ -72,8 +72,6 @@ class Game:
             "HOME": self.home,
             "XDG_CONFIG_HOME": self.config,
             "XDG_RUNTIME_DIR": self.runtime,
-            # A game installed on this machine is never the one a test runs.
-            "XDG_DATA_DIRS": os.path.join(self.root, "share"),
             "SDL_VIDEODRIVER": "dummy",
             "SDL_AUDIODRIVER": "dummy",
             # OpenAL opens only where a test asks for it, so that a machine
