@@ -53,24 +53,21 @@ Application::Application() : randomState(timerMilliseconds()) {}
 
 namespace {
 
-void reportNotFound(const GameSearch &search, bool named)
+void reportNotFound(const GameSearch &search)
 {
     reportFailure(kStorageFailure);
-    if (named) {
-        reportCause(search.tried.front() + ": no such file");
-        return;
-    }
     std::string tried;
     for (const std::string &place : search.tried) tried += (tried.empty() ? "" : ", ") + place;
     reportCause("no " + std::string(StorageSet::kSlotNames[1]) + " in any of: " + tried);
 }
 
-// Which game, or nothing but a failure report.
+// Which game, or nothing but a failure report. A game named on the command
+// line is mounted whatever the search saw, so that the reason is the file's.
 bool mountGame(StorageSet &storage, const std::string &game)
 {
     GameSearch search = game.empty() ? locateInstalledGame() : locateGame(game);
-    if (!search.found) {
-        reportNotFound(search, !game.empty());
+    if (!search.found && game.empty()) {
+        reportNotFound(search);
         return false;
     }
     std::string why;

@@ -150,9 +150,11 @@ class StartUpFailures(CliTest):
              [STORAGE_FAILURE, "{root}/home/.local/share/Kestrix/Vantrel, /usr/local/share/Kestrix/Vantrel, "
                                "/usr/share/Kestrix/Vantrel\n"]),
             ("a GAME that does not exist", None, ["{root}/elsewhere"], {},
-             [STORAGE_FAILURE, "vantrel: {root}/elsewhere: no such file\n"]),
+             [STORAGE_FAILURE, "vantrel: {root}/elsewhere: No such file or directory\n"]),
+            ("the settings dialog of a GAME that does not exist", None, ["-c", "{root}/elsewhere"], {},
+             [STORAGE_FAILURE, "vantrel: {root}/elsewhere: No such file or directory\n"]),
             ("a GAME folder without the archive", None, ["home"], {},
-             [STORAGE_FAILURE, "vantrel: home/Vantrel.stg: no such file\n"]),
+             [STORAGE_FAILURE, "vantrel: home/Vantrel.stg: No such file or directory\n"]),
             ("not a storage file", b"not an archive", [], {},
              [STORAGE_FAILURE, "vantrel: {root}/bin/Vantrel.stg: not a storage file\n"]),
             ("no string table", {"Main.pyc": "print('ran')", "strings.bin": None}, [], {},
