@@ -2,6 +2,7 @@
 
 #include "app_module.h"
 #include "clock.h"
+#include "command_line.h"
 #include "ddraw_module.h"
 #include "display_device.h"
 #include "gamebase_module.h"
@@ -32,6 +33,13 @@ constexpr uint32_t kSoundRate = 22050;
 // The start-up failures end the program quietly; one line on standard error
 // tells a player or packager which step failed.
 void reportFailure(const char *text) { fprintf(stderr, "vantrel: %s\n", text); }
+void reportCause(const std::string &cause)
+{
+    if (!cause.empty()) fprintf(stderr, "vantrel: %s\n", cause.c_str());
+}
+
+constexpr const char *kStorageFailure = "Can't open storage file. Please reinstall application.";
+constexpr const char *kWindowFailure = "Can't create main window. Please restart your computer and try again.";
 
 } // namespace
 
@@ -43,24 +51,63 @@ Application &Application::instance()
 
 Application::Application() : randomState(timerMilliseconds()) {}
 
-bool Application::isSettingsMode(const std::string &commandLine)
+namespace {
+
+void reportNotFound(const GameSearch &search)
 {
-    return commandLine.size() >= 2 && (commandLine[0] == '-' || commandLine[0] == '/' || commandLine[0] == '\\') &&
-           (commandLine[1] == 'c' || commandLine[1] == 'C');
+    reportFailure(kStorageFailure);
+    std::string tried;
+    for (const std::string &place : search.tried) tried += (tried.empty() ? "" : ", ") + place;
+    reportCause("no " + std::string(StorageSet::kSlotNames[1]) + " in any of: " + tried);
 }
+
+// Which game, or nothing but a failure report. A game named on the command
+// line is mounted whatever the search saw, so that the reason is the file's.
+bool mountGame(StorageSet &storage, const std::string &game)
+{
+    GameSearch search = game.empty() ? locateInstalledGame() : locateGame(game);
+    if (!search.found && game.empty()) {
+        reportNotFound(search);
+        return false;
+    }
+    std::string why;
+    if (storage.mount(search.archives, why)) return true;
+    reportFailure(kStorageFailure);
+    reportCause(why);
+    return false;
+}
+
+} // namespace
 
 int Application::main(int argc, char **argv)
 {
     setlocale(LC_ALL, "C");
+    CommandLine line = parseCommandLine(argc, argv);
+    if (!line.error.empty()) {
+        reportCause(line.error);
+        return 2;
+    }
+    if (line.help || line.version) {
+        fputs(line.help ? usageText() : "vantrel " VANTREL_VERSION "\n", stdout);
+        return 0;
+    }
     installQuitSignals();
-    bool mounted = storage.mount();
-    std::string commandLine;
-    for (int i = 1; i < argc; ++i) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
-    bool settingsMode = isSettingsMode(commandLine);
+    bool mounted = mountGame(storage, line.game);
+    bool settingsMode = line.settingsMode;
     settings.load();
-    if (!mounted) reportFailure("Can't open storage file. Please reinstall application.");
+    bool failed = !mounted;
 
-    bool platformUp = mounted && Window::startUp();
+    bool platformUp = false;
+    std::string why;
+    if (mounted && settingsMode) {
+        platformUp = Window::startUp();
+    } else if (mounted && !(platformUp = Window::startUpOnDisplay(why))) {
+        if (Window::displayNamed())
+            reportFailure(kWindowFailure);
+        reportCause(why);
+        failed = true;
+        mounted = false;
+    }
     if (mounted && !settingsMode && !single.acquire(kWindowClass)) {
         // Another game runs; it has been asked to come forward.
         mounted = false;
@@ -71,10 +118,8 @@ int Application::main(int argc, char **argv)
         restartCode = kRstExit;
         if (settingsMode)
             dialogShown = showSettingsDialog();
-        else if (platformUp)
-            runPass();
         else
-            reportFailure("Can't create main window. Please restart your computer and try again.");
+            failed = !runPass();
         // A script's SystemExit or a quit signal ends the game after the pass.
         if (ScriptHost::exitRequested() || quitSignalled()) break;
         if (restartCode == kRstCfg)
@@ -86,8 +131,9 @@ int Application::main(int argc, char **argv)
     if (platformUp) Window::shutDown();
     settings.save();
     storage.unmount();
+    if (ScriptHost::exitRequested()) return ScriptHost::exitStatus();
     // Settings mode that could not show its dialog did not do its job.
-    return settingsMode && !dialogShown ? 1 : ScriptHost::exitStatus();
+    return failed || (settingsMode && !dialogShown) ? 1 : 0;
 }
 
 bool Application::showSettingsDialog()
@@ -101,7 +147,7 @@ bool Application::runPass()
 {
     bool ok = ScriptHost::start(storage);
     if (ok) ok = startPass(kIconId);
-    if (ok) ScriptHost::runMain();
+    if (ok) ok = ScriptHost::runMain();
     releaseScriptReferences();
     ScriptHost::stop();
     endPass();
@@ -111,12 +157,14 @@ bool Application::runPass()
 bool Application::startPass(int iconId)
 {
     if (!createWindow(iconId)) {
-        reportFailure("Can't create main window. Please restart your computer and try again.");
+        reportFailure(kWindowFailure);
+        reportCause(Window::lastError());
         return false;
     }
     if (!DisplayDevice::instance().open(&window, kClientWidth, kClientHeight, settings.colorDepth,
                                         settings.fullScreen(), kCacheGrowth, settings.use3D(), false)) {
         reportFailure("Failed to initialize graphic system. Please restart your computer and try again.");
+        reportCause(Window::lastError());
         return false;
     }
     openSound();

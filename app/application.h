@@ -45,8 +45,6 @@ public:
     // The entry point: runs the whole program and returns its exit status.
     int main(int argc, char **argv);
 
-    static bool isSettingsMode(const std::string &commandLine);
-
     // Pass set-up and teardown.
     bool startPass(int iconId);
     void endPass();

@@ -90,6 +90,7 @@ GtkWidget *buildAboutPage()
     g_signal_connect(picture, "draw", G_CALLBACK(onDrawPicture), nullptr);
     gtk_box_pack_start(GTK_BOX(page), picture, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(page), centredLabel("Vantrel", true), FALSE, FALSE, 4);
+    gtk_box_pack_start(GTK_BOX(page), centredLabel("Version " VANTREL_VERSION), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(page), centredLabel("Game and engine by the Vantrel team"), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(page), centredLabel("Published by Kestrix"), FALSE, FALSE, 0);
     gtk_box_pack_end(GTK_BOX(page), centredLabel("All rights reserved."), FALSE, FALSE, 0);

@@ -15,6 +15,45 @@ bool Window::startUp()
     return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_JOYSTICK) == 0;
 }
 
+namespace {
+
+bool isSet(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value && *value;
+}
+
+} // namespace
+
+bool Window::displayNamed() { return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("SDL_VIDEODRIVER"); }
+
+bool Window::startUpOnDisplay(std::string &why)
+{
+    if (isSet("SDL_VIDEODRIVER")) {
+        if (startUp()) return true;
+        why = std::string("SDL_VIDEODRIVER=") + std::getenv("SDL_VIDEODRIVER") + ": " + SDL_GetError();
+        return false;
+    }
+    if (!displayNamed()) {
+        why = "no display found: neither DISPLAY nor WAYLAND_DISPLAY is set (SDL_VIDEODRIVER can name a video "
+              "driver, for example offscreen)";
+        return false;
+    }
+    static const struct {
+        const char *variable, *driver;
+    } kDisplays[] = {{"DISPLAY", "x11"}, {"WAYLAND_DISPLAY", "wayland"}};
+    for (const auto &d : kDisplays) {
+        if (!isSet(d.variable)) continue;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, d.driver);
+        if (startUp()) return true;
+        why += std::string(why.empty() ? "" : "; ") + d.variable + "=" + std::getenv(d.variable) + ": " + SDL_GetError();
+        SDL_Quit();
+    }
+    return false;
+}
+
+std::string Window::lastError() { return SDL_GetError(); }
+
 void Window::shutDown() { SDL_Quit(); }
 
 bool Window::desktopMode(DesktopMode &out)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct SDL_Window;
 
@@ -65,6 +66,15 @@ public:
 
     // The video, event and joystick services for the whole process.
     static bool startUp();
+    // The same for the game, on a real display: unless the user names an SDL
+    // video driver, only X11 (DISPLAY) and Wayland (WAYLAND_DISPLAY) count,
+    // not SDL's fall-back to drawing off screen. On failure `why` says what
+    // was tried.
+    static bool startUpOnDisplay(std::string &why);
+    // Whether the environment names a display or a video driver at all.
+    static bool displayNamed();
+    // SDL's message for the last failure of a window or display call.
+    static std::string lastError();
     static void shutDown();
 
     static bool desktopMode(DesktopMode &out);

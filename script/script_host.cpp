@@ -98,9 +98,9 @@ bool ScriptHost::start(const StorageSet &storage)
     return true;
 }
 
-void ScriptHost::runMain()
+bool ScriptHost::runMain()
 {
-    if (!running) return;
+    if (!running) return false;
     PyRef main;
     if (archiveModuleKind(*mounted, "Main") == ModuleKind::Legacy) {
         // A 2.3 Main runs in its own world, where its errors print as 2.3's.
@@ -111,7 +111,10 @@ void ScriptHost::runMain()
         PyObject *globals = PyModule_GetDict(PyImport_AddModule("__main__")); // borrowed
         main = PyRef(globals ? PyRun_String("import Main", Py_file_input, globals, globals) : nullptr);
     }
-    if (!main) printScriptError();
+    if (main) return true;
+    bool exited = PyErr_ExceptionMatches(PyExc_SystemExit);
+    printScriptError();
+    return exited;
 }
 
 void ScriptHost::stop()

@@ -17,8 +17,10 @@ public:
     // (which must outlive the pass). Always true, as a fatal start-up error
     // ends the process inside the interpreter.
     static bool start(const StorageSet &storage);
-    // Runs "import Main" in the main module; a traceback is printed on failure.
-    static void runMain();
+    // Runs "import Main" in the main module; a traceback is printed on
+    // failure. False when the import ended with an exception other than
+    // SystemExit.
+    static bool runMain();
     static void stop();
     static bool isRunning();
 

@@ -1,6 +1,9 @@
 #include "storage_set.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vantrel {
@@ -14,17 +17,37 @@ std::string executableDirectory()
     return s.substr(0, s.rfind('/') + 1);
 }
 
-bool StorageSet::mount() { return mountFrom(executableDirectory()); }
+namespace {
+
+// Why an archive that failed to open did, as far as the file system tells.
+std::string openFailure(const std::string &path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || access(path.c_str(), R_OK) != 0) return path + ": " + std::strerror(errno);
+    if (!S_ISREG(st.st_mode)) return path + ": not a regular file";
+    return path + ": not a storage file";
+}
+
+} // namespace
+
+bool StorageSet::mount(const GameArchives &archives, std::string &why)
+{
+    const std::string *paths[kSlotCount] = {&archives.distr, &archives.main};
+    for (int i = 0; i < kSlotCount; ++i) {
+        if (paths[i]->empty() || slots_[i].open(paths[i]->c_str()) || !kSlotRequired[i]) continue;
+        why = openFailure(*paths[i]);
+        return false;
+    }
+    if (strings_.load(*this, 0)) return true;
+    why = archives.main + ": no valid " + StringTable::kEntryName + " in the storage files";
+    return false;
+}
 
 bool StorageSet::mountFrom(const std::string &directory)
 {
-    for (int i = 0; i < kSlotCount; ++i) {
-        std::string path = directory;
-        if (!path.empty() && path.back() != '/') path += '/';
-        path += kSlotNames[i];
-        if (!slots_[i].open(path.c_str()) && kSlotRequired[i]) return false;
-    }
-    return strings_.load(*this, 0);
+    std::string why;
+    std::string folder = directory.empty() || directory.back() == '/' ? directory : directory + '/';
+    return mount({folder + kSlotNames[1], folder + kSlotNames[0]}, why);
 }
 
 void StorageSet::unmount()

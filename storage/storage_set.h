@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game_location.h"
 #include "storage_file.h"
 #include "string_table.h"
 
@@ -15,9 +16,10 @@ public:
     static constexpr const char *kSlotNames[kSlotCount] = {"Distr.stg", "Vantrel.stg"};
     static constexpr bool kSlotRequired[kSlotCount] = {false, true};
 
-    // Mounts the archives beside the running executable.
-    bool mount();
-    // Mounts from a given directory; the engine passes its own directory.
+    // Mounts the given archives (an empty optional path is skipped); on
+    // failure `why` tells the player what was wrong with which file.
+    bool mount(const GameArchives &archives, std::string &why);
+    // Mounts the archives in a directory.
     bool mountFrom(const std::string &directory);
     void unmount();
 

@@ -29,14 +29,14 @@ class EngineTest(unittest.TestCase):
 class StartUp(EngineTest):
     def test_missing_archive_ends_quietly(self):
         r = self.game.run()
-        self.assertEqual(r.returncode, 0)
+        self.assertEqual(r.returncode, 1)
         self.assertIn("Can't open storage file", r.stderr)
         self.assertEqual(r.stdout, "")
 
     def test_archive_without_strings_ends_quietly(self):
         self.game.archive({"Main.pyc": "print('ran')"}, strings=None)
         r = self.game.run()
-        self.assertEqual(r.returncode, 0)
+        self.assertEqual(r.returncode, 1)
         self.assertNotIn("ran", r.stdout)
 
     def test_settings_mode_command_lines(self):
@@ -47,15 +47,15 @@ class StartUp(EngineTest):
             self.assertNotEqual(r.returncode, 0, line)
             self.assertNotIn("game ran", r.stdout, line)
             self.assertIn("settings dialog needs a graphical display", r.stderr, line)
-        for line in (["c"], ["-x"], []):
-            r = self.game.run(*line)
-            self.assertIn("game ran", r.stdout, line)
+        # Other arguments are options or a game to run (see cli_test.py).
+        r = self.game.run()
+        self.assertIn("game ran", r.stdout)
         self.assertTrue(os.path.exists(self.game.user_reg))
 
     def test_main_raising_prints_traceback_and_ends(self):
         self.game.archive({"Main.pyc": "print('before')\nundefined_name\n"})
         r = self.game.run()
-        self.assertEqual(r.returncode, 0)
+        self.assertEqual(r.returncode, 1)
         self.assertIn("before", r.stdout)
         self.assertIn("NameError", r.stderr)
         self.assertIn("Traceback", r.stderr)

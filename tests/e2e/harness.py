@@ -44,9 +44,10 @@ class Game:
     def user_reg(self):
         return os.path.join(self.config, "Kestrix", "Vantrel", "user.reg")
 
-    def archive(self, files, name="Vantrel.stg", strings=DEFAULT_STRINGS):
+    def archive(self, files, name="Vantrel.stg", strings=DEFAULT_STRINGS, folder=None):
         """files: archive path -> bytes, or str holding host Python source of
-        a module (compiled to a host .pyc)."""
+        a module (compiled to a host .pyc). The archive lands beside the
+        executable unless another folder is given."""
         stage = tempfile.mkdtemp(dir=self.root)
         if strings is not None:
             src = os.path.join(self.root, "strings.tsv")
@@ -60,7 +61,9 @@ class Game:
             os.makedirs(os.path.dirname(full), exist_ok=True)
             with open(full, "wb") as f:
                 f.write(data)
-        subprocess.run([STGTOOL, "pack", stage, os.path.join(self.bin, name)], check=True)
+        folder = folder or self.bin
+        os.makedirs(folder, exist_ok=True)
+        subprocess.run([STGTOOL, "pack", stage, os.path.join(folder, name)], check=True)
         shutil.rmtree(stage)
 
     def env(self, **extra):
@@ -80,7 +83,8 @@ class Game:
             if name in os.environ:
                 env[name] = os.environ[name]
         env.update(extra)
-        return env
+        # None takes a variable out, as a test of an unset one needs.
+        return {k: v for k, v in env.items() if v is not None}
 
     def run(self, *args, timeout=60, **env):
         return subprocess.run([self.exe, *args], env=self.env(**env), capture_output=True,

@@ -117,7 +117,7 @@ class LegacyGame(unittest.TestCase):
     def test_main_raising_prints_a_23_traceback(self):
         self.game.archive({"Main.pyo": legacy_pyc("def f():\n    return {}['k']\nprint 'before'\nf()\n")})
         r = self.game.run()
-        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.returncode, 1, r.stderr)
         self.assertIn("before", r.stdout)
         self.assertIn('  File "Main.py", line 4, in ?\n  File "Main.py", line 2, in f\nKeyError: ', r.stderr)
 
@@ -125,7 +125,7 @@ class LegacyGame(unittest.TestCase):
         good = legacy_pyc("print 'never'\n")
         self.game.archive({"Main.pyo": good[:len(good) // 2], "Main.pyc": good})
         r = self.game.run()
-        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.returncode, 1, r.stderr)
         self.assertNotIn("never", r.stdout)
         self.assertIn('CustomImport: module "Main" not found', r.stderr)
 

@@ -14,14 +14,16 @@ using namespace vantrel;
 
 namespace {
 
-int usage()
+// Asked for, the usage goes to standard output and is no error.
+int usage(FILE *out = stderr)
 {
-    fprintf(stderr,
+    fprintf(out,
             "usage: stgtool pack DIR OUT.stg\n"
             "       stgtool list ARCHIVE\n"
             "       stgtool cat ARCHIVE PATH\n"
-            "       stgtool strings SOURCE OUT.bin\n");
-    return 2;
+            "       stgtool strings SOURCE OUT.bin\n"
+            "       stgtool --help\n");
+    return out == stderr ? 2 : 0;
 }
 
 bool writeFile(const std::string &path, const std::vector<uint8_t> &bytes)
@@ -125,6 +127,7 @@ int main(int argc, char **argv)
 {
     if (argc < 2) return usage();
     std::string verb = argv[1];
+    if ((verb == "--help" || verb == "-h") && argc == 2) return usage(stdout);
     if (verb == "pack" && argc == 4) return pack(argv[2], argv[3]);
     if (verb == "list" && argc == 3) return list(argv[2]);
     if (verb == "cat" && argc == 4) return cat(argv[2], argv[3]);
