@@ -76,6 +76,7 @@ struct PngJob {
     png_bytep transAlpha;
     int transCount;
     bool hasTrns;
+    bool transparencyLost;
     png_bytepp rows; // owned by decodePng
     char reason[kReasonSize];
 };
@@ -96,7 +97,16 @@ void pngError(png_structp png, png_const_charp message)
     png_longjmp(png, 1);
 }
 
-void pngWarning(png_structp, png_const_charp) {}
+// libpng drops a damaged or misplaced transparency chunk with a warning
+// ("tRNS: ..."), and the page would load opaque. Other warnings leave the
+// picture as it is.
+void pngWarning(png_structp png, png_const_charp message)
+{
+    auto *job = static_cast<PngJob *>(png_get_error_ptr(png));
+    if (std::strncmp(message, "tRNS", 4) != 0) return;
+    keepReason(job->reason, "damaged PNG (%s)", message);
+    job->transparencyLost = true;
+}
 
 bool pngReadHeader(PngJob *job)
 {
@@ -125,15 +135,15 @@ bool pngReadHeader(PngJob *job)
     }
     png_color_16p transColour;
     job->hasTrns = png_get_tRNS(job->png, job->info, &job->transAlpha, &job->transCount, &transColour) != 0;
-    return true;
+    return !job->transparencyLost;
 }
 
 bool pngReadRows(PngJob *job)
 {
     if (setjmp(png_jmpbuf(job->png))) return false;
     png_read_image(job->png, job->rows);
-    png_read_end(job->png, nullptr);
-    return true;
+    png_read_end(job->png, job->info); // with the info, chunks after the image data are checked too
+    return !job->transparencyLost;
 }
 
 // ---- JPEG ----
@@ -236,7 +246,9 @@ bool jpegComplete(JpegJob *job)
         keepReason(job->errors.reason, "damaged JPEG (corrupt scan data)");
         return false;
     }
-    if (job->errors.ended && job->multipleScans && !job->allBits) {
+    // The arithmetic decoder fills a scan cut short with zeros and says
+    // nothing, so its data must reach the end marker.
+    if (job->errors.ended && (job->cinfo.arith_code || (job->multipleScans && !job->allBits))) {
         keepReason(job->errors.reason, "truncated JPEG");
         return false;
     }

@@ -11,6 +11,7 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 namespace vantrel {
 namespace {
@@ -221,6 +222,71 @@ TEST(PngLoader, DamagedAndTruncatedFilesFail)
     EXPECT_FALSE(decodePng(nullptr, 0, img));
 }
 
+// A chunk of a PNG: where it starts (its length field) and its whole size.
+struct Chunk {
+    size_t at, size;
+};
+
+Chunk findChunk(const Bytes &png, const char *type)
+{
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const size_t length = size_t(png[at]) << 24 | size_t(png[at + 1]) << 16 | size_t(png[at + 2]) << 8 | png[at + 3];
+        if (memcmp(&png[at + 4], type, 4) == 0) return {at, length + 12};
+        at += length + 12;
+    }
+    return {0, 0};
+}
+
+Bytes moveChunk(Bytes png, const char *type, const char *before)
+{
+    const Chunk c = findChunk(png, type);
+    Bytes chunk(png.begin() + long(c.at), png.begin() + long(c.at + c.size));
+    png.erase(png.begin() + long(c.at), png.begin() + long(c.at + c.size));
+    png.insert(png.begin() + long(findChunk(png, before).at), chunk.begin(), chunk.end());
+    return png;
+}
+
+// A palette image whose transparency libpng would throw away, leaving it
+// opaque, is damaged like any other.
+TEST(PngLoader, DiscardedTransparencyIsRefused)
+{
+    PngSpec s = paletteImage(8, 4, 2);
+    s.trns = {0, 128};
+    const Bytes good = encodePng(s);
+    IndexedImage img;
+    ASSERT_TRUE(decodePng(good.data(), good.size(), img));
+    ASSERT_TRUE(img.keyed);
+    ASSERT_NE(findChunk(good, "tRNS").size, 0u);
+    struct Case {
+        const char *what;
+        Bytes (*change)(Bytes);
+    } cases[] = {
+        {"bad checksum", [](Bytes b) {
+             const Chunk c = findChunk(b, "tRNS");
+             b[c.at + c.size - 1] ^= 0x55;
+             return b;
+         }},
+        {"after the image data", [](Bytes b) { return moveChunk(b, "tRNS", "IEND"); }},
+        {"before the palette", [](Bytes b) { return moveChunk(b, "tRNS", "PLTE"); }},
+        {"more entries than colours", [](Bytes b) {
+             const Chunk c = findChunk(b, "tRNS");
+             Bytes chunk = {0, 0, 0, 6, 't', 'R', 'N', 'S', 0, 128, 1, 2, 3, 4};
+             const uLong crc = crc32(0, &chunk[4], 10);
+             for (int k = 3; k >= 0; --k) chunk.push_back(uint8_t(crc >> (8 * k)));
+             b.erase(b.begin() + long(c.at), b.begin() + long(c.at + c.size));
+             b.insert(b.begin() + long(c.at), chunk.begin(), chunk.end());
+             return b;
+         }},
+    };
+    for (const Case &c : cases) {
+        const Bytes bad = c.change(good);
+        ASSERT_NE(bad, good) << c.what;
+        std::string why;
+        EXPECT_FALSE(decodePng(bad.data(), bad.size(), img, &why)) << c.what;
+        EXPECT_NE(why.find("tRNS"), std::string::npos) << c.what << ": " << why;
+    }
+}
+
 // ---- JPEG ----
 
 struct JpegSpec {
@@ -229,6 +295,7 @@ struct JpegSpec {
     int components = 3;
     Bytes pixels = {}; // width x components per row, no padding
     bool progressive = false;
+    bool arithmetic = false;
 };
 
 Bytes encodeJpeg(const JpegSpec &s)
@@ -247,6 +314,7 @@ Bytes encodeJpeg(const JpegSpec &s)
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, 100, TRUE);
     if (s.progressive) jpeg_simple_progression(&c);
+    c.arith_code = s.arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height) {
         JSAMPROW row = const_cast<uint8_t *>(&s.pixels[size_t(c.next_scanline) * s.width * s.components]);
@@ -328,11 +396,12 @@ TEST(JpegLoader, DamagedAndTruncatedFilesFail)
     EXPECT_FALSE(decodeJpeg(nullptr, 0, img));
 }
 
-JpegSpec noisyRgb(uint32_t width, uint32_t height, bool progressive)
+JpegSpec noisyRgb(uint32_t width, uint32_t height, bool progressive, bool arithmetic = false)
 {
     JpegSpec s = flatRgb(width, height, 0, 0, 0);
     for (size_t i = 0; i < s.pixels.size(); ++i) s.pixels[i] = uint8_t(i * 37 + i / 97);
     s.progressive = progressive;
+    s.arithmetic = arithmetic;
     return s;
 }
 
@@ -379,14 +448,18 @@ TEST(JpegLoader, CutFilesAreRefused)
         const char *what;
         bool progressive;
         size_t (*cut)(const Bytes &);
+        bool arithmetic = false;
     } cases[] = {
         {"inside the only scan", false, [](const Bytes &b) { return b.size() - 8; }},
         {"one byte of the scan missing", false, [](const Bytes &b) { return b.size() - 3; }},
         {"progressive, before the last scan", true, lastScan},
         {"progressive, inside the last scan", true, [](const Bytes &b) { return lastScan(b) + 20; }},
+        // The arithmetic decoder fills a cut scan with zeros without a warning.
+        {"arithmetic, inside the only scan", false, [](const Bytes &b) { return b.size() - 40; }, true},
+        {"arithmetic, half the scan", false, [](const Bytes &b) { return (lastScan(b) + b.size()) / 2; }, true},
     };
     for (const Case &c : cases) {
-        Bytes jpg = encodeJpeg(noisyRgb(40, 24, c.progressive));
+        Bytes jpg = encodeJpeg(noisyRgb(40, 24, c.progressive, c.arithmetic));
         RgbImage img;
         ASSERT_TRUE(decodeJpeg(jpg.data(), jpg.size(), img)) << c.what;
         const size_t n = c.cut(jpg);
