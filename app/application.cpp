@@ -14,6 +14,7 @@
 #include "settings_dialog.h"
 #include "strhost_module.h"
 #include "py_ref.h"
+#include "quit_interrupt.h"
 #include "quit_signal.h"
 
 #include <cfenv>
@@ -52,7 +53,6 @@ bool Application::isSettingsMode(const std::string &commandLine)
 int Application::main(int argc, char **argv)
 {
     setlocale(LC_ALL, "C");
-    installQuitSignals();
     bool mounted = storage.mount();
     std::string commandLine;
     for (int i = 1; i < argc; ++i) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
@@ -100,9 +100,11 @@ bool Application::showSettingsDialog()
 bool Application::runPass()
 {
     bool ok = ScriptHost::start(storage);
+    if (ok) armQuitInterrupt();
     if (ok) ok = startPass(kIconId);
     if (ok) ScriptHost::runMain();
     releaseScriptReferences();
+    disarmQuitInterrupt();
     ScriptHost::stop();
     endPass();
     return ok;
