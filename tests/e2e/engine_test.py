@@ -14,7 +14,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools", 
 import py23c  # noqa: E402  (our 2.3 compiler, from the source tree)
 
 
-
 def wait_until_caught(pid, sig, timeout=10):
     """Returns as soon as the process has a handler for `sig`: before that, the
     loader is still mapping libraries and nothing of ours can run."""
