@@ -15,6 +15,7 @@
 #include "settings_dialog.h"
 #include "strhost_module.h"
 #include "py_ref.h"
+#include "quit_interrupt.h"
 #include "quit_signal.h"
 
 #include <cfenv>
@@ -91,7 +92,6 @@ int Application::main(int argc, char **argv)
         fputs(line.help ? usageText() : "vantrel " VANTREL_VERSION "\n", stdout);
         return 0;
     }
-    installQuitSignals();
     bool mounted = mountGame(storage, line.game);
     bool settingsMode = line.settingsMode;
     settings.load();
@@ -146,9 +146,11 @@ bool Application::showSettingsDialog()
 bool Application::runPass()
 {
     bool ok = ScriptHost::start(storage);
+    if (ok) armQuitInterrupt();
     if (ok) ok = startPass(kIconId);
     if (ok) ok = ScriptHost::runMain();
     releaseScriptReferences();
+    disarmQuitInterrupt();
     ScriptHost::stop();
     endPass();
     return ok;

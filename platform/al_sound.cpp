@@ -1,5 +1,7 @@
 #include "al_sound.h"
 
+#include "quiet_audio.h"
+
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
@@ -114,6 +116,7 @@ AlDevice::~AlDevice() = default;
 
 std::unique_ptr<AlDevice> AlDevice::open(unsigned rate)
 {
+    quietAudioLibraries();
     auto c = std::make_shared<AlContext>();
     c->rate = rate;
     c->device = alcOpenDevice(nullptr);
@@ -127,6 +130,7 @@ std::unique_ptr<AlDevice> AlDevice::open(unsigned rate)
 
 std::unique_ptr<AlDevice> AlDevice::openLoopback(unsigned rate)
 {
+    quietAudioLibraries();
     if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return nullptr;
     auto openLoop = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
         alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));

@@ -1,5 +1,7 @@
 #include "looping_audio.h"
 
+#include "quiet_audio.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -39,6 +41,7 @@ bool LoopingAudio::open(uint32_t rate, const uint8_t *buffer, uint32_t bytes)
     bytes_ = bytes;
     readAt_ = 0;
     played_.store(0);
+    quietAudioLibraries();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         audioUp_ = true;
         if (openDevice(rate)) {

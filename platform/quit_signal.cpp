@@ -1,6 +1,7 @@
 #include "quit_signal.h"
 
 #include <SDL.h>
+#include <errno.h>
 #include <signal.h>
 
 #include <atomic>
@@ -10,15 +11,22 @@ namespace vantrel {
 
 namespace {
 
-std::atomic<bool> quitRequested{false};
+// The first signal's number, 0 before one came.
+std::atomic<int> quitSignal{0};
+std::atomic<QuitForwarder> forwarder{nullptr};
 
 void onQuitSignal(int sig)
 {
-    if (quitRequested.exchange(true)) {
+    int expected = 0;
+    if (!quitSignal.compare_exchange_strong(expected, sig)) {
         // Asked twice: end now, with the status the signal gives.
         signal(sig, SIG_DFL);
         raise(sig);
+        return;
     }
+    int saved = errno;
+    if (QuitForwarder forward = forwarder.load()) forward(sig);
+    errno = saved;
 }
 
 } // namespace
@@ -36,6 +44,14 @@ void installQuitSignals()
     sigaction(SIGTERM, &sa, nullptr);
 }
 
-bool quitSignalled() { return quitRequested.load(); }
+bool quitSignalled() { return quitSignal.load() != 0; }
+
+void setQuitForwarder(QuitForwarder forward)
+{
+    forwarder.store(forward);
+    // A signal that came before is passed on now, so it is not lost.
+    int sig = quitSignal.load();
+    if (forward && sig) forward(sig);
+}
 
 } // namespace vantrel

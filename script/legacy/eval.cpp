@@ -19,6 +19,9 @@ namespace vantrel::legacy {
 
 namespace {
 
+// As 2.3's default check interval, though counted in loop turns only.
+constexpr int kPendingCheckInterval = 100;
+
 enum Why { WHY_NOT = 0, WHY_EXCEPTION = 1, WHY_RERAISE = 2, WHY_RETURN = 3, WHY_BREAK = 4, WHY_CONTINUE = 5, WHY_YIELD = 6 };
 
 // Float arithmetic done in the loop: exact floats, or a float with a small
@@ -1676,6 +1679,10 @@ PyObject *evalFrame(Frame *f)
             DISPATCH();
         }
         TARGET(JUMP_ABSOLUTE)
+            if (oparg <= instr && --w->pendingCheckCountdown < 0) {
+                w->pendingCheckCountdown = kPendingCheckInterval;
+                CHECK(Py_MakePendingCalls() == 0);
+            }
             pc = oparg;
             DISPATCH();
         TARGET(LOAD_GLOBAL) {

@@ -113,6 +113,9 @@ struct World {
     uintptr_t stackLimit = 0;
     int depth = 0;
     int recursionLimit = 1000;
+    // Backward jumps left before the loop looks for signals and pending
+    // calls, as the host's loop does; it never runs the host's loop itself.
+    int pendingCheckCountdown = 0;
     // sys.settrace's and sys.setprofile's functions (owned, or null), and
     // 2.3's per-thread flags: inside a trace or profile call (no events
     // then), and whether the per-call hooks have anything to do.

@@ -1,6 +1,8 @@
 """End-to-end tests of the engine binary: start-up, imports, the restart
 cycle, settings persistence, the App and StrHost modules and App.Run."""
+import itertools
 import os
+import signal
 import sys
 import time
 import unittest
@@ -8,6 +10,21 @@ import unittest
 import harness
 from harness import CHECKS, Game
 
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools", "py23c"))
+import py23c  # noqa: E402  (our 2.3 compiler, from the source tree)
+
+
+def wait_until_caught(pid, sig, timeout=10):
+    """Returns as soon as the process has a handler for `sig`: before that, the
+    loader is still mapping libraries and nothing of ours can run."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        with open("/proc/%d/status" % pid) as f:
+            caught = next(line for line in f if line.startswith("SigCgt:"))
+        if int(caught.split()[1], 16) & (1 << (sig - 1)):
+            return
+        time.sleep(0.001)
+    raise AssertionError("no handler for %s" % sig.name)
 
 
 class EngineTest(unittest.TestCase):
@@ -428,40 +445,66 @@ class EndingTheGame(EngineTest):
                     self.assertIn("bye now", r.stderr)
                 os.remove(self.game.user_reg)
 
-    def test_a_quit_signal_before_the_loop_is_kept(self):
-        import signal
-        self.game.archive({"Main.pyc": "import App, time\nApp.RCfgIntSet('Kept', 7)\n"
-                                       "print('loading', flush=True)\ntime.sleep(2)\n"
-                                       "App.Run(lambda ms: None, lambda: None)\nprint('loop ended', flush=True)\n"})
+    def started_game(self, files):
+        self.game.archive(files)
         p = self.game.start()
-        lines = harness.Lines(p.stdout)
-        try:
-            lines.wait_for(lambda line: line == "loading")
-            p.send_signal(signal.SIGTERM)
-            lines.wait_for(lambda line: line == "loop ended", timeout=30)
-            self.assertEqual(p.wait(timeout=30), 0)
-        finally:
-            p.kill()
-            p.stdout.close()
-            p.stderr.close()
+        self.addCleanup(p.stderr.close)
+        self.addCleanup(p.stdout.close)
+        self.addCleanup(p.kill)
+        return p, harness.Lines(p.stdout)
+
+    def test_a_quit_signal_ends_a_script_that_never_reaches_the_loop(self):
+        spin_host = "import App\nApp.RCfgIntSet('Kept', 7)\nprint('spinning', flush=True)\nwhile True:\n    pass\n"
+        spin_legacy = ("import App, sys\nApp.RCfgIntSet('Kept', 7)\nprint 'spinning'\nsys.stdout.flush()\n"
+                       "while 1:\n    pass\n")
+        mains = [("host", "Main.pyc", spin_host),
+                 ("2.3", "Main.pyo", py23c.pyc_bytes(py23c.compile(spin_legacy, "Main.py", "exec", optimize=2)))]
+        signals = [(signal.SIGINT, "KeyboardInterrupt"), (signal.SIGTERM, None)]
+        for (kind, name, main), (sig, printed) in itertools.product(mains, signals):
+            for when in ("loading", "at once"):
+                with self.subTest(main=kind, signal=sig.name, when=when):
+                    p, lines = self.started_game({name: main})
+                    if when == "loading":
+                        lines.wait_for(lambda line: line == "spinning")
+                    else:
+                        wait_until_caught(p.pid, sig)
+                    p.send_signal(sig)
+                    self.assertEqual(p.wait(timeout=5), 0)
+                    err = p.stderr.read()
+                    if printed:
+                        self.assertIn(printed, err)
+                    else:
+                        self.assertNotIn("Traceback", err)
+                    # Sent at once, the signal may come before the script set the value.
+                    self.assertTrue(os.path.exists(self.game.user_reg))
+                    if when == "loading":
+                        self.assertTrue(self.saved_value())
+                    os.remove(self.game.user_reg)
+
+    def test_a_quit_signal_the_script_handles_still_ends_the_loop(self):
+        p, lines = self.started_game({"Main.pyc": "import App, time\nApp.RCfgIntSet('Kept', 7)\n"
+                                                  "print('loading', flush=True)\n"
+                                                  "try:\n    time.sleep(30)\nexcept SystemExit:\n"
+                                                  "    print('interrupted', flush=True)\n"
+                                                  "App.Run(lambda ms: None, lambda: None)\n"
+                                                  "print('loop ended', flush=True)\n"})
+        lines.wait_for(lambda line: line == "loading")
+        p.send_signal(signal.SIGTERM)
+        lines.wait_for(lambda line: line == "loop ended", timeout=30)
+        self.assertEqual(p.wait(timeout=30), 0)
+        self.assertIn("interrupted", lines.seen)
         self.assertTrue(self.saved_value())
 
     def test_a_second_quit_signal_ends_a_busy_script(self):
-        import signal
-        self.game.archive({"Main.pyc": "print('spinning', flush=True)\nwhile True:\n    pass\n"})
-        p = self.game.start()
-        lines = harness.Lines(p.stdout)
-        try:
-            lines.wait_for(lambda line: line == "spinning")
-            p.send_signal(signal.SIGTERM)
-            time.sleep(0.3)
-            self.assertIsNone(p.poll(), "the first signal waits for the script")
-            p.send_signal(signal.SIGTERM)
-            self.assertEqual(p.wait(timeout=30), -signal.SIGTERM)
-        finally:
-            p.kill()
-            p.stdout.close()
-            p.stderr.close()
+        p, lines = self.started_game({"Main.pyc": "print('spinning', flush=True)\nwhile True:\n"
+                                                  "    try:\n        while True:\n            pass\n"
+                                                  "    except BaseException:\n        pass\n"})
+        lines.wait_for(lambda line: line == "spinning")
+        p.send_signal(signal.SIGTERM)
+        time.sleep(0.3)
+        self.assertIsNone(p.poll(), "the script swallowed the first signal")
+        p.send_signal(signal.SIGTERM)
+        self.assertEqual(p.wait(timeout=30), -signal.SIGTERM)
 
     def test_an_archive_truncated_in_place_ends_with_a_message(self):
         flag = os.path.join(self.game.root, "truncated")

@@ -87,6 +87,38 @@ class OutputChoiceTest(unittest.TestCase):
         self.assert_left_tone(Recording(self.raw))
 
 
+class WithoutASoundCard(unittest.TestCase):
+    """Both outputs try ALSA and find no card: the game runs silent and the
+    console holds none of the libraries' complaints."""
+    NOISE = ("ALSA lib", "cannot find card", "AL lib", "(EE)")
+
+    def setUp(self):
+        self.game = Game()
+        self.addCleanup(self.game.close)
+        self.game.archive({"Main.pyc": CHECKS + "import DSound\nDSound.BuffMake('snd/tone_mono.ogg', 2).PlayPan(128, 0)\n"
+                                       "done()\n", **sound_files()})
+        # An ALSA configuration without a single device, whatever the machine has.
+        self.no_cards = os.path.join(self.game.root, "asound.conf")
+        open(self.no_cards, "w").close()
+
+    def test_the_console_stays_quiet(self):
+        for allow in (True, False):
+            with self.subTest(openal=allow):
+                self.game.write_settings(['"Snd"=hex:80,80,%02x' % (1 if allow else 0)])
+                r = self.game.run(SDL_AUDIODRIVER="alsa", ALSOFT_DRIVERS="alsa", ALSA_CONFIG_PATH=self.no_cards)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertIn("DONE 0", r.stdout, r.stdout + r.stderr)
+                for noise in self.NOISE:
+                    self.assertNotIn(noise, r.stderr)
+
+    def test_a_log_level_the_user_set_is_kept(self):
+        self.game.write_settings(['"Snd"=hex:80,80,01'])
+        r = self.game.run(ALSOFT_DRIVERS="alsa", ALSA_CONFIG_PATH=self.no_cards, ALSOFT_LOGLEVEL="1")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("AL lib: (EE)", r.stderr)
+        self.assertNotIn("ALSA lib", r.stderr)
+
+
 if __name__ == "__main__":
     harness.VANTREL = sys.argv.pop(1)
     harness.STGTOOL = sys.argv.pop(1)
