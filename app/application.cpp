@@ -149,6 +149,9 @@ bool Application::runPass()
     if (ok) armQuitInterrupt();
     if (ok) ok = startPass(kIconId);
     if (ok) ok = ScriptHost::runMain();
+    // A quit signal raises KeyboardInterrupt into a loading Main: the player
+    // asked to quit, which is no failure.
+    if (!ok && quitSignalled()) ok = true;
     releaseScriptReferences();
     disarmQuitInterrupt();
     ScriptHost::stop();
