@@ -90,7 +90,8 @@ class OutputChoiceTest(unittest.TestCase):
 class WithoutASoundCard(unittest.TestCase):
     """Both outputs try ALSA and find no card: the game runs silent and the
     console holds none of the libraries' complaints."""
-    NOISE = ("ALSA lib", "cannot find card", "AL lib", "(EE)")
+    # OpenAL Soft 1.19 starts its lines with "AL lib:", 1.24 with "[ALSOFT]".
+    NOISE = ("ALSA lib", "cannot find card", "AL lib", "[ALSOFT]", "(EE)")
 
     def setUp(self):
         self.game = Game()
@@ -113,9 +114,9 @@ class WithoutASoundCard(unittest.TestCase):
 
     def test_a_log_level_the_user_set_is_kept(self):
         self.game.write_settings(['"Snd"=hex:80,80,01'])
-        r = self.game.run(ALSOFT_DRIVERS="alsa", ALSA_CONFIG_PATH=self.no_cards, ALSOFT_LOGLEVEL="1")
+        r = self.game.run(ALSOFT_DRIVERS="alsa", ALSA_CONFIG_PATH=self.no_cards, ALSOFT_LOGLEVEL="3")
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertIn("AL lib: (EE)", r.stderr)
+        self.assertIn("(II)", r.stderr)  # OpenAL's information lines, which level 3 shows
         self.assertNotIn("ALSA lib", r.stderr)
 
 
