@@ -19,24 +19,11 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+from harness import XServer  # noqa: E402  (the tests' private X server)
 # 32 bits, lights on; bit 1 lets the accelerated driver be tried, bit 0 is full screen.
 GFX = {"software": 4, "accelerated": 6}
 TICKS = os.sysconf("SC_CLK_TCK")
-
-
-class Xvfb:
-    def __init__(self, screen):
-        read, write = os.pipe()
-        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-noreset", "-screen", "0", screen,
-                                      "-nolisten", "tcp"], pass_fds=(write,),
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            self.display = ":" + f.readline().strip()
-
-    def close(self):
-        self.proc.terminate()
-        self.proc.wait(timeout=10)
 
 
 def cpu_seconds(pid):
@@ -60,7 +47,7 @@ def wait_for_line(stream, text, timeout):
 
 def measure(build, gfx, screen, seconds, settle=2.0):
     root = tempfile.mkdtemp(prefix="vantrel-idle-")
-    x = Xvfb(screen)
+    x = XServer(screen)
     try:
         bindir, home = os.path.join(root, "bin"), os.path.join(root, "home")
         reg_dir = os.path.join(home, ".config", "Kestrix", "Vantrel")

@@ -38,11 +38,7 @@ class GemGame(unittest.TestCase):
 
     def tearDown(self):
         for proc in self.procs:
-            if proc.poll() is None:
-                proc.kill()
-            proc.wait(timeout=10)
-            proc.stdout.close()
-            proc.stderr.close()
+            harness.end_process(proc)
         self.game.close()
         self.x.close()
 

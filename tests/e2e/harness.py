@@ -133,6 +133,15 @@ def done():
 """
 
 
+def end_process(proc):
+    """Kills an engine started with pipes if it still runs, and reaps it."""
+    if proc.poll() is None:
+        proc.kill()
+    proc.wait(timeout=10)
+    proc.stdout.close()
+    proc.stderr.close()
+
+
 class XServer:
     """A private X server; the display number is chosen by Xvfb itself."""
 

@@ -244,11 +244,7 @@ class FullScreenPointer(unittest.TestCase):
             self.assertEqual(proc.wait(timeout=20), 0)
         finally:
             if proc:
-                if proc.poll() is None:
-                    proc.kill()
-                proc.wait(timeout=10)
-                proc.stdout.close()
-                proc.stderr.close()
+                harness.end_process(proc)
             game.close()
             self.x.close()
 

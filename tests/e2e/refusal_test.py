@@ -169,11 +169,7 @@ class RunDelivery(unittest.TestCase):
             return out.seen, proc.stderr.read()
         finally:
             if proc:
-                if proc.poll() is None:
-                    proc.kill()
-                proc.wait(timeout=10)
-                proc.stdout.close()
-                proc.stderr.close()
+                harness.end_process(proc)
             game.close()
 
     def test_none_means_the_event_is_not_delivered(self):

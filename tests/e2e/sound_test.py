@@ -333,11 +333,7 @@ print("END", flush=True)
                 xdotool("key", "Escape")
                 lines.wait_for(lambda l: l == "END")
             finally:
-                if proc.poll() is None:
-                    proc.kill()
-                proc.wait(timeout=10)
-                proc.stdout.close()
-                proc.stderr.close()
+                harness.end_process(proc)
             rec = Recording(out)
             seen = runs(rec.windows(), lambda lv: "zero" if lv == (0, 0) else "sound")
             long_runs = [(k, n) for k, n in seen if n >= 5]

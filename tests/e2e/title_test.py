@@ -34,10 +34,7 @@ def run_title(gfx):
             time.sleep(1.5)
             return ImageGrab.grab(xdisplay=x.display).convert("RGB")
         finally:
-            proc.kill()
-            proc.wait(timeout=10)
-            proc.stdout.close()
-            proc.stderr.close()
+            harness.end_process(proc)
     finally:
         game.close()
         x.close()

@@ -45,6 +45,20 @@ Peaks render(AlDevice &device, int frames)
     return p;
 }
 
+// Four voices of one constant level, all playing on the left.
+std::vector<std::unique_ptr<AlStaticBuffer>> playFourCopies(AlDevice &device, std::vector<int16_t> &level)
+{
+    std::vector<std::unique_ptr<AlStaticBuffer>> voices;
+    voices.push_back(AlStaticBuffer::create(device, false, level.data(), level.size() * 2));
+    for (int i = 0; i < 3 && voices[0]; i++) voices.push_back(voices[0]->duplicate());
+    for (auto &v : voices) {
+        if (!v) return {};
+        v->setLevels(0, -10000);
+        if (!v->play()) return {};
+    }
+    return voices;
+}
+
 class AlSound : public ::testing::Test {
 protected:
     void SetUp() override
@@ -140,15 +154,8 @@ TEST_F(AlSound, SilenceAndConstantLevelsRenderExactly)
 TEST_F(AlSound, LoudMixesClipInsteadOfBeingLimited)
 {
     std::vector<int16_t> level(kRate / 10, 12000);
-    auto first = AlStaticBuffer::create(*device, false, level.data(), level.size() * 2);
-    ASSERT_NE(first, nullptr);
-    std::vector<std::unique_ptr<AlStaticBuffer>> voices;
-    voices.push_back(std::move(first));
-    for (int i = 0; i < 3; i++) voices.push_back(voices[0]->duplicate());
-    for (auto &v : voices) {
-        v->setLevels(0, -10000);
-        ASSERT_TRUE(v->play());
-    }
+    auto voices = playFourCopies(*device, level);
+    ASSERT_EQ(voices.size(), 4u);
     render(*device, 64);
     std::vector<int16_t> out(2 * 1000);
     device->render(out.data(), 1000);
@@ -161,16 +168,8 @@ TEST_F(AlSound, LoudMixesClipInsteadOfBeingLimited)
 TEST_F(AlSound, DuplicatesPlayOverlappingCopiesAndEndAfterOnePass)
 {
     std::vector<int16_t> level(kRate / 10, 2000); // 100 ms of a constant level
-    auto first = AlStaticBuffer::create(*device, false, level.data(), level.size() * 2);
-    ASSERT_NE(first, nullptr);
-    std::vector<std::unique_ptr<AlStaticBuffer>> voices;
-    voices.push_back(std::move(first));
-    for (int i = 0; i < 3; i++) voices.push_back(voices[0]->duplicate());
-    for (auto &v : voices) {
-        ASSERT_NE(v, nullptr);
-        v->setLevels(0, -10000);
-        ASSERT_TRUE(v->play());
-    }
+    auto voices = playFourCopies(*device, level);
+    ASSERT_EQ(voices.size(), 4u);
     Peaks p = render(*device, 1000);
     EXPECT_NEAR(p.left, 4 * 2000, 80);
     EXPECT_LE(p.right, 2);
