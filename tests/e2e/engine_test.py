@@ -464,12 +464,19 @@ class EndingTheGame(EngineTest):
             for when in ("loading", "at once"):
                 with self.subTest(main=kind, signal=sig.name, when=when):
                     p, lines = self.started_game({name: main})
-                    if when == "loading":
-                        lines.wait_for(lambda line: line == "spinning")
-                    else:
-                        wait_until_caught(p.pid, sig)
-                    p.send_signal(sig)
-                    self.assertEqual(p.wait(timeout=5), 0)
+                    # A case that fails must not leave its spinning engine to
+                    # slow down the next ones. The end takes well under a
+                    # second on an idle machine; the margin is for a loaded one.
+                    try:
+                        if when == "loading":
+                            lines.wait_for(lambda line: line == "spinning")
+                        else:
+                            wait_until_caught(p.pid, sig)
+                        p.send_signal(sig)
+                        status = p.wait(timeout=15)
+                    finally:
+                        p.kill()
+                    self.assertEqual(status, 0)
                     err = p.stderr.read()
                     if printed:
                         self.assertIn(printed, err)
@@ -482,9 +489,11 @@ class EndingTheGame(EngineTest):
                     os.remove(self.game.user_reg)
 
     def test_a_quit_signal_the_script_handles_still_ends_the_loop(self):
+        # The line is printed inside the try: a signal sent on seeing it must
+        # not find the script just before it.
         p, lines = self.started_game({"Main.pyc": "import App, time\nApp.RCfgIntSet('Kept', 7)\n"
-                                                  "print('loading', flush=True)\n"
-                                                  "try:\n    time.sleep(30)\nexcept SystemExit:\n"
+                                                  "try:\n    print('loading', flush=True)\n"
+                                                  "    time.sleep(30)\nexcept SystemExit:\n"
                                                   "    print('interrupted', flush=True)\n"
                                                   "App.Run(lambda ms: None, lambda: None)\n"
                                                   "print('loop ended', flush=True)\n"})
@@ -496,8 +505,9 @@ class EndingTheGame(EngineTest):
         self.assertTrue(self.saved_value())
 
     def test_a_second_quit_signal_ends_a_busy_script(self):
-        p, lines = self.started_game({"Main.pyc": "print('spinning', flush=True)\nwhile True:\n"
-                                                  "    try:\n        while True:\n            pass\n"
+        p, lines = self.started_game({"Main.pyc": "while True:\n"
+                                                  "    try:\n        print('spinning', flush=True)\n"
+                                                  "        while True:\n            pass\n"
                                                   "    except BaseException:\n        pass\n"})
         lines.wait_for(lambda line: line == "spinning")
         p.send_signal(signal.SIGTERM)
