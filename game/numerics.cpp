@@ -5,14 +5,6 @@
 
 namespace vantrel {
 
-int32_t roundToInt32(float v)
-{
-    // Outside this range (or NaN) the processor's conversion gives its
-    // "integer indefinite" value; C leaves it undefined, so say it here.
-    if (!(v >= -2147483648.0f && v < 2147483648.0f)) return INT32_MIN;
-    return int32_t(std::lrintf(v));
-}
-
 int32_t roundToInt32(double v)
 {
     if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;

@@ -4,13 +4,14 @@
 // in single precision, the frame's working precision.
 #pragma once
 
+#include "rounding.h"
+
 #include <cstdint>
 
 namespace vantrel {
 
-// v in the current rounding mode; NaN, infinities and values outside the
-// signed 32-bit range give INT32_MIN, as the processor's conversion does.
-int32_t roundToInt32(float v);
+// v in the current rounding mode (roundToInt32(float) is in rounding.h); NaN,
+// infinities and values outside the signed 32-bit range give INT32_MIN.
 int32_t roundToInt32(double v);
 // The low 32 bits of v converted to a 64-bit integer in the current mode
 // (0 for NaN, infinities and values outside the 64-bit range).

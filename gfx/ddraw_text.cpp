@@ -4,6 +4,7 @@
 #include "ddraw_page_methods.h"
 #include "font.h"
 #include "page_image.h"
+#include "rounding.h"
 
 #include <climits>
 #include <cmath>
@@ -33,14 +34,6 @@ PyObject *textOut(PyObject *self, PyObject *args, Align align)
     }
     FontText::draw(page, x, y, text, size_t(length), transparent != 0, clip);
     Py_RETURN_NONE;
-}
-
-// A float converted in the current rounding mode (the scripts' shared mode);
-// out of range gives what the game's processor gave, the lowest integer.
-int32_t currentModeInt(float v)
-{
-    const float r = std::nearbyintf(v);
-    return (r >= -2147483648.0f && r < 2147483648.0f) ? int32_t(r) : INT32_MIN;
 }
 
 } // namespace
@@ -93,7 +86,7 @@ PyObject *Page_TextCharInfoGet(PyObject *self, PyObject *args)
     GlyphPlacement p;
     int32_t dx = font.defaultAdvanceX(), dy = font.defaultAdvanceY();
     if (has) {
-        p = FontText::place(glyph, currentModeInt(x * 256.0f), currentModeInt(y * 256.0f));
+        p = FontText::place(glyph, roundToInt32(x * 256.0f), roundToInt32(y * 256.0f));
         dx = glyph.advanceX, dy = glyph.advanceY;
     }
     const float penX = x + float(dx) / 256.0f, penY = y + float(dy) / 256.0f;

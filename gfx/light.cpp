@@ -2,6 +2,7 @@
 
 #include "args.h"
 #include "display_device.h"
+#include "rounding.h"
 
 #include <climits>
 #include <cmath>
@@ -17,14 +18,6 @@ constexpr int kScreenWidth = 800, kScreenHeight = 600;
 void splitColour(uint32_t rgba, uint8_t out[3])
 {
     out[0] = uint8_t(rgba >> 24), out[1] = uint8_t(rgba >> 16), out[2] = uint8_t(rgba >> 8);
-}
-
-// A float converted in the scripts' shared rounding mode; out of range gives
-// the lowest integer, as the game's processor did.
-int32_t currentModeInt(float v)
-{
-    const float r = std::nearbyintf(v);
-    return (r >= -2147483648.0f && r < 2147483648.0f) ? int32_t(r) : INT32_MIN;
 }
 
 void move(float &pos, float &speed, float accel, float t, float h)
@@ -121,8 +114,8 @@ void LightMap::stampLight(const LightNode &n)
     uint8_t rgb[3];
     for (int c = 0; c < 3; ++c) rgb[c] = uint8_t(n.from[c] + (int(n.to[c]) - n.from[c]) * int(n.elapsed) / int(n.duration));
     if (!rgb[0] && !rgb[1] && !rgb[2]) return;
-    int32_t left = currentModeInt(n.x - n.halfWidth), top = currentModeInt(n.y - n.halfHeight);
-    int32_t right = currentModeInt(n.x + n.halfWidth), bottom = currentModeInt(n.y + n.halfHeight);
+    int32_t left = roundToInt32(n.x - n.halfWidth), top = roundToInt32(n.y - n.halfHeight);
+    int32_t right = roundToInt32(n.x + n.halfWidth), bottom = roundToInt32(n.y + n.halfHeight);
     left = std::max(left, 0), top = std::max(top, 0);
     right = std::min(right, kScreenWidth), bottom = std::min(bottom, kScreenHeight);
     if (left < right && top < bottom) stamp(left, top, right, bottom, rgb);
