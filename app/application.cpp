@@ -27,7 +27,7 @@ namespace vantrel {
 namespace {
 
 constexpr int kIconId = 100;
-constexpr int kClientWidth = 800, kClientHeight = 600;
+constexpr int kClientWidth = kScreenWidth, kClientHeight = kScreenHeight;
 constexpr int kCacheGrowth = 2048;
 constexpr uint32_t kSoundRate = 22050;
 

@@ -14,7 +14,7 @@ namespace vantrel {
 
 namespace {
 
-constexpr int kWidth = 800, kHeight = 600;
+constexpr int kWidth = kScreenWidth, kHeight = kScreenHeight;
 
 // Pumps the window's messages; false once a key was pressed or, after the
 // first round, the window was asked to close.

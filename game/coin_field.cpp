@@ -234,7 +234,7 @@ PyObject *Field_CoinRender(PyObject *self, PyObject *args)
 {
     int32_t x0, y0, colStep, rowStep;
     PyObject *shifts;
-    Rect clip{0, 0, 800, 600};
+    Rect clip = kScreenRect;
     if (!parseArgs(args, "llllO!|llll:CoinRender", &x0, &y0, &colStep, &rowStep, &PyList_Type, &shifts, &clip.left,
                    &clip.top, &clip.right, &clip.bottom))
         return nullptr;

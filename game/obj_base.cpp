@@ -281,7 +281,7 @@ PyObject *Obj_StateKill(PyObject *self, PyObject *)
 PyObject *Obj_ObjRender(PyObject *self, PyObject *args)
 {
     int32_t x, y;
-    Rect clip{0, 0, 800, 600};
+    Rect clip = kScreenRect;
     if (!parseArgs(args, "ll|llll:ObjRender", &x, &y, &clip.left, &clip.top, &clip.right, &clip.bottom))
         return nullptr;
     ObjBase *o = asObj(self);

@@ -232,7 +232,7 @@ PyObject *List_ListCycle(PyObject *self, PyObject *args)
 PyObject *List_ListRender(PyObject *self, PyObject *args)
 {
     int32_t dx = 0, dy = 0, limit = 0;
-    Rect clip{0, 0, 800, 600};
+    Rect clip = kScreenRect;
     if (!parseArgs(args, "|lllllll:ListRender", &dx, &dy, &clip.left, &clip.top, &clip.right, &clip.bottom, &limit))
         return nullptr;
     listRender(asList(self), dx, dy, clip, limit);

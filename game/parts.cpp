@@ -19,8 +19,6 @@ namespace vantrel {
 
 namespace {
 
-constexpr Rect kScreen{0, 0, 800, 600};
-
 Parts *asParts(PyObject *self) { return reinterpret_cast<Parts *>(self); }
 
 // The references a particle holds (pages and anims run no script code when released).
@@ -323,7 +321,7 @@ PyObject *Parts_Cycle(PyObject *self, PyObject *args)
 
 void drawFrame(PyObject *pageObject, uint32_t frame, int32_t px, int32_t py)
 {
-    if (PageImage *page = pageImageOf(pageObject)) SequenceFrame::draw(*page, frame, px, py, true, kScreen);
+    if (PageImage *page = pageImageOf(pageObject)) SequenceFrame::draw(*page, frame, px, py, true, kScreenRect);
 }
 
 void fillCentred(uint8_t width, uint8_t height, int32_t px, int32_t py, uint32_t rgba)
@@ -335,9 +333,9 @@ void fillCentred(uint8_t width, uint8_t height, int32_t px, int32_t py, uint32_t
     Rect r;
     r.left = int32_t(std::max<int64_t>(left, 0));
     r.top = int32_t(std::max<int64_t>(top, 0));
-    r.right = int32_t(std::clamp<int64_t>(right, 0, kScreen.right));
-    r.bottom = int32_t(std::clamp<int64_t>(bottom, 0, kScreen.bottom));
-    if (left > kScreen.right || top > kScreen.bottom) return;
+    r.right = int32_t(std::clamp<int64_t>(right, 0, kScreenRect.right));
+    r.bottom = int32_t(std::clamp<int64_t>(bottom, 0, kScreenRect.bottom));
+    if (left > kScreenRect.right || top > kScreenRect.bottom) return;
     DisplayDevice &dev = DisplayDevice::instance();
     if (!r.empty() && dev.isOpen()) dev.fillRect(r, rgba);
 }
@@ -372,7 +370,7 @@ void render(Particle *p, int32_t px, int32_t py)
         fillCentred(p->timed.width, p->timed.height, px, py, fadedColour(p));
         break;
     case PartText:
-        if (PageImage *font = pageImageOf(p->text.font)) FontText::draw(*font, px, py, p->text.text, kTextBytes, true, kScreen);
+        if (PageImage *font = pageImageOf(p->text.font)) FontText::draw(*font, px, py, p->text.text, kTextBytes, true, kScreenRect);
         break;
     }
 }

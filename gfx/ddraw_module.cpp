@@ -16,8 +16,6 @@ namespace vantrel {
 
 namespace {
 
-constexpr int32_t kScreenWidth = 800, kScreenHeight = 600;
-
 struct ModuleState {
     const StorageSet *storage;
     PyObject *pageType; // strong
@@ -51,7 +49,7 @@ PyObject *Page_SizeY(PyObject *self, void *) { return PyLong_FromLong(uint16_t(i
 
 PyObject *Page_RectOut(PyObject *self, PyObject *args)
 {
-    Rect dst, clip{0, 0, kScreenWidth, kScreenHeight};
+    Rect dst, clip = kScreenRect;
     int32_t srcX, srcY;
     unsigned char transparent = 1;
     if (!parseArgs(args, "llllll|bllll:page rect out", &dst.left, &dst.top, &dst.right, &dst.bottom, &srcX, &srcY,
@@ -139,7 +137,7 @@ void fillClipped(Rect r, uint32_t colour, const Rect &clip)
 
 PyObject *FillRect(PyObject *, PyObject *args)
 {
-    Rect r, clip{0, 0, kScreenWidth, kScreenHeight};
+    Rect r, clip = kScreenRect;
     int32_t colour;
     if (!parseArgs(args, "lllll|llll:Fill rect", &r.left, &r.top, &r.right, &r.bottom, &colour, &clip.left, &clip.top,
                    &clip.right, &clip.bottom))
@@ -153,7 +151,7 @@ PyObject *FillRectFast(PyObject *, PyObject *args)
     Rect r;
     int32_t colour;
     if (!parseArgs(args, "lllll: fill rect clip", &r.left, &r.top, &r.right, &r.bottom, &colour)) return nullptr;
-    fillClipped(r, uint32_t(colour), Rect{0, 0, kScreenWidth, kScreenHeight});
+    fillClipped(r, uint32_t(colour), kScreenRect);
     Py_RETURN_NONE;
 }
 

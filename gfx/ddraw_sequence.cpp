@@ -13,8 +13,6 @@ namespace vantrel {
 
 namespace {
 
-constexpr Rect kScreenClip{0, 0, 800, 600};
-
 // The bytes of a list item that must be a string (latin-1 text or bytes).
 bool itemBytes(PyObject *item, std::string &out)
 {
@@ -142,7 +140,7 @@ PyObject *Page_AnimOut(PyObject *self, PyObject *args)
 {
     int32_t frame, x, y;
     unsigned char transparent = 1;
-    Rect clip = kScreenClip;
+    Rect clip = kScreenRect;
     if (!parseArgs(args, "lll|bllll:AnimOut", &frame, &x, &y, &transparent, &clip.left, &clip.top, &clip.right,
                    &clip.bottom))
         return nullptr;
@@ -164,7 +162,7 @@ PyObject *Page_AnimListOut(PyObject *self, PyObject *args)
     PyObject *animObj;
     int32_t x, y;
     unsigned char transparent = 1;
-    Rect clip = kScreenClip;
+    Rect clip = kScreenRect;
     auto *type = reinterpret_cast<PyTypeObject *>(ddrawAnimTypeOf(self));
     if (!parseArgs(args, "O!ll|bllll:AnimListOut", type, &animObj, &x, &y, &transparent, &clip.left, &clip.top,
                    &clip.right, &clip.bottom))
@@ -235,7 +233,7 @@ PyObject *Page_AnimListOutEx(PyObject *self, PyObject *args)
     PyObject *items;
     int32_t x, y;
     unsigned char transparent = 1;
-    Rect clip = kScreenClip;
+    Rect clip = kScreenRect;
     if (!parseArgs(args, "O!ll|bllll:anim list out", &PyList_Type, &items, &x, &y, &transparent, &clip.left,
                    &clip.top, &clip.right, &clip.bottom))
         return nullptr;

@@ -13,8 +13,6 @@ namespace vantrel {
 
 namespace {
 
-constexpr Rect kScreenClip{0, 0, 800, 600};
-
 enum class Align { Left, Center, Right };
 
 PyObject *textOut(PyObject *self, PyObject *args, Align align)
@@ -23,7 +21,7 @@ PyObject *textOut(PyObject *self, PyObject *args, Align align)
     Py_ssize_t length;
     int32_t x, y;
     unsigned char transparent = 1;
-    Rect clip = kScreenClip;
+    Rect clip = kScreenRect;
     if (!parseArgs(args, "s#ll|bllll:TextOut", &text, &length, &x, &y, &transparent, &clip.left, &clip.top,
                    &clip.right, &clip.bottom))
         return nullptr;

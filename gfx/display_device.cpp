@@ -179,7 +179,7 @@ void DisplayDevice::unlockScreen()
 bool DisplayDevice::enumerateModes(ModeCallback callback, void *user)
 {
     static const int kEmulatedDepths[] = {16, 24, 32};
-    for (int bits : kEmulatedDepths) callback(800, 600, bits, user);
+    for (int bits : kEmulatedDepths) callback(kScreenWidth, kScreenHeight, bits, user);
     DesktopMode desktop;
     if (!Window::desktopMode(desktop)) return true;
     bool rgb = desktop.bitsPerPixel == 16 || desktop.bitsPerPixel == 24 || desktop.bitsPerPixel == 32;

@@ -13,8 +13,6 @@ namespace vantrel {
 
 namespace {
 
-constexpr int kScreenWidth = 800, kScreenHeight = 600;
-
 void splitColour(uint32_t rgba, uint8_t out[3])
 {
     out[0] = uint8_t(rgba >> 24), out[1] = uint8_t(rgba >> 16), out[2] = uint8_t(rgba >> 8);

@@ -13,4 +13,9 @@ struct Rect {
     bool empty() const { return left >= right || top >= bottom; }
 };
 
+// The game's screen, whatever the window or the display: every draw is
+// clipped to it unless the script gives its own clip rectangle.
+constexpr int32_t kScreenWidth = 800, kScreenHeight = 600;
+constexpr Rect kScreenRect{0, 0, kScreenWidth, kScreenHeight};
+
 } // namespace vantrel
