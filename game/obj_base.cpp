@@ -3,6 +3,7 @@
 
 #include "args.h"
 #include "gamebase_module.h"
+#include "motion.h"
 #include "numerics.h"
 #include "script_call.h"
 #include "legacy/world.h"
@@ -73,20 +74,6 @@ void releaseForFlush(ObjBase *o)
 // ---- ObjBase::advance ----
 
 namespace {
-
-bool moveAxis(float &pos, float &speed, float acc, float B, float H)
-{
-    if (acc != 0) {
-        pos = pos + (H * acc + B * speed);
-        speed = speed + B * acc;
-        return true;
-    }
-    if (speed != 0) {
-        pos = pos + B * speed;
-        return true;
-    }
-    return false;
-}
 
 bool animate(ObjBase *o, float B)
 {

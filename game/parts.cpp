@@ -7,9 +7,11 @@
 #include "ddraw_module.h"
 #include "display_device.h"
 #include "font.h"
+#include "motion.h"
 #include "node_pool.h"
 #include "numerics.h"
 #include "page_image.h"
+#include "pixel_format.h"
 #include "sequence.h"
 
 #include <algorithm>
@@ -141,11 +143,6 @@ PyObject *Parts_AddFRect(PyObject *self, PyObject *args)
     Py_RETURN_NONE;
 }
 
-void channels(uint32_t colour, uint8_t out[3])
-{
-    out[0] = uint8_t(colour >> 24), out[1] = uint8_t(colour >> 16), out[2] = uint8_t(colour >> 8);
-}
-
 PyObject *Parts_AddFRectTime(PyObject *self, PyObject *args)
 {
     int width, height;
@@ -159,8 +156,8 @@ PyObject *Parts_AddFRectTime(PyObject *self, PyObject *args)
     p->timed.width = uint8_t(width);
     p->timed.height = uint8_t(height);
     p->timed.duration = uint16_t(duration);
-    channels(uint32_t(start), p->timed.start);
-    channels(uint32_t(end), p->timed.end);
+    splitRgb(uint32_t(start), p->timed.start);
+    splitRgb(uint32_t(end), p->timed.end);
     Py_RETURN_NONE;
 }
 
@@ -252,16 +249,6 @@ PyObject *Parts_AirMotion(PyObject *self, PyObject *args)
     Py_RETURN_NONE;
 }
 
-void move(float &pos, float &speed, float acc, float D, float H)
-{
-    if (acc != 0) {
-        pos = pos + (H * acc + D * speed);
-        speed = speed + D * acc;
-    } else {
-        pos = pos + D * speed;
-    }
-}
-
 bool outOfBox(const Parts *s, const Particle *p)
 {
     return (s->boxLeft > p->x && p->vx <= 0) || (s->boxTop > p->y && p->vy <= 0) ||
@@ -312,8 +299,8 @@ PyObject *Parts_Cycle(PyObject *self, PyObject *args)
     const float D = float(uint32_t(dt)), H = D * D * 0.5f;
     for (Particle *p = s->head, *next; p; p = next) {
         next = p->next;
-        move(p->x, p->vx, p->ax, D, H);
-        move(p->y, p->vy, p->ay, D, H);
+        moveAxis(p->x, p->vx, p->ax, D, H);
+        moveAxis(p->y, p->vy, p->ay, D, H);
         if (outOfBox(s, p) || timeUp(p, uint32_t(dt))) removeParticle(s, p);
     }
     Py_RETURN_NONE;

@@ -2,6 +2,8 @@
 
 #include "args.h"
 #include "display_device.h"
+#include "motion.h"
+#include "pixel_format.h"
 #include "rounding.h"
 
 #include <climits>
@@ -10,25 +12,6 @@
 #include <new>
 
 namespace vantrel {
-
-namespace {
-
-void splitColour(uint32_t rgba, uint8_t out[3])
-{
-    out[0] = uint8_t(rgba >> 24), out[1] = uint8_t(rgba >> 16), out[2] = uint8_t(rgba >> 8);
-}
-
-void move(float &pos, float &speed, float accel, float t, float h)
-{
-    if (accel == 0) {
-        pos += t * speed;
-    } else {
-        pos += t * speed + h * accel;
-        speed += t * accel;
-    }
-}
-
-} // namespace
 
 LightMap::LightMap() : grid_(size_t(3) * kLightColumns * kLightRows, 0) {}
 
@@ -66,8 +49,8 @@ bool LightMap::addTime(const LightSpec &spec)
     n->halfWidth = float(spec.width / 2);
     n->halfHeight = float(spec.height / 2);
     n->duration = uint16_t(spec.duration);
-    splitColour(spec.from, n->from);
-    splitColour(spec.to, n->to);
+    splitRgb(spec.from, n->from);
+    splitRgb(spec.to, n->to);
     n->next = lights_;
     if (lights_) lights_->prev = n;
     lights_ = n;
@@ -88,8 +71,8 @@ bool LightMap::addFTime(const LightSpec &spec)
 
 bool LightMap::step(LightNode &n, uint32_t time, float t, float h)
 {
-    move(n.x, n.vx, n.ax, t, h);
-    move(n.y, n.vy, n.ay, t, h);
+    moveAxis(n.x, n.vx, n.ax, t, h);
+    moveAxis(n.y, n.vy, n.ay, t, h);
     if ((n.x + n.halfWidth < 0 && n.vx <= 0) || (n.y + n.halfHeight < 0 && n.vy <= 0) ||
         (n.x - n.halfWidth > kScreenWidth && n.vx >= 0) || (n.y - n.halfHeight > kScreenHeight && n.vy >= 0))
         return false;

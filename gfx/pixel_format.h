@@ -36,6 +36,12 @@ struct PixelFormatTables {
     }
 };
 
+// The red, green and blue bytes of a 0xRRGGBBAA colour.
+inline void splitRgb(uint32_t rgba, uint8_t out[3])
+{
+    out[0] = uint8_t(rgba >> 24), out[1] = uint8_t(rgba >> 16), out[2] = uint8_t(rgba >> 8);
+}
+
 // Writes the low bytesPerPixel bytes of value, little-endian.
 inline void storePixel(uint8_t *p, uint32_t value, int bytesPerPixel)
 {

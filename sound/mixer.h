@@ -63,7 +63,6 @@ public:
     void remove(SoundVoice &v); // unlinks and marks idle
     // Mixes every playing voice into out[start, end) (frame indices).
     void mixRegion(int16_t *out, uint32_t start, uint32_t end);
-    void clear() { head = tail = nullptr; }
 
     SoundVoice *head = nullptr, *tail = nullptr;
 };

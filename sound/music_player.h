@@ -32,7 +32,6 @@ public:
     bool start(bool loop, float volume, int32_t order);
     void stop();
     void close();
-    bool hasModule() const { return module_ != nullptr; }
 
 private:
     static bool refill(void *dst, uint32_t *count, void *context);
