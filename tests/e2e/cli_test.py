@@ -10,7 +10,6 @@ from harness import Game
 
 VERSION = None
 BIN_DIR = None
-TOOLS_DIR = None
 
 STORAGE_FAILURE = "vantrel: Can't open storage file. Please reinstall application.\n"
 WINDOW_FAILURE = "vantrel: Can't create main window. Please restart your computer and try again.\n"
@@ -209,13 +208,12 @@ class StartUpFailures(CliTest):
 
 class ToolsHelp(unittest.TestCase):
     def test_every_tool_answers_help(self):
-        python = sys.executable
         tools = [
             ("stgtool", [os.path.join(BIN_DIR, "stgtool")], "usage: stgtool pack DIR OUT.stg"),
             ("py23c", [os.path.join(BIN_DIR, "py23c")], "usage: py23c"),
             ("py23run", [os.path.join(BIN_DIR, "py23run")], "usage: py23run"),
-            ("fontgen", [python, os.path.join(TOOLS_DIR, "fontgen")], "usage: fontgen"),
-            ("seqgen", [python, os.path.join(TOOLS_DIR, "seqgen")], "usage: seqgen"),
+            ("fontgen", [os.path.join(BIN_DIR, "fontgen")], "usage: fontgen"),
+            ("seqgen", [os.path.join(BIN_DIR, "seqgen")], "usage: seqgen"),
         ]
         for name, command, usage in tools:
             for option in ("--help", "-h"):
@@ -230,6 +228,5 @@ if __name__ == "__main__":
     harness.VANTREL = sys.argv.pop(1)
     harness.STGTOOL = sys.argv.pop(1)
     VERSION = sys.argv.pop(1)
-    TOOLS_DIR = sys.argv.pop(1)
     BIN_DIR = os.path.dirname(harness.STGTOOL)
     unittest.main()
