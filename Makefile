@@ -20,7 +20,9 @@ test: build
 run: build
 	@$(BUILD_DIR)/bin/vantrel
 
-# Runs each fuzz target for FUZZ_SECONDS under libFuzzer (needs clang).
+# Runs each fuzz target for FUZZ_SECONDS under libFuzzer (needs clang), in
+# build-fuzz: libFuzzer writes its crash files, and the tracker library its
+# notes, into the working folder.
 FUZZ_SECONDS ?= 60
 fuzz:
 	@./tools/setup.sh fuzz
@@ -30,7 +32,7 @@ fuzz:
 	  fuzz_legacy_marshal fuzz_legacy_pickle fuzz_ogg fuzz_tracker fuzz_py23c
 	@for t in storage string_table reg_file string_source png jpeg page font sequence legacy_marshal legacy_pickle ogg tracker py23c; do \
 	  mkdir -p build-fuzz/corpus/$$t && cp fuzz/corpus/$$t/* build-fuzz/corpus/$$t/ && \
-	  build-fuzz/bin/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus/$$t || exit 1; done
+	  (cd build-fuzz && bin/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) corpus/$$t) || exit 1; done
 
 # Runs the sound tests, whose threads share buffers, under ThreadSanitizer.
 TSAN_FLAGS = -fsanitize=thread
