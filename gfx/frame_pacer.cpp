@@ -1,5 +1,7 @@
 #include "frame_pacer.h"
 
+#include "clock.h"
+
 #include <SDL.h>
 
 #include <chrono>
@@ -10,14 +12,7 @@ namespace vantrel {
 
 namespace {
 
-constexpr uint64_t kNanosecondsPerSecond = 1000000000;
 constexpr int kFallbackRefreshRate = 60;
-
-uint64_t steadyNow()
-{
-    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch()).count());
-}
 
 // The dummy driver names itself "evdev" when it reads input devices.
 bool headlessVideo()
@@ -55,7 +50,7 @@ uint64_t FramePacer::delayBefore(uint64_t now)
 void FramePacer::wait()
 {
     if (!interval_) return;
-    if (uint64_t delay = delayBefore(steadyNow())) std::this_thread::sleep_for(std::chrono::nanoseconds(delay));
+    if (uint64_t delay = delayBefore(performanceCounter())) std::this_thread::sleep_for(std::chrono::nanoseconds(delay));
 }
 
 uint64_t pacingInterval(SDL_Window *window, SDL_Renderer *renderer)
@@ -65,7 +60,7 @@ uint64_t pacingInterval(SDL_Window *window, SDL_Renderer *renderer)
     const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
     int rate = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
     if (rate <= 0) rate = kFallbackRefreshRate;
-    return kNanosecondsPerSecond / uint64_t(rate);
+    return performanceFrequency() / uint64_t(rate);
 }
 
 } // namespace vantrel
