@@ -1,4 +1,5 @@
 #include "anim.h"
+#include "ddraw_module.h"
 
 #include <cfenv>
 #include <climits>
@@ -48,8 +49,7 @@ PyType_Spec animSpec = {
 
 DDrawAnim *ddrawAnimOf(PyObject *obj)
 {
-    if (!obj || Py_TYPE(obj)->tp_dealloc != Anim_dealloc) return nullptr;
-    return reinterpret_cast<DDrawAnim *>(obj);
+    return isDDrawAnim(obj) ? reinterpret_cast<DDrawAnim *>(obj) : nullptr;
 }
 
 bool animKeyIndex(PyObject *key, long long &index)
@@ -78,7 +78,7 @@ uint16_t animEntry(const DDrawAnim &anim, long long index)
     return anim.frames[i];
 }
 
-PyObject *makeDDrawAnimType() { return PyType_FromSpec(&animSpec); }
+PyObject *makeDDrawAnimType(PyObject *module) { return PyType_FromModuleAndSpec(module, &animSpec, nullptr); }
 
 PyObject *newDDrawAnim(PyObject *type, Py_ssize_t count)
 {

@@ -28,7 +28,7 @@ bool animKeyIndex(PyObject *key, long long &index);
 uint16_t animEntry(const DDrawAnim &anim, long long index);
 
 // The DDrawAnim type of this pass (made once per pass by the DDraw module).
-PyObject *makeDDrawAnimType();
+PyObject *makeDDrawAnimType(PyObject *module);
 // A new anim of count entries, all kNoFrame; null with MemoryError("").
 PyObject *newDDrawAnim(PyObject *type, Py_ssize_t count);
 

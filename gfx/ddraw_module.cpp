@@ -254,13 +254,33 @@ PyObject *makePageType(PyObject *module)
 
 } // namespace
 
-PageImage *pageImageOf(PyObject *obj)
+namespace {
+
+// Every pass makes its own page and anim types, so an object is told by the
+// DDraw module its type belongs to; asking raises nothing, whatever obj is.
+const ModuleState *ownerState(PyObject *obj)
 {
-    // Every pass makes its own page type from the same slots; pages are never
-    // subclassed, so the deallocator identifies them.
-    if (!obj || Py_TYPE(obj)->tp_dealloc != Page_dealloc) return nullptr;
-    return &imageOf(obj);
+    if (!obj || !PyType_HasFeature(Py_TYPE(obj), Py_TPFLAGS_HEAPTYPE)) return nullptr;
+    PyObject *module = reinterpret_cast<PyHeapTypeObject *>(Py_TYPE(obj))->ht_module;
+    if (!module || PyModule_GetDef(module) != &ddrawModule) return nullptr;
+    return &stateOf(module);
 }
+
+} // namespace
+
+bool isDDrawPage(PyObject *obj)
+{
+    const ModuleState *state = ownerState(obj);
+    return state && reinterpret_cast<PyObject *>(Py_TYPE(obj)) == state->pageType;
+}
+
+bool isDDrawAnim(PyObject *obj)
+{
+    const ModuleState *state = ownerState(obj);
+    return state && reinterpret_cast<PyObject *>(Py_TYPE(obj)) == state->animType;
+}
+
+PageImage *pageImageOf(PyObject *obj) { return isDDrawPage(obj) ? &imageOf(obj) : nullptr; }
 
 PyObject *ddrawAnimTypeOf(PyObject *page)
 {
@@ -283,7 +303,7 @@ PyObject *registerDDrawModule(const StorageSet &storage, bool ambientLight)
     // Made with the module so that page methods find the module's other types.
     state.pageType = makePageType(module.get());
     if (state.pageType) PyModule_AddObjectRef(module.get(), "DDrawPage", state.pageType);
-    state.animType = makeDDrawAnimType();
+    state.animType = makeDDrawAnimType(module.get());
     if (state.animType) PyModule_AddObjectRef(module.get(), "DDrawAnim", state.animType);
     state.lightType = makeDDrawLightType();
     if (state.lightType) PyModule_AddObjectRef(module.get(), "DDrawLight", state.lightType);

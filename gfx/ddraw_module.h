@@ -13,6 +13,10 @@ class PageImage;
 // ambientLight: the settings' flag that LightIsPresent consults.
 PyObject *registerDDrawModule(const StorageSet &storage, bool ambientLight = false);
 
+// Whether obj is a page (an anim) made by a live DDraw module.
+bool isDDrawPage(PyObject *obj);
+bool isDDrawAnim(PyObject *obj);
+
 // The native image of a DDrawPage, or null when obj is not a page.
 PageImage *pageImageOf(PyObject *obj);
 
