@@ -55,14 +55,7 @@ PyObject *Page_RectOut(PyObject *self, PyObject *args)
     if (!parseArgs(args, "llllll|bllll:page rect out", &dst.left, &dst.top, &dst.right, &dst.bottom, &srcX, &srcY,
                    &transparent, &clip.left, &clip.top, &clip.right, &clip.bottom))
         return nullptr;
-    // Widened: a clip edge far from the destination must not overflow the source.
-    int64_t sx = srcX, sy = srcY;
-    if (dst.left < clip.left) sx += int64_t(clip.left) - dst.left, dst.left = clip.left;
-    if (dst.top < clip.top) sy += int64_t(clip.top) - dst.top, dst.top = clip.top;
-    if (dst.right > clip.right) dst.right = clip.right;
-    if (dst.bottom > clip.bottom) dst.bottom = clip.bottom;
-    if (!dst.empty() && sx <= INT32_MAX && sy <= INT32_MAX)
-        imageOf(self).draw(dst, int32_t(sx), int32_t(sy), transparent != 0);
+    if (clipWithSource(dst, srcX, srcY, clip)) imageOf(self).draw(dst, srcX, srcY, transparent != 0);
     Py_RETURN_NONE;
 }
 

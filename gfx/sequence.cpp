@@ -140,20 +140,7 @@ void SequenceFrame::drawFast(PageImage &page, uint32_t frame, int32_t x, int32_t
 
 void drawPlacement(PageImage &page, FramePlacement p, const Rect &clip, bool transparent)
 {
-    if (clipPlacement(p.dst, p.srcX, p.srcY, clip)) page.draw(p.dst, p.srcX, p.srcY, transparent);
-}
-
-bool clipPlacement(Rect &dst, int32_t &srcX, int32_t &srcY, const Rect &clip)
-{
-    // Widened: a clip edge far from the destination must not overflow the source.
-    int64_t sx = srcX, sy = srcY;
-    if (dst.left < clip.left) sx += int64_t(clip.left) - dst.left, dst.left = clip.left;
-    if (dst.top < clip.top) sy += int64_t(clip.top) - dst.top, dst.top = clip.top;
-    if (dst.right > clip.right) dst.right = clip.right;
-    if (dst.bottom > clip.bottom) dst.bottom = clip.bottom;
-    if (dst.empty() || sx > INT32_MAX || sy > INT32_MAX) return false;
-    srcX = int32_t(sx), srcY = int32_t(sy);
-    return true;
+    if (clipWithSource(p.dst, p.srcX, p.srcY, clip)) page.draw(p.dst, p.srcX, p.srcY, transparent);
 }
 
 } // namespace vantrel

@@ -73,10 +73,6 @@ void drawFast(PageImage &page, uint32_t frame, int32_t x, int32_t y, bool transp
 
 } // namespace SequenceFrame
 
-// Cuts dst to clip, moving the source by what is cut at the left and top.
-// False when nothing is left (or the source would leave the 32-bit range).
-bool clipPlacement(Rect &dst, int32_t &srcX, int32_t &srcY, const Rect &clip);
-
 // Draws what of a placement lies inside clip.
 void drawPlacement(PageImage &page, FramePlacement p, const Rect &clip, bool transparent);
 

@@ -113,13 +113,13 @@ TEST(SequenceFrame, ClipMovesTheSource)
 {
     Rect dst{-5, 590, 30, 610};
     int32_t sx = 10, sy = 20;
-    ASSERT_TRUE(clipPlacement(dst, sx, sy, Rect{0, 0, 800, 600}));
+    ASSERT_TRUE(clipWithSource(dst, sx, sy, Rect{0, 0, 800, 600}));
     EXPECT_EQ(dst.left, 0);
     EXPECT_EQ(dst.bottom, 600);
     EXPECT_EQ(sx, 15);
     EXPECT_EQ(sy, 20);
     dst = Rect{10, 10, 20, 20};
-    EXPECT_FALSE(clipPlacement(dst, sx, sy, Rect{20, 0, 800, 600}));
+    EXPECT_FALSE(clipWithSource(dst, sx, sy, Rect{20, 0, 800, 600}));
 }
 
 TEST(SequenceView, RefusesResourcesReachingPastTheirBytes)
