@@ -253,6 +253,7 @@ AlRingBuffer::AlRingBuffer(std::shared_ptr<AlContext> context, bool stereo, size
     , size_(bytes)
     , segmentBytes_(bytes / kSegments)
     , ring_(new uint8_t[bytes]())
+    , channel_(segmentBytes_ / 2)
 {
 }
 
@@ -282,11 +283,10 @@ std::unique_ptr<AlRingBuffer> AlRingBuffer::create(AlDevice &device, bool stereo
 
 void AlRingBuffer::upload(size_t segment, unsigned buffers[2])
 {
-    std::vector<int16_t> channel;
     const uint8_t *data = ring_.get() + segment * segmentBytes_;
     for (int i = 0; i < 2; i++) {
-        extractChannel(data, segmentBytes_, stereo_, stereo_ ? i : 0, channel);
-        alBufferData(buffers[i], AL_FORMAT_MONO16, channel.data(), static_cast<ALsizei>(channel.size() * 2),
+        extractChannel(data, segmentBytes_, stereo_, stereo_ ? i : 0, channel_);
+        alBufferData(buffers[i], AL_FORMAT_MONO16, channel_.data(), static_cast<ALsizei>(channel_.size() * 2),
             static_cast<ALsizei>(context_->rate));
     }
 }

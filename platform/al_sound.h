@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace vantrel {
 
@@ -101,6 +102,7 @@ private:
     size_t size_;
     size_t segmentBytes_;
     std::unique_ptr<uint8_t[]> ring_;
+    std::vector<int16_t> channel_; // one segment of one channel, sized once: uploads run on the feeding thread
     unsigned sources_[2] = { 0, 0 };
     unsigned buffers_[2][kSegments] = {};
     size_t head_ = 0; // ring segment at the head of the source's queue

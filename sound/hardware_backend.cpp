@@ -77,28 +77,10 @@ template <typename Out> void applyLevels(Out &out, int16_t &attenuation, int16_t
     out.setLevels(attenuation, pan);
 }
 
-// Refills one locked piece of the ring; see the feeding loop. As in the
-// software mixer, a source that asks twice in a row to be called again
-// without delivering has ended: an empty looping file cannot hold the thread.
 void refillPiece(StreamRecord &r, uint8_t *at, uint32_t length)
 {
-    bool askedAgain = false;
-    while (length > 0) {
-        uint32_t count = length;
-        bool more = r.refill(at, &count, r.context);
-        if (count > length) count = length; // a callback may not write past what it was asked for
-        r.writePosition = int32_t((uint32_t(r.writePosition) + count) % kStreamRingBytes);
-        at += count;
-        length -= count;
-        if (more && count == 0 && askedAgain) more = false;
-        askedAgain = more && count == 0;
-        if (!more && count == 0) {
-            std::memset(at, 0, length);
-            r.silenceCount += length;
-            r.writePosition = int32_t((uint32_t(r.writePosition) + length) % kStreamRingBytes);
-            return;
-        }
-    }
+    r.silenceCount += refillFromSource(r.refill, r.context, at, length, SourceEnd::OnEmptyFalse);
+    r.writePosition = int32_t((uint32_t(r.writePosition) + length) % kStreamRingBytes);
 }
 
 void refillRing(StreamRecord &r, uint32_t bytes)

@@ -90,24 +90,7 @@ void scaleMono(const int16_t *src, int16_t *out, uint32_t frames, uint16_t left,
 
 void refillStream(SoundData &data, uint8_t *dst, uint32_t length)
 {
-    // A source may ask to be called again once (a loop that has just
-    // restarted); asking twice in a row without delivering counts as its end,
-    // so a looping source with nothing in it cannot hold the feeding thread.
-    bool askedAgain = false;
-    while (length > 0) {
-        uint32_t count = length;
-        bool more = data.refill && data.refill(dst, &count, data.context);
-        count = count > length ? length : count;
-        dst += count;
-        length -= count;
-        if (more && count == 0 && askedAgain) more = false;
-        askedAgain = more && count == 0;
-        if (!more) {
-            memset(dst, 0, length);
-            data.length += length;
-            return;
-        }
-    }
+    data.length += refillFromSource(data.refill, data.context, dst, length, SourceEnd::OnFalse);
 }
 
 uint32_t MixerVoices::runVoice(SoundVoice &v, int16_t *out, uint32_t frames, bool add, bool &ended)

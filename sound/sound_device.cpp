@@ -2,6 +2,8 @@
 
 #include "thread_priority.h"
 
+#include <cstring>
+
 namespace vantrel {
 
 namespace {
@@ -11,6 +13,23 @@ const SoundBackend *const kBackends[] = {&kHardwareSoundBackend, &kSoftwareMixer
 } // namespace
 
 std::span<const SoundBackend *const> defaultSoundBackends() { return kBackends; }
+
+uint32_t refillFromSource(RefillCallback refill, void *context, uint8_t *dst, uint32_t length, SourceEnd end)
+{
+    bool askedAgain = false;
+    while (length > 0) {
+        uint32_t count = length;
+        bool more = refill && refill(dst, &count, context);
+        if (count > length) count = length; // a callback may not write past what it was asked for
+        dst += count;
+        length -= count;
+        if (more && count == 0 && askedAgain) more = false;
+        askedAgain = more && count == 0;
+        if (!more && (end == SourceEnd::OnFalse || count == 0)) break;
+    }
+    std::memset(dst, 0, length);
+    return length;
+}
 
 void StopEvent::signal()
 {

@@ -27,6 +27,16 @@ using FillFunction = void (*)(void *dst, uint32_t offset, uint32_t length, void 
 // to what it wrote. False: the source has ended. True with 0: call again.
 using RefillCallback = bool (*)(void *dst, uint32_t *count, void *context);
 
+// When a refill takes a source to have ended: the software mixer on its first
+// false, the hardware back-end only on a false that delivered nothing.
+enum class SourceEnd { OnFalse, OnEmptyFalse };
+
+// Asks the source for [dst, dst + length) until the range is full or the
+// source has ended, then zeroes the rest; returns the bytes zeroed. A source
+// that asks twice in a row to be called again without delivering has ended
+// too, so an empty looping file cannot hold the feeding thread.
+uint32_t refillFromSource(RefillCallback refill, void *context, uint8_t *dst, uint32_t length, SourceEnd end);
+
 // Caller-owned records, zero when made. The back-end hangs its own record for
 // the voices or the ring on impl and takes it down again in Destroy.
 struct BackendBuffer {

@@ -1,6 +1,7 @@
 // The OpenAL output rendered through a loopback device: what the speakers
 // would get, sample by sample, with no sound card needed.
 #include "al_sound.h"
+#include "allocation_count.h"
 
 #include <gtest/gtest.h>
 
@@ -213,9 +214,13 @@ TEST_F(AlSound, RingRefilledBehindThePlayCursorPlaysWithoutAGap)
             size_t cursor = ring->playCursor();
             write(writePosition, (cursor + ring->size() - writePosition) % ring->size());
             writePosition = cursor;
+            countingAllocations = true;
             ring->unlock(writePosition);
+            countingAllocations = false;
         }
         ASSERT_TRUE(ring->playing());
+        EXPECT_EQ(allocationsCounted, 0u) << "requeueing played segments allocated";
+        allocationsCounted = 0;
         // OpenAL's mixer delays every source by a few frames of resampler history.
         size_t delay = 0;
         while (delay < 64 && std::abs(heard[delay]) < 100) delay++;
