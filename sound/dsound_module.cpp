@@ -172,6 +172,7 @@ PyObject *Stream_Play(PyObject *self, PyObject *args)
     if (!parseArgs(args, "|b:play stream", &loop)) return nullptr;
     SoundStream &s = streamOf(self);
     if (!device().isOpen()) Py_RETURN_NONE;
+    FeedingHold hold(device());
     if (s.created) {
         device().streamStop(s.record);
         s.decoder.close();

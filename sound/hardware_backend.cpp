@@ -309,6 +309,7 @@ extern const SoundBackend kHardwareSoundBackend = {
     hardwareStreamDestroy,
     hardwareStreamPlay,
     hardwareStreamStop,
+    nullptr, // its feeding thread never mixes: a stopped stream is simply not refilled
 };
 
 } // namespace vantrel

@@ -17,7 +17,7 @@ constexpr uint32_t kPollMs = 5;
 
 struct MixerState {
     LoopingAudio output;
-    std::mutex lock; // the playing list and every voice in it
+    std::recursive_mutex lock; // the playing list and every voice in it; held across a stream's restart
     MixerVoices playing;
     std::unique_ptr<int16_t[]> buffer;
     uint32_t length = 0;       // bytes
@@ -87,6 +87,13 @@ void mixerSetStreamVolume(SoundDevice &dev, uint32_t left, uint32_t right)
         v->left = gainOf(left);
         v->right = gainOf(right);
     }
+}
+
+void mixerHoldFeeding(SoundDevice &dev, bool hold)
+{
+    MixerState &s = stateOf(dev);
+    if (hold) s.lock.lock();
+    else s.lock.unlock();
 }
 
 void mixerPause(SoundDevice &dev, bool paused) { stateOf(dev).output.pause(paused); }
@@ -208,6 +215,7 @@ extern const SoundBackend kSoftwareMixerBackend = {
     mixerStreamDestroy,
     mixerStreamPlay,
     mixerStreamStop,
+    mixerHoldFeeding,
 };
 
 } // namespace vantrel

@@ -150,4 +150,9 @@ void SoundDevice::streamStop(BackendStream &s)
     if (backend && s.impl) backend->streamStop(*this, s);
 }
 
+void SoundDevice::holdFeeding(bool hold)
+{
+    if (backend && backend->holdFeeding) backend->holdFeeding(*this, hold);
+}
+
 } // namespace vantrel

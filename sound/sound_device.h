@@ -79,6 +79,9 @@ struct SoundBackend {
     bool (*streamPlay)(SoundDevice &dev, BackendStream &stream, RefillCallback refill, void *context,
                        uint32_t left, uint32_t right);
     void (*streamStop)(SoundDevice &dev, BackendStream &stream);
+    // Keeps the feeding thread out (hold) or lets it in again; the holder may
+    // call every other operation meanwhile.
+    void (*holdFeeding)(SoundDevice &dev, bool hold);
 };
 
 extern const SoundBackend kHardwareSoundBackend; // OpenAL Soft, in place of DirectSound
@@ -115,6 +118,7 @@ public:
     void streamDestroy(BackendStream &s);
     bool streamPlay(BackendStream &s, RefillCallback refill, void *ctx, uint32_t left, uint32_t right);
     void streamStop(BackendStream &s);
+    void holdFeeding(bool hold);
 
     // The back-ends open() tries, in order; tests put their own table here.
     std::span<const SoundBackend *const> backendList = defaultSoundBackends();
@@ -131,6 +135,19 @@ private:
     uint32_t rate_ = 0;
     StopEvent *stop_ = nullptr;
     std::thread feeder_;
+};
+
+// Restarting a stream stops it, reopens its source and plays it again: no
+// feeding pass may fall in between and mix the stream's stretch without it.
+class FeedingHold {
+public:
+    explicit FeedingHold(SoundDevice &dev) : dev_(dev) { dev_.holdFeeding(true); }
+    ~FeedingHold() { dev_.holdFeeding(false); }
+    FeedingHold(const FeedingHold &) = delete;
+    FeedingHold &operator=(const FeedingHold &) = delete;
+
+private:
+    SoundDevice &dev_;
 };
 
 // The voice choice of BufferPlay, shared by the back-ends. Voices are examined

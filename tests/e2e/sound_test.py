@@ -173,6 +173,24 @@ STEPS = [(0, lambda: s.Play(0)), (1000, lambda: s.Play()), (2000, lambda: None)]
         for n in sound:
             self.assertTrue(19 <= n <= 22, seen)   # 0.4 s each
 
+    def test_restarting_a_playing_stream_leaves_no_gap(self):
+        # The stream is stopped, its file reopened and played again; a
+        # feeding pass in between once left a 23 ms hole in about one
+        # restart in thirty.
+        rec = self.play(r"""
+s = DSound.StreamMake("snd/loop.ogg")
+STEPS = [(i * 150, lambda: s.Play(1)) for i in range(60)] + [(60 * 150, lambda: None)]
+""")
+        left = rec.left
+        sounding = [i for i, v in enumerate(left) if v != 0]
+        self.assertTrue(sounding, "nothing was heard")
+        holes, run = [], 0
+        for i in range(sounding[0], sounding[-1]):
+            run = run + 1 if left[i] == 0 else 0
+            if run == 40:   # 2 ms: a sine tone never stays at zero that long
+                holes.append(i - 39)
+        self.assertEqual(holes, [], "silent stretches at frames %s" % holes)
+
     def music_frequencies(self, steps, files=None):
         rec = self.play(steps, files)
         first = next(i for i in range(0, rec.frames, WINDOW) if rec.rms(rec.left, i) > 200)
