@@ -91,14 +91,7 @@ void refillRing(StreamRecord &r, uint32_t bytes)
     r.ring->unlock(uint32_t(r.writePosition));
 }
 
-bool hardwareOpen(SoundDevice &dev, Window *, uint32_t rate)
-{
-    auto *state = new (std::nothrow) HardwareState;
-    if (!state) return false;
-    dev.backendState = state;
-    state->device = AlDevice::open(rate);
-    return state->device != nullptr;
-}
+bool hardwareOpen(SoundDevice &dev, Window *, uint32_t rate) { return hardwareOpenOn(dev, AlDevice::open(rate)); }
 
 void hardwareClose(SoundDevice &dev)
 {
@@ -273,26 +266,14 @@ void hardwareFeedOnce(SoundDevice &dev)
     }
 }
 
-size_t hardwarePlayingStreams(SoundDevice &dev)
-{
-    HardwareState &s = *stateOf(dev);
-    std::lock_guard<std::mutex> guard(s.lock);
-    size_t n = 0;
-    for (StreamRecord *r = s.head; r; r = r->next) n++;
-    return n;
-}
-
-bool hardwareOpenLoopback(SoundDevice &dev, uint32_t rate)
+bool hardwareOpenOn(SoundDevice &dev, std::unique_ptr<AlDevice> device)
 {
     auto *state = new (std::nothrow) HardwareState;
     if (!state) return false;
     dev.backendState = state;
-    dev.backend = &kHardwareSoundBackend;
-    state->device = AlDevice::openLoopback(rate);
+    state->device = std::move(device);
     return state->device != nullptr;
 }
-
-void hardwareRender(SoundDevice &dev, int16_t *out, int frames) { stateOf(dev)->device->render(out, frames); }
 
 extern const SoundBackend kHardwareSoundBackend = {
     "DirectSoundBackend",

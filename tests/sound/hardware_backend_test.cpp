@@ -1,6 +1,7 @@
 // The hardware-mixing back-end on OpenAL Soft's loopback device: the output
 // is rendered on demand and the feeding loop stepped by hand, so each test
 // sees exactly what a listener would hear.
+#include "al_sound.h"
 #include "hardware_backend.h"
 #include "sound_device.h"
 
@@ -26,7 +27,10 @@ protected:
     void SetUp() override
     {
         dev.globalClock = &now;
-        ASSERT_TRUE(hardwareOpenLoopback(dev, kRate)) << "OpenAL Soft's loopback device did not open";
+        auto loopback = AlDevice::openLoopback(kRate);
+        output = loopback.get();
+        dev.backend = &kHardwareSoundBackend;
+        ASSERT_TRUE(hardwareOpenOn(dev, std::move(loopback))) << "OpenAL Soft's loopback device did not open";
     }
     void TearDown() override
     {
@@ -37,7 +41,7 @@ protected:
     Peaks render(int frames)
     {
         std::vector<int16_t> out(2 * size_t(frames));
-        hardwareRender(dev, out.data(), frames);
+        output->render(out.data(), frames);
         Peaks p;
         for (int i = 0; i < frames; i++) {
             p.left = std::max(p.left, std::abs(out[2 * i]));
@@ -67,6 +71,7 @@ protected:
     }
 
     SoundDevice dev;
+    AlDevice *output = nullptr; // owned by the back-end
     uint32_t now = 1000;
 };
 
@@ -149,9 +154,11 @@ namespace {
 // A source of `bytes` bytes of a constant level, then the end.
 struct Source {
     uint32_t left;
+    int calls = 0; // a stream that has let go of its source no longer asks it
     static bool refill(void *dst, uint32_t *count, void *ctx)
     {
         auto *s = static_cast<Source *>(ctx);
+        s->calls++;
         uint32_t n = std::min(*count, s->left) & ~1u;
         for (uint32_t i = 0; i < n; i += 2) {
             int16_t v = 3000;
@@ -180,8 +187,9 @@ TEST_F(HardwareBackend, StreamPlaysAllItsDataThenStopsAndCanPlayAgain)
         for (int pass = 0; pass < 200; pass++) {
             Peaks p = render(kFeedFrames);
             if (p.left > 2900) heard++;
+            int asked = source.calls;
             hardwareFeedOnce(dev);
-            if (hardwarePlayingStreams(dev) == 1) lastPlayingPass = pass;
+            if (source.calls > asked) lastPlayingPass = pass - 1; // the pass that lets go asks once more
         }
         EXPECT_NEAR(lastPlayingPass, heard, 2);
         EXPECT_EQ(source.left, 0u);
@@ -215,12 +223,16 @@ TEST_F(HardwareBackend, SourceThatOnlyAsksAgainEndsInsteadOfHoldingTheThread)
 {
     BackendStream s;
     ASSERT_TRUE(dev.backend->streamCreate(dev, s, false));
-    auto empty = [](void *, uint32_t *count, void *) {
+    auto empty = [](void *, uint32_t *count, void *calls) {
+        ++*static_cast<int *>(calls);
         *count = 0;
         return true;
     };
-    ASSERT_TRUE(dev.backend->streamPlay(dev, s, empty, nullptr, 128, 128));
+    int calls = 0;
+    ASSERT_TRUE(dev.backend->streamPlay(dev, s, empty, &calls, 128, 128));
     play(40); // a ring of silence is written at once; the stream lets go when it has played
-    EXPECT_EQ(hardwarePlayingStreams(dev), 0u);
+    int asked = calls;
+    play(10);
+    EXPECT_EQ(calls, asked) << "the stream still asks its ended source";
     dev.backend->streamDestroy(dev, s);
 }
