@@ -430,12 +430,21 @@ PyObject *ProfTimer_TimeGet(PyObject *self, PyObject *)
                               double(performanceFrequency()));
 }
 
+PyDoc_STRVAR(ProfTimer_ClearStart__doc__, "ClearStart()\n\nClears the accumulated time and starts timing.");
+PyDoc_STRVAR(ProfTimer_Start__doc__, "Start()\n\nStarts timing an interval; the accumulated time stays.");
+PyDoc_STRVAR(ProfTimer_Stop__doc__, "Stop()\n\nAdds the time since the last start to the accumulated time.");
+PyDoc_STRVAR(ProfTimer_Clear__doc__, "Clear()\n\nClears the accumulated time.");
+PyDoc_STRVAR(ProfTimer_TimeGet__doc__, "TimeGet()\n\nReturns the accumulated time in seconds, as a float.");
+PyDoc_STRVAR(ProfTimer__doc__, "ProfTimerType(...)\n\nA timer on the high-resolution counter that sums start-stop "
+                               "intervals; "
+                               "any arguments are ignored.");
+
 PyMethodDef profTimerMethods[] = {
-    {"ClearStart", ProfTimer_ClearStart, METH_NOARGS, nullptr},
-    {"Start", ProfTimer_Start, METH_NOARGS, nullptr},
-    {"Stop", ProfTimer_Stop, METH_NOARGS, nullptr},
-    {"Clear", ProfTimer_Clear, METH_NOARGS, nullptr},
-    {"TimeGet", ProfTimer_TimeGet, METH_NOARGS, nullptr},
+    {"ClearStart", ProfTimer_ClearStart, METH_NOARGS, ProfTimer_ClearStart__doc__},
+    {"Start", ProfTimer_Start, METH_NOARGS, ProfTimer_Start__doc__},
+    {"Stop", ProfTimer_Stop, METH_NOARGS, ProfTimer_Stop__doc__},
+    {"Clear", ProfTimer_Clear, METH_NOARGS, ProfTimer_Clear__doc__},
+    {"TimeGet", ProfTimer_TimeGet, METH_NOARGS, ProfTimer_TimeGet__doc__},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -444,6 +453,7 @@ PyType_Slot profTimerSlots[] = {
     {Py_tp_init, reinterpret_cast<void *>(ProfTimer_init)},
     {Py_tp_dealloc, reinterpret_cast<void *>(ProfTimer_dealloc)},
     {Py_tp_methods, profTimerMethods},
+    {Py_tp_doc, const_cast<char *>(ProfTimer__doc__)},
     {0, nullptr},
 };
 
@@ -453,7 +463,68 @@ PyType_Spec profTimerSpec = {
 
 // ---- the module ----
 
-#define FN(name, flags) {#name, reinterpret_cast<PyCFunction>(name), flags, nullptr}
+PyDoc_STRVAR(CrcCalc__doc__, "CrcCalc(data)\n\nReturns the engine's 32-bit checksum of the bytes of data, as a "
+                             "signed int.");
+PyDoc_STRVAR(RCfgStrSet__doc__, "RCfgStrSet(name, value, user=1)\n\nStores the string value under name in the game's "
+                                "settings key (user 0: the machine-wide key).");
+PyDoc_STRVAR(RCfgStrGet__doc__, "RCfgStrGet(name, default=None, user=1)\n\nReturns the string stored under name, or "
+                                "default when there is none.");
+PyDoc_STRVAR(RCfgIntSet__doc__, "RCfgIntSet(name, value, user=1)\n\nStores the 32-bit integer value under name in "
+                                "the game's settings key.");
+PyDoc_STRVAR(RCfgIntGet__doc__, "RCfgIntGet(name, default=None, user=1)\n\nReturns the integer stored under name, or "
+                                "default when there is none.");
+PyDoc_STRVAR(CfgSave__doc__, "CfgSave()\n\nWrites the settings, high scores and stored values to disk now.");
+PyDoc_STRVAR(Run__doc__, "Run(cycle, render, mouse_button=None, key=None, joystick=None, mouse_move=None)\n\n"
+                         "Runs the frame loop, calling cycle(ms) and render() once per frame, until Break, Restart or "
+                         "a close request.");
+PyDoc_STRVAR(Break__doc__, "Break()\n\nEnds the frame loop after the frame in progress; Run then returns.");
+PyDoc_STRVAR(TimeCycle__doc__, "TimeCycle()\n\nReturns the milliseconds of the current frame's cycle (0 while the "
+                               "window is inactive).");
+PyDoc_STRVAR(TimeGlobal__doc__, "TimeGlobal()\n\nReturns the frame clock: the timer's milliseconds at the start of "
+                                "the current frame.");
+PyDoc_STRVAR(IsActive__doc__, "IsActive()\n\nReturns True while the game's window is the active one.");
+PyDoc_STRVAR(Restart__doc__, "Restart(code)\n\nEnds the frame loop; when Main returns, RstCfg shows the settings "
+                             "dialog and starts a new pass, "
+                             "RstNone starts a new pass, other codes end the game.");
+PyDoc_STRVAR(CtrlMouseXGet__doc__, "CtrlMouseXGet()\n\nReturns the mouse position's x, in window pixels.");
+PyDoc_STRVAR(CtrlMouseYGet__doc__, "CtrlMouseYGet()\n\nReturns the mouse position's y, in window pixels.");
+PyDoc_STRVAR(CtrlMouseSet__doc__, "CtrlMouseSet(x, y)\n\nMoves the mouse pointer to (x, y) in the window and stores "
+                                  "that position.");
+PyDoc_STRVAR(CfgMouseIsPresent__doc__, "CfgMouseIsPresent()\n\nReturns True when a mouse is present.");
+PyDoc_STRVAR(CtrlMouseIsPressed__doc__, "CtrlMouseIsPressed(button)\n\nReturns True while the mouse button "
+                                        "(CtrlMouseLeft, CtrlMouseMid, CtrlMouseRight) is down.");
+PyDoc_STRVAR(CfgJoyIsPresent__doc__, "CfgJoyIsPresent()\n\nReturns True when the joystick chosen in the settings is "
+                                     "present.");
+PyDoc_STRVAR(CtrlJoyIsPressed__doc__, "CtrlJoyIsPressed(control)\n\nReturns True while the joystick button set for "
+                                      "control (CtrlJoyLeft ... CtrlJoyFire) is down.");
+PyDoc_STRVAR(CfgCfgFScreenGet__doc__, "CfgCfgFScreenGet()\n\nReturns True when the settings ask for full screen.");
+PyDoc_STRVAR(CfgCfgFScreenSet__doc__, "CfgCfgFScreenSet(flag)\n\nSets the full-screen setting to bit 0 of flag; the "
+                                      "next pass's window uses it.");
+PyDoc_STRVAR(CtrlKeyIsPressed__doc__, "CtrlKeyIsPressed(control)\n\nReturns True while the key set for control "
+                                      "(CtrlKeyLeft ... CtrlKeyFire) is down.");
+PyDoc_STRVAR(VKeyCheck__doc__, "VKeyCheck(vk)\n\nReturns True while the key with virtual-key code vk is down.");
+PyDoc_STRVAR(RandList__doc__, "RandList(seq)\n\nReturns a random element of the list or tuple seq.");
+PyDoc_STRVAR(RandLim__doc__, "RandLim(n)\n\nReturns a random int in 0 ... n - 1 (0 for n = 0).");
+PyDoc_STRVAR(RandLimit__doc__, "RandLimit(n)\n\nThe same as RandLim: a random int in 0 ... n - 1.");
+PyDoc_STRVAR(RandRange__doc__, "RandRange(a, b)\n\nReturns a random int from a up to b, b excluded (a when they are "
+                               "equal).");
+PyDoc_STRVAR(RandBool__doc__, "RandBool()\n\nReturns True or False at random.");
+PyDoc_STRVAR(RandFLim__doc__, "RandFLim(x)\n\nReturns a random float in [0, x).");
+PyDoc_STRVAR(RandFLimit__doc__, "RandFLimit(x)\n\nThe same as RandFLim: a random float in [0, x).");
+PyDoc_STRVAR(RandFRange__doc__, "RandFRange(a, b)\n\nReturns a random float in [a, b).");
+PyDoc_STRVAR(HScoreGet__doc__, "HScoreGet()\n\nReturns the high-score table: a list of 5 (name, score) tuples of "
+                               "strings, best first.");
+PyDoc_STRVAR(HScoreBestPlace__doc__, "HScoreBestPlace(score)\n\nEnters score in the table if it qualifies and "
+                                     "returns its place 0 ... 4, else 2147483647.");
+PyDoc_STRVAR(HScoreNameSet__doc__, "HScoreNameSet(place, name)\n\nSets the name (up to 8 bytes) of the entry at "
+                                   "place and makes it the player's name.");
+PyDoc_STRVAR(HScoreClear__doc__, "HScoreClear()\n\nResets the high-score table to its five default entries.");
+PyDoc_STRVAR(VKeyToChar__doc__, "VKeyToChar(vk)\n\nReturns the character code the key vk types with the current "
+                                "shift state, or None.");
+PyDoc_STRVAR(StgLoadStr__doc__, "StgLoadStr(path)\n\nReturns the bytes of the archive entry at path as a string, or "
+                                "None when no archive has it.");
+
+#define FN(name, flags) {#name, reinterpret_cast<PyCFunction>(name), flags, name##__doc__}
 
 PyMethodDef appMethods[] = {
     FN(CrcCalc, METH_VARARGS),
@@ -481,11 +552,11 @@ PyMethodDef appMethods[] = {
     FN(VKeyCheck, METH_VARARGS),
     FN(RandList, METH_VARARGS),
     FN(RandLim, METH_VARARGS),
-    {"RandLimit", RandLim, METH_VARARGS, nullptr},
+    {"RandLimit", RandLim, METH_VARARGS, RandLimit__doc__},
     FN(RandRange, METH_VARARGS),
     FN(RandBool, METH_NOARGS),
     FN(RandFLim, METH_VARARGS),
-    {"RandFLimit", RandFLim, METH_VARARGS, nullptr},
+    {"RandFLimit", RandFLim, METH_VARARGS, RandFLimit__doc__},
     FN(RandFRange, METH_VARARGS),
     FN(HScoreGet, METH_NOARGS),
     FN(HScoreBestPlace, METH_VARARGS),
@@ -518,8 +589,10 @@ const Constant appConstants[] = {
     {"VK_CONTROL", 17},
 };
 
+PyDoc_STRVAR(App__doc__, "Frame loop, timing, input, random numbers, high scores and settings values.");
+
 PyModuleDef appModule = {
-    PyModuleDef_HEAD_INIT, "App", nullptr, sizeof(Application *), appMethods, nullptr, nullptr, nullptr, nullptr,
+    PyModuleDef_HEAD_INIT, "App", App__doc__, sizeof(Application *), appMethods, nullptr, nullptr, nullptr, nullptr,
 };
 
 } // namespace

@@ -89,16 +89,27 @@ PyObject *Array_FlushAll(PyObject *self, PyObject *)
     Py_RETURN_NONE;
 }
 
+PyDoc_STRVAR(Array_ObjGet__doc__, "ObjGet(x, y)\n\n"
+                                 "Returns the value in cell (x, y).");
+PyDoc_STRVAR(Array_ObjSet__doc__, "ObjSet(x, y, value)\n\n"
+                                 "Stores value in cell (x, y).");
+PyDoc_STRVAR(Array_FlushAll__doc__, "FlushAll()\n\n"
+                                   "Sets every cell to None.");
+PyDoc_STRVAR(Array__doc__, "Array2DType(size_x, size_y)\n\nA fixed 2-D array of values, every cell None at first.");
+
 PyMethodDef arrayMethods[] = {
-    {"ObjGet", Array_ObjGet, METH_VARARGS, nullptr},
-    {"ObjSet", Array_ObjSet, METH_VARARGS, nullptr},
-    {"FlushAll", Array_FlushAll, METH_NOARGS, nullptr},
+    {"ObjGet", Array_ObjGet, METH_VARARGS, Array_ObjGet__doc__},
+    {"ObjSet", Array_ObjSet, METH_VARARGS, Array_ObjSet__doc__},
+    {"FlushAll", Array_FlushAll, METH_NOARGS, Array_FlushAll__doc__},
     {nullptr, nullptr, 0, nullptr},
 };
 
+PyDoc_STRVAR(Array_ulSizeX__doc__, "int: the number of columns, x (read-only).");
+PyDoc_STRVAR(Array_ulSizeY__doc__, "int: the number of rows, y (read-only).");
+
 PyMemberDef arrayMembers[] = {
-    {"ulSizeX", T_UINT, offsetof(Array2D, ulSizeX), READONLY, nullptr},
-    {"ulSizeY", T_UINT, offsetof(Array2D, ulSizeY), READONLY, nullptr},
+    {"ulSizeX", T_UINT, offsetof(Array2D, ulSizeX), READONLY, Array_ulSizeX__doc__},
+    {"ulSizeY", T_UINT, offsetof(Array2D, ulSizeY), READONLY, Array_ulSizeY__doc__},
     {nullptr, 0, 0, 0, nullptr},
 };
 
@@ -139,6 +150,7 @@ PyType_Slot arraySlots[] = {
     {Py_tp_clear, reinterpret_cast<void *>(Array_clear)},
     {Py_tp_methods, arrayMethods},
     {Py_tp_members, arrayMembers},
+    {Py_tp_doc, const_cast<char *>(Array__doc__)},
     {0, nullptr},
 };
 

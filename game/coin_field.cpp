@@ -259,17 +259,42 @@ PyObject *Field_CoinRender(PyObject *self, PyObject *args)
     Py_RETURN_NONE;
 }
 
+PyDoc_STRVAR(Field_ObjSet__doc__, "ObjSet(x, y, obj)\n\n"
+                                 "Puts the ObjBaseType obj, or None, into cell (x, y), growing the column as needed.");
+PyDoc_STRVAR(Field_ObjGet__doc__, "ObjGet(x, y)\n\n"
+                                 "Returns the object in cell (x, y), or None.");
+PyDoc_STRVAR(Field_ColSizeYGet__doc__, "ColSizeYGet(x)\n\n"
+                                      "Returns the number of cells allocated in column x.");
+PyDoc_STRVAR(Field_FlushAll__doc__, "FlushAll()\n\n"
+                                   "Empties every cell; sizes and flags stay.");
+PyDoc_STRVAR(Field_CoinRender__doc__, "CoinRender(x0, y0, col_step, row_step, vshifts, clip_left=0, clip_top=0, "
+                                      "clip_right=800, clip_bottom=600)\n\n"
+                                     "Draws every object of the field on its grid position, each column shifted down "
+                                     "by its entry of vshifts.");
+PyDoc_STRVAR(Field_NotEmptyAllFind__doc__, "NotEmptyAllFind()\n\n"
+                                          "Returns the highest y of an occupied cell in any column, or -1.");
+PyDoc_STRVAR(Field_NotEmptyColFind__doc__, "NotEmptyColFind(x)\n\n"
+                                          "Returns the highest y of an occupied cell in column x, or -1.");
+PyDoc_STRVAR(Field_FlagSetAll__doc__, "FlagSetAll(flag=0)\n\n"
+                                     "Sets the flag of every allocated cell.");
+PyDoc_STRVAR(Field_FlagGet__doc__, "FlagGet(x, y, default=1)\n\n"
+                                  "Returns the flag of cell (x, y) as a bool, or default outside the field.");
+PyDoc_STRVAR(Field_FlagSet__doc__, "FlagSet(x, y, flag=1)\n\n"
+                                  "Sets the flag of cell (x, y) and returns its previous value.");
+PyDoc_STRVAR(Field__doc__, "CoinFieldType(columns)\n\nThe gem field: columns of cells, each holding an ObjBaseType "
+                           "or nothing, and a flag.");
+
 PyMethodDef fieldMethods[] = {
-    {"ObjSet", Field_ObjSet, METH_VARARGS, nullptr},
-    {"ObjGet", Field_ObjGet, METH_VARARGS, nullptr},
-    {"ColSizeYGet", Field_ColSizeYGet, METH_VARARGS, nullptr},
-    {"FlushAll", Field_FlushAll, METH_NOARGS, nullptr},
-    {"CoinRender", Field_CoinRender, METH_VARARGS, nullptr},
-    {"NotEmptyAllFind", Field_NotEmptyAllFind, METH_NOARGS, nullptr},
-    {"NotEmptyColFind", Field_NotEmptyColFind, METH_VARARGS, nullptr},
-    {"FlagSetAll", Field_FlagSetAll, METH_VARARGS, nullptr},
-    {"FlagGet", Field_FlagGet, METH_VARARGS, nullptr},
-    {"FlagSet", Field_FlagSet, METH_VARARGS, nullptr},
+    {"ObjSet", Field_ObjSet, METH_VARARGS, Field_ObjSet__doc__},
+    {"ObjGet", Field_ObjGet, METH_VARARGS, Field_ObjGet__doc__},
+    {"ColSizeYGet", Field_ColSizeYGet, METH_VARARGS, Field_ColSizeYGet__doc__},
+    {"FlushAll", Field_FlushAll, METH_NOARGS, Field_FlushAll__doc__},
+    {"CoinRender", Field_CoinRender, METH_VARARGS, Field_CoinRender__doc__},
+    {"NotEmptyAllFind", Field_NotEmptyAllFind, METH_NOARGS, Field_NotEmptyAllFind__doc__},
+    {"NotEmptyColFind", Field_NotEmptyColFind, METH_VARARGS, Field_NotEmptyColFind__doc__},
+    {"FlagSetAll", Field_FlagSetAll, METH_VARARGS, Field_FlagSetAll__doc__},
+    {"FlagGet", Field_FlagGet, METH_VARARGS, Field_FlagGet__doc__},
+    {"FlagSet", Field_FlagSet, METH_VARARGS, Field_FlagSet__doc__},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -305,6 +330,7 @@ PyType_Slot fieldSlots[] = {
     {Py_tp_traverse, reinterpret_cast<void *>(Field_traverse)},
     {Py_tp_clear, reinterpret_cast<void *>(Field_clear)},
     {Py_tp_methods, fieldMethods},
+    {Py_tp_doc, const_cast<char *>(Field__doc__)},
     {0, nullptr},
 };
 

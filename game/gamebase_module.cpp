@@ -65,15 +65,35 @@ PyObject *VecRotate(PyObject *, PyObject *args)
     return Py_BuildValue("(ff)", double(out.x), double(out.y));
 }
 
+PyDoc_STRVAR(FloatWeight__doc__, "FloatWeight(a, b, c)\n\n"
+                                "Returns c times the sum a + (a - b) + (a - 2b) + ... of the n = round(a / b + 0.5) "
+                                "terms.");
+PyDoc_STRVAR(FloatTrim__doc__, "FloatTrim(a, b)\n\n"
+                              "Returns a snapped onto a multiple of b (a / b converted in the current rounding mode).");
+PyDoc_STRVAR(Float2IntNear__doc__, "Float2IntNear(v)\n\n"
+                                  "Returns v rounded to the nearest integer (ties to even); the rounding mode stays "
+                                  "nearest.");
+PyDoc_STRVAR(Float2IntUp__doc__, "Float2IntUp(v)\n\n"
+                                "Returns v rounded up; the rounding mode stays upward.");
+PyDoc_STRVAR(Float2IntDown__doc__, "Float2IntDown(v)\n\n"
+                                  "Returns v rounded down; the rounding mode stays downward.");
+PyDoc_STRVAR(StiffCalc__doc__, "StiffCalc(o, u, t, w, k, pos_eps, limit, speed_eps)\n\n"
+                              "Advances a spring at offset o with speed u by t ticks and returns its (position, "
+                              "speed).");
+PyDoc_STRVAR(VecMakeLen__doc__, "VecMakeLen((x, y), length)\n\n"
+                               "Returns the vector (x, y) scaled to the given length.");
+PyDoc_STRVAR(VecRotate__doc__, "VecRotate((x, y), angle)\n\n"
+                              "Returns (x, y) turned by angle radians, counter-clockwise on the screen (y down).");
+
 PyMethodDef gameBaseMethods[] = {
-    {"FloatWeight", FloatWeight, METH_VARARGS, nullptr},
-    {"FloatTrim", FloatTrim, METH_VARARGS, nullptr},
-    {"Float2IntNear", Float2Int<float2IntNear>, METH_VARARGS, nullptr},
-    {"Float2IntUp", Float2Int<float2IntUp>, METH_VARARGS, nullptr},
-    {"Float2IntDown", Float2Int<float2IntDown>, METH_VARARGS, nullptr},
-    {"StiffCalc", StiffCalc, METH_VARARGS, nullptr},
-    {"VecMakeLen", VecMakeLen, METH_VARARGS, nullptr},
-    {"VecRotate", VecRotate, METH_VARARGS, nullptr},
+    {"FloatWeight", FloatWeight, METH_VARARGS, FloatWeight__doc__},
+    {"FloatTrim", FloatTrim, METH_VARARGS, FloatTrim__doc__},
+    {"Float2IntNear", Float2Int<float2IntNear>, METH_VARARGS, Float2IntNear__doc__},
+    {"Float2IntUp", Float2Int<float2IntUp>, METH_VARARGS, Float2IntUp__doc__},
+    {"Float2IntDown", Float2Int<float2IntDown>, METH_VARARGS, Float2IntDown__doc__},
+    {"StiffCalc", StiffCalc, METH_VARARGS, StiffCalc__doc__},
+    {"VecMakeLen", VecMakeLen, METH_VARARGS, VecMakeLen__doc__},
+    {"VecRotate", VecRotate, METH_VARARGS, VecRotate__doc__},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -101,8 +121,11 @@ int gameBaseClear(PyObject *module)
 
 void gameBaseFree(void *module) { gameBaseClear(static_cast<PyObject *>(module)); }
 
+PyDoc_STRVAR(GameBase__doc__, "Game objects, object lists, the queue, the 2-D array, the gem field and numeric "
+                              "helpers.");
+
 PyModuleDef gameBaseModule = {
-    PyModuleDef_HEAD_INIT, "GameBase", nullptr, sizeof(GameBaseState), gameBaseMethods, nullptr,
+    PyModuleDef_HEAD_INIT, "GameBase", GameBase__doc__, sizeof(GameBaseState), gameBaseMethods, nullptr,
     gameBaseTraverse, gameBaseClear, gameBaseFree,
 };
 

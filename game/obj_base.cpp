@@ -194,7 +194,27 @@ int setInt(PyObject *self, PyObject *value, void *)
     return 0;
 }
 
-#define INT_MEMBER(T, name) {#name, getInt<T, &ObjBase::name>, setInt<T, &ObjBase::name>, nullptr, nullptr}
+PyDoc_STRVAR(ulOInd__doc__, "int: the sequence frame drawn from OPage.");
+PyDoc_STRVAR(ulInX__doc__, "int: the source x inside APage when AInds is not set.");
+PyDoc_STRVAR(ulInY__doc__, "int: the source y inside APage when AInds is not set.");
+PyDoc_STRVAR(lOLeft__doc__, "int: the left of the drawn rectangle, relative to the position, when AInds is not set.");
+PyDoc_STRVAR(lOTop__doc__, "int: the top of the drawn rectangle, relative to the position, when AInds is not set.");
+PyDoc_STRVAR(lORight__doc__, "int: the right of the drawn rectangle, relative to the position, when AInds is not set.");
+PyDoc_STRVAR(lOBottom__doc__, "int: the bottom of the drawn rectangle, relative to the position, when AInds is not "
+                              "set.");
+PyDoc_STRVAR(fX__doc__, "float: the x position.");
+PyDoc_STRVAR(fY__doc__, "float: the y position.");
+PyDoc_STRVAR(fSX__doc__, "float: the x speed, per tick.");
+PyDoc_STRVAR(fSY__doc__, "float: the y speed, per tick.");
+PyDoc_STRVAR(fAX__doc__, "float: the x acceleration, per tick squared.");
+PyDoc_STRVAR(fAY__doc__, "float: the y acceleration, per tick squared.");
+PyDoc_STRVAR(fAInd__doc__, "float: the animation cursor, a position in AInds.");
+PyDoc_STRVAR(fASpeed__doc__, "float: the animation cursor's advance per tick.");
+PyDoc_STRVAR(APage__doc__, "DDrawPage or None: the page the object is drawn from.");
+PyDoc_STRVAR(AInds__doc__, "DDrawAnim or None: the sequence frames of the animation on APage.");
+PyDoc_STRVAR(OPage__doc__, "DDrawPage or None: a sequence page whose frame ulOInd is drawn over the object.");
+
+#define INT_MEMBER(T, name) {#name, getInt<T, &ObjBase::name>, setInt<T, &ObjBase::name>, name##__doc__, nullptr}
 
 PyGetSetDef objGetSets[] = {
     INT_MEMBER(uint32_t, ulOInd), INT_MEMBER(uint32_t, ulInX),  INT_MEMBER(uint32_t, ulInY),
@@ -202,8 +222,8 @@ PyGetSetDef objGetSets[] = {
     INT_MEMBER(int32_t, lOBottom), {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-#define FLOAT_MEMBER(name) {#name, T_FLOAT, offsetof(ObjBase, name), 0, nullptr}
-#define OBJECT_MEMBER(name) {#name, T_OBJECT, offsetof(ObjBase, name), 0, nullptr}
+#define FLOAT_MEMBER(name) {#name, T_FLOAT, offsetof(ObjBase, name), 0, name##__doc__}
+#define OBJECT_MEMBER(name) {#name, T_OBJECT, offsetof(ObjBase, name), 0, name##__doc__}
 
 PyMemberDef objMembers[] = {
     FLOAT_MEMBER(fX),     FLOAT_MEMBER(fY),     FLOAT_MEMBER(fSX),   FLOAT_MEMBER(fSY),
@@ -276,12 +296,25 @@ PyObject *Obj_ObjRender(PyObject *self, PyObject *args)
     Py_RETURN_NONE;
 }
 
+PyDoc_STRVAR(Obj_EvSet__doc__, "EvSet(ev, handler, data=0)\n\n"
+                              "Sets the handler (a function, a method or None) and the data of event ev.");
+PyDoc_STRVAR(Obj_EvFixGeom__doc__, "EvFixGeom(dx, dy)\n\n"
+                                  "Shifts the bounds of the set out events by (dx, dy).");
+PyDoc_STRVAR(Obj_EvDataGet__doc__, "EvDataGet(ev)\n\n"
+                                  "Returns the data of event ev.");
+PyDoc_STRVAR(Obj_StateKill__doc__, "StateKill()\n\n"
+                                  "Marks the object killed; its list drops it at the next ListFlushKilled.");
+PyDoc_STRVAR(Obj_ObjRender__doc__, "ObjRender(x, y, clip_left=0, clip_top=0, clip_right=800, clip_bottom=600)\n\n"
+                                  "Draws the object at its position offset by (x, y).");
+PyDoc_STRVAR(Obj__doc__, "ObjBaseType(...)\n\nThe base of game objects: position, speed, animation, pages and eight "
+                         "event handlers. Any arguments are ignored.");
+
 PyMethodDef objMethods[] = {
-    {"EvSet", Obj_EvSet, METH_VARARGS, nullptr},
-    {"EvFixGeom", Obj_EvFixGeom, METH_VARARGS, nullptr},
-    {"EvDataGet", Obj_EvDataGet, METH_VARARGS, nullptr},
-    {"StateKill", Obj_StateKill, METH_NOARGS, nullptr},
-    {"ObjRender", Obj_ObjRender, METH_VARARGS, nullptr},
+    {"EvSet", Obj_EvSet, METH_VARARGS, Obj_EvSet__doc__},
+    {"EvFixGeom", Obj_EvFixGeom, METH_VARARGS, Obj_EvFixGeom__doc__},
+    {"EvDataGet", Obj_EvDataGet, METH_VARARGS, Obj_EvDataGet__doc__},
+    {"StateKill", Obj_StateKill, METH_NOARGS, Obj_StateKill__doc__},
+    {"ObjRender", Obj_ObjRender, METH_VARARGS, Obj_ObjRender__doc__},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -335,6 +368,7 @@ PyType_Slot objSlots[] = {
     {Py_tp_methods, objMethods},
     {Py_tp_members, objMembers},
     {Py_tp_getset, objGetSets},
+    {Py_tp_doc, const_cast<char *>(Obj__doc__)},
     {0, nullptr},
 };
 

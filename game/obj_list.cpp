@@ -259,21 +259,57 @@ PyObject *List_ListLenCalc(PyObject *self, PyObject *)
     return PyLong_FromLong(n);
 }
 
+PyDoc_STRVAR(List_ObjAdd__doc__, "ObjAdd(obj, to_back=1)\n\n"
+                                "Adds the ObjBaseType obj at the back of the list (at the front when to_back is 0).");
+PyDoc_STRVAR(List_ObjDel__doc__, "ObjDel(obj)\n\n"
+                                "Removes obj from the list without firing an event.");
+PyDoc_STRVAR(List_ObjFrontGet__doc__, "ObjFrontGet()\n\n"
+                                     "Returns the front object.");
+PyDoc_STRVAR(List_ObjBackGet__doc__, "ObjBackGet()\n\n"
+                                    "Returns the back object.");
+PyDoc_STRVAR(List_ObjFrontPop__doc__, "ObjFrontPop()\n\n"
+                                     "Removes the front object and returns it.");
+PyDoc_STRVAR(List_ObjBackPop__doc__, "ObjBackPop()\n\n"
+                                    "Removes the back object and returns it.");
+PyDoc_STRVAR(List_FlushAll__doc__, "FlushAll()\n\n"
+                                  "Removes every object, firing EvOnKill for each.");
+PyDoc_STRVAR(List_ListCycle__doc__, "ListCycle(n)\n\n"
+                                   "Advances every object by n ticks: motion, animation, out-of-bounds and timer "
+                                   "events.");
+PyDoc_STRVAR(List_ListRender__doc__, "ListRender(dx=0, dy=0, clip_left=0, clip_top=0, clip_right=800, "
+                                     "clip_bottom=600, limit=0)\n\n"
+                                    "Draws the objects front to back, offset by (dx, dy); limit > 0 draws only that "
+                                    "many.");
+PyDoc_STRVAR(List_ListFlushKilled__doc__, "ListFlushKilled()\n\n"
+                                         "Removes the killed objects, firing EvOnKill for each; returns True if any "
+                                         "was removed.");
+PyDoc_STRVAR(List_IsEmptyCheck__doc__, "IsEmptyCheck()\n\n"
+                                      "Returns True when the list is empty.");
+PyDoc_STRVAR(List_ListHaveMove__doc__, "ListHaveMove()\n\n"
+                                      "Returns True when an object moved in the last ListCycle.");
+PyDoc_STRVAR(List_ListHaveAnim__doc__, "ListHaveAnim()\n\n"
+                                      "Returns True when an animation wrapped in the last ListCycle.");
+PyDoc_STRVAR(List_ListLenCalc__doc__, "ListLenCalc()\n\n"
+                                     "Returns the number of objects.");
+PyDoc_STRVAR(List__doc__, "ObjListType(...)\n\nA list of game objects that moves, animates and draws them; iter() "
+                          "walks it front to back. Any arguments are ignored.");
+PyDoc_STRVAR(ListIter__doc__, "The iterator of an ObjListType, as iter(list) gives it.");
+
 PyMethodDef listMethods[] = {
-    {"ObjAdd", List_ObjAdd, METH_VARARGS, nullptr},
-    {"ObjDel", List_ObjDel, METH_VARARGS, nullptr},
-    {"ObjFrontGet", List_ObjFrontGet, METH_NOARGS, nullptr},
-    {"ObjBackGet", List_ObjBackGet, METH_NOARGS, nullptr},
-    {"ObjFrontPop", List_ObjFrontPop, METH_NOARGS, nullptr},
-    {"ObjBackPop", List_ObjBackPop, METH_NOARGS, nullptr},
-    {"FlushAll", List_FlushAll, METH_NOARGS, nullptr},
-    {"ListCycle", List_ListCycle, METH_VARARGS, nullptr},
-    {"ListRender", List_ListRender, METH_VARARGS, nullptr},
-    {"ListFlushKilled", List_ListFlushKilled, METH_NOARGS, nullptr},
-    {"IsEmptyCheck", List_IsEmptyCheck, METH_NOARGS, nullptr},
-    {"ListHaveMove", List_ListHaveMove, METH_NOARGS, nullptr},
-    {"ListHaveAnim", List_ListHaveAnim, METH_NOARGS, nullptr},
-    {"ListLenCalc", List_ListLenCalc, METH_NOARGS, nullptr},
+    {"ObjAdd", List_ObjAdd, METH_VARARGS, List_ObjAdd__doc__},
+    {"ObjDel", List_ObjDel, METH_VARARGS, List_ObjDel__doc__},
+    {"ObjFrontGet", List_ObjFrontGet, METH_NOARGS, List_ObjFrontGet__doc__},
+    {"ObjBackGet", List_ObjBackGet, METH_NOARGS, List_ObjBackGet__doc__},
+    {"ObjFrontPop", List_ObjFrontPop, METH_NOARGS, List_ObjFrontPop__doc__},
+    {"ObjBackPop", List_ObjBackPop, METH_NOARGS, List_ObjBackPop__doc__},
+    {"FlushAll", List_FlushAll, METH_NOARGS, List_FlushAll__doc__},
+    {"ListCycle", List_ListCycle, METH_VARARGS, List_ListCycle__doc__},
+    {"ListRender", List_ListRender, METH_VARARGS, List_ListRender__doc__},
+    {"ListFlushKilled", List_ListFlushKilled, METH_NOARGS, List_ListFlushKilled__doc__},
+    {"IsEmptyCheck", List_IsEmptyCheck, METH_NOARGS, List_IsEmptyCheck__doc__},
+    {"ListHaveMove", List_ListHaveMove, METH_NOARGS, List_ListHaveMove__doc__},
+    {"ListHaveAnim", List_ListHaveAnim, METH_NOARGS, List_ListHaveAnim__doc__},
+    {"ListLenCalc", List_ListLenCalc, METH_NOARGS, List_ListLenCalc__doc__},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -345,6 +381,7 @@ PyType_Slot iterSlots[] = {
     {Py_tp_clear, reinterpret_cast<void *>(Iter_clear)},
     {Py_tp_iter, reinterpret_cast<void *>(PyObject_SelfIter)},
     {Py_tp_iternext, reinterpret_cast<void *>(Iter_next)},
+    {Py_tp_doc, const_cast<char *>(ListIter__doc__)},
     {0, nullptr},
 };
 
@@ -404,6 +441,7 @@ PyType_Slot listSlots[] = {
     {Py_tp_finalize, reinterpret_cast<void *>(List_finalize)},
     {Py_tp_iter, reinterpret_cast<void *>(List_iter)},
     {Py_tp_methods, listMethods},
+    {Py_tp_doc, const_cast<char *>(List__doc__)},
     {0, nullptr},
 };
 

@@ -377,17 +377,43 @@ PyObject *Parts_FlushAll(PyObject *self, PyObject *)
     Py_RETURN_NONE;
 }
 
+PyDoc_STRVAR(Parts_AddFRect__doc__, "AddFRect(width, height, colour, x, y, vx=0, vy=0, ax=0, ay=0, air=0)\n\n"
+                                  "Adds a filled rectangle particle centred at (x, y).");
+PyDoc_STRVAR(Parts_AddFRectTime__doc__, "AddFRectTime(width, height, colour_from, colour_to, duration, x, y, vx=0, "
+                                        "vy=0, ax=0, ay=0, air=0)\n\n"
+                                  "Adds a rectangle particle that fades between the colours and dies after duration "
+                                  "ticks.");
+PyDoc_STRVAR(Parts_AddSeq__doc__, "AddSeq(page, anim, ticks, x, y, vx=0, vy=0, ax=0, ay=0, air=0)\n\n"
+                                  "Adds a particle that plays the frames of anim once, ticks per frame, then dies.");
+PyDoc_STRVAR(Parts_AddAnim__doc__, "AddAnim(page, anim, ticks, x, y, vx=0, vy=0, ax=0, ay=0, air=0)\n\n"
+                                  "Adds a particle that plays the frames of anim in a loop, ticks per frame.");
+PyDoc_STRVAR(Parts_AddText__doc__, "AddText(font, text, x, y, vx=0, vy=0, ax=0, ay=0, air=0)\n\n"
+                                  "Adds a text particle centred at (x, y), drawn in the font page.");
+PyDoc_STRVAR(Parts_AddImg__doc__, "AddImg(page, frame, x, y, vx=0, vy=0, ax=0, ay=0, life=-1, air=0)\n\n"
+                                  "Adds a particle showing one sequence frame, for life ticks.");
+PyDoc_STRVAR(Parts_AirMotion__doc__, "AirMotion(left, top, right, bottom, fx, fy)\n\n"
+                                  "Adds air times (fx, fy) to the speed of every particle inside the rectangle.");
+PyDoc_STRVAR(Parts_Cycle__doc__, "Cycle(dt)\n\n"
+                                  "Moves every particle by dt ticks and removes those that left the box or ran out "
+                                  "of time.");
+PyDoc_STRVAR(Parts_Render__doc__, "Render(dx=0, dy=0)\n\n"
+                                  "Draws every particle, offset by (dx, dy).");
+PyDoc_STRVAR(Parts_FlushAll__doc__, "FlushAll()\n\n"
+                                  "Removes every particle.");
+PyDoc_STRVAR(Parts__doc__, "PartsType(left, top, right, bottom, capacity=1000)\n\n"
+                             "A particle system: particles move inside the box and die when they leave it.");
+
 PyMethodDef partsMethods[] = {
-    {"AddFRect", Parts_AddFRect, METH_VARARGS, nullptr},
-    {"AddFRectTime", Parts_AddFRectTime, METH_VARARGS, nullptr},
-    {"AddSeq", Parts_AddSeq, METH_VARARGS, nullptr},
-    {"AddAnim", Parts_AddAnim, METH_VARARGS, nullptr},
-    {"AddText", Parts_AddText, METH_VARARGS, nullptr},
-    {"AddImg", Parts_AddImg, METH_VARARGS, nullptr},
-    {"AirMotion", Parts_AirMotion, METH_VARARGS, nullptr},
-    {"Cycle", Parts_Cycle, METH_VARARGS, nullptr},
-    {"Render", Parts_Render, METH_VARARGS, nullptr},
-    {"FlushAll", Parts_FlushAll, METH_NOARGS, nullptr},
+    {"AddFRect", Parts_AddFRect, METH_VARARGS, Parts_AddFRect__doc__},
+    {"AddFRectTime", Parts_AddFRectTime, METH_VARARGS, Parts_AddFRectTime__doc__},
+    {"AddSeq", Parts_AddSeq, METH_VARARGS, Parts_AddSeq__doc__},
+    {"AddAnim", Parts_AddAnim, METH_VARARGS, Parts_AddAnim__doc__},
+    {"AddText", Parts_AddText, METH_VARARGS, Parts_AddText__doc__},
+    {"AddImg", Parts_AddImg, METH_VARARGS, Parts_AddImg__doc__},
+    {"AirMotion", Parts_AirMotion, METH_VARARGS, Parts_AirMotion__doc__},
+    {"Cycle", Parts_Cycle, METH_VARARGS, Parts_Cycle__doc__},
+    {"Render", Parts_Render, METH_VARARGS, Parts_Render__doc__},
+    {"FlushAll", Parts_FlushAll, METH_NOARGS, Parts_FlushAll__doc__},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -461,6 +487,7 @@ PyType_Slot partsSlots[] = {
     {Py_tp_traverse, reinterpret_cast<void *>(Parts_traverse)},
     {Py_tp_clear, reinterpret_cast<void *>(Parts_clear)},
     {Py_tp_methods, partsMethods},
+    {Py_tp_doc, const_cast<char *>(Parts__doc__)},
     {0, nullptr},
 };
 

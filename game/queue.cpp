@@ -216,20 +216,51 @@ PyObject *Queue_IterDelAndNext(PyObject *self, PyObject *args)
     return removeNode(asQueue(self), it->cursor);
 }
 
+PyDoc_STRVAR(Queue_FrontPush__doc__, "FrontPush(value)\n\n"
+                                    "Inserts value at the front.");
+PyDoc_STRVAR(Queue_BackPush__doc__, "BackPush(value)\n\n"
+                                   "Appends value at the back.");
+PyDoc_STRVAR(Queue_FrontGet__doc__, "FrontGet()\n\n"
+                                   "Returns the front value.");
+PyDoc_STRVAR(Queue_BackGet__doc__, "BackGet()\n\n"
+                                  "Returns the back value.");
+PyDoc_STRVAR(Queue_FrontPop__doc__, "FrontPop()\n\n"
+                                   "Removes the front value and returns it.");
+PyDoc_STRVAR(Queue_BackPop__doc__, "BackPop()\n\n"
+                                  "Removes the back value and returns it.");
+PyDoc_STRVAR(Queue_FlushAll__doc__, "FlushAll()\n\n"
+                                   "Removes every value.");
+PyDoc_STRVAR(Queue_IsEmptyCheck__doc__, "IsEmptyCheck()\n\n"
+                                       "Returns True when the queue is empty.");
+PyDoc_STRVAR(Queue_CountCalc__doc__, "CountCalc()\n\n"
+                                    "Returns the number of values.");
+PyDoc_STRVAR(Queue_Copy__doc__, "Copy(queue)\n\n"
+                               "Appends the values of another QueueType, front to back.");
+PyDoc_STRVAR(Queue_IterInsAfter__doc__, "IterInsAfter(iterator, value)\n\n"
+                                       "Inserts value after the iterator's current value.");
+PyDoc_STRVAR(Queue_IterInsBefore__doc__, "IterInsBefore(iterator, value)\n\n"
+                                        "Inserts value before the iterator's current value.");
+PyDoc_STRVAR(Queue_IterDelAndNext__doc__, "__IterDelAndNext(iterator)\n\n"
+                                         "Removes the iterator's current value, moves the iterator on and returns "
+                                         "the value.");
+PyDoc_STRVAR(Queue__doc__, "QueueType(...)\n\nA double-ended queue of values; iter() walks it front to back. Any "
+                           "arguments are ignored.");
+PyDoc_STRVAR(QueueIter__doc__, "The iterator of a QueueType, as iter(queue) gives it.");
+
 PyMethodDef queueMethods[] = {
-    {"FrontPush", Queue_FrontPush, METH_VARARGS, nullptr},
-    {"BackPush", Queue_BackPush, METH_VARARGS, nullptr},
-    {"FrontGet", Queue_FrontGet, METH_NOARGS, nullptr},
-    {"BackGet", Queue_BackGet, METH_NOARGS, nullptr},
-    {"FrontPop", Queue_FrontPop, METH_NOARGS, nullptr},
-    {"BackPop", Queue_BackPop, METH_NOARGS, nullptr},
-    {"FlushAll", Queue_FlushAll, METH_NOARGS, nullptr},
-    {"IsEmptyCheck", Queue_IsEmptyCheck, METH_NOARGS, nullptr},
-    {"CountCalc", Queue_CountCalc, METH_NOARGS, nullptr},
-    {"Copy", Queue_Copy, METH_VARARGS, nullptr},
-    {"IterInsAfter", Queue_IterInsAfter, METH_VARARGS, nullptr},
-    {"IterInsBefore", Queue_IterInsBefore, METH_VARARGS, nullptr},
-    {"__IterDelAndNext", Queue_IterDelAndNext, METH_VARARGS, nullptr},
+    {"FrontPush", Queue_FrontPush, METH_VARARGS, Queue_FrontPush__doc__},
+    {"BackPush", Queue_BackPush, METH_VARARGS, Queue_BackPush__doc__},
+    {"FrontGet", Queue_FrontGet, METH_NOARGS, Queue_FrontGet__doc__},
+    {"BackGet", Queue_BackGet, METH_NOARGS, Queue_BackGet__doc__},
+    {"FrontPop", Queue_FrontPop, METH_NOARGS, Queue_FrontPop__doc__},
+    {"BackPop", Queue_BackPop, METH_NOARGS, Queue_BackPop__doc__},
+    {"FlushAll", Queue_FlushAll, METH_NOARGS, Queue_FlushAll__doc__},
+    {"IsEmptyCheck", Queue_IsEmptyCheck, METH_NOARGS, Queue_IsEmptyCheck__doc__},
+    {"CountCalc", Queue_CountCalc, METH_NOARGS, Queue_CountCalc__doc__},
+    {"Copy", Queue_Copy, METH_VARARGS, Queue_Copy__doc__},
+    {"IterInsAfter", Queue_IterInsAfter, METH_VARARGS, Queue_IterInsAfter__doc__},
+    {"IterInsBefore", Queue_IterInsBefore, METH_VARARGS, Queue_IterInsBefore__doc__},
+    {"__IterDelAndNext", Queue_IterDelAndNext, METH_VARARGS, Queue_IterDelAndNext__doc__},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -299,6 +330,7 @@ PyType_Slot iterSlots[] = {
     {Py_tp_clear, reinterpret_cast<void *>(Iter_clear)},
     {Py_tp_iter, reinterpret_cast<void *>(PyObject_SelfIter)},
     {Py_tp_iternext, reinterpret_cast<void *>(Iter_next)},
+    {Py_tp_doc, const_cast<char *>(QueueIter__doc__)},
     {0, nullptr},
 };
 
@@ -339,6 +371,7 @@ PyType_Slot queueSlots[] = {
     {Py_tp_clear, reinterpret_cast<void *>(Queue_clear)},
     {Py_tp_iter, reinterpret_cast<void *>(Queue_iter)},
     {Py_tp_methods, queueMethods},
+    {Py_tp_doc, const_cast<char *>(Queue__doc__)},
     {0, nullptr},
 };
 

@@ -33,10 +33,14 @@ PyObject *Anim_subscript(PyObject *self, PyObject *key)
     return PyLong_FromLong(animEntry(anim, index));
 }
 
+PyDoc_STRVAR(Anim__doc__, "A list of sequence frame indices (AnimMake); len(anim) and anim[i], i taken modulo the "
+                          "length.");
+
 PyType_Slot animSlots[] = {
     {Py_tp_dealloc, reinterpret_cast<void *>(Anim_dealloc)},
     {Py_mp_length, reinterpret_cast<void *>(Anim_length)},
     {Py_mp_subscript, reinterpret_cast<void *>(Anim_subscript)},
+    {Py_tp_doc, const_cast<char *>(Anim__doc__)},
     {0, nullptr},
 };
 

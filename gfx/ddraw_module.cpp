@@ -71,35 +71,109 @@ PyObject *Page_RectOutFast(PyObject *self, PyObject *args)
     Py_RETURN_NONE;
 }
 
+PyDoc_STRVAR(Page_RectOut__doc__,
+             "RectOut(left, top, right, bottom, src_x, src_y, transparent=1, clip_left=0, clip_top=0, "
+             "clip_right=800, clip_bottom=600)\n\n"
+             "Draws the page's pixels from (src_x, src_y) into the rectangle, cut to the clip rectangle; transparent "
+             "uses the colour key.");
+PyDoc_STRVAR(Page_RectOutFast__doc__,
+             "RectOutFast(left, top, right, bottom, src_x, src_y, transparent=1)\n\n"
+             "Draws like RectOut without any clipping: the rectangle must lie on the screen and not be empty.");
+PyDoc_STRVAR(Page_IsFont__doc__,
+             "IsFont()\n\n"
+             "Returns True when the page carries a font.");
+PyDoc_STRVAR(Page_TextOutLeft__doc__,
+             "TextOutLeft(text, x, y, transparent=1, clip_left=0, clip_top=0, clip_right=800, clip_bottom=600)\n\n"
+             "Draws text in the page's font with the pen starting at (x, y).");
+PyDoc_STRVAR(Page_TextOutCenter__doc__,
+             "TextOutCenter(text, x, y, transparent=1, clip_left=0, clip_top=0, clip_right=800, clip_bottom=600)\n\n"
+             "Draws text in the page's font centred on x.");
+PyDoc_STRVAR(Page_TextOutRight__doc__,
+             "TextOutRight(text, x, y, transparent=1, clip_left=0, clip_top=0, clip_right=800, clip_bottom=600)\n\n"
+             "Draws text in the page's font ending at x.");
+PyDoc_STRVAR(Page_TextPosGet__doc__,
+             "TextPosGet(text, x, y, count)\n\n"
+             "Returns the pen position (x, y) after the first count bytes of text, starting at (x, y).");
+PyDoc_STRVAR(Page_TextOutRectGet__doc__,
+             "TextOutRectGet(text, x=0, y=0)\n\n"
+             "Returns (left, top, right, bottom) enclosing the glyphs text draws from (x, y).");
+PyDoc_STRVAR(Page_TextCharInfoGet__doc__,
+             "TextCharInfoGet(char, x, y)\n\n"
+             "Returns (has_glyph, pen_x, pen_y, left, top, right, bottom, src_x, src_y) for the first character of "
+             "char drawn at (x, y).");
+PyDoc_STRVAR(Page_IsSeq__doc__,
+             "IsSeq()\n\n"
+             "Returns True when the page carries a sequence.");
+PyDoc_STRVAR(Page_AnimMake__doc__,
+             "AnimMake(names)\n\n"
+             "Returns a DDrawAnim of the frame indices named by the list of strings names (an empty name gives "
+             "0xFFFF).");
+PyDoc_STRVAR(Page_AnimOut__doc__,
+             "AnimOut(frame, x, y, transparent=1, clip_left=0, clip_top=0, clip_right=800, clip_bottom=600)\n\n"
+             "Draws the sequence frame placed at (x, y), cut to the clip rectangle.");
+PyDoc_STRVAR(Page_AnimOutFast__doc__,
+             "AnimOutFast(frame, x, y, transparent=1)\n\n"
+             "Draws the sequence frame placed at (x, y) without clipping.");
+PyDoc_STRVAR(Page_AnimListOut__doc__,
+             "AnimListOut(anim, x, y, transparent=1, clip_left=0, clip_top=0, clip_right=800, clip_bottom=600)\n\n"
+             "Draws every frame of the DDrawAnim anim at (x, y), one over the other.");
+PyDoc_STRVAR(Page_AnimRect__doc__,
+             "AnimRect(frame, x=0, y=0)\n\n"
+             "Returns (left, top, right, bottom) of the frame placed at (x, y).");
+PyDoc_STRVAR(Page_AnimRectGet__doc__,
+             "AnimRectGet(frame, x=0, y=0)\n\n"
+             "The same as AnimRect: (left, top, right, bottom) of the frame placed at (x, y).");
+PyDoc_STRVAR(Page_AnimInfoGet__doc__,
+             "AnimInfoGet(frame, x=0, y=0)\n\n"
+             "Returns (src_x, src_y, left, top, right, bottom) of the frame placed at (x, y).");
+PyDoc_STRVAR(Page_AnimIndGet__doc__,
+             "AnimIndGet(name)\n\n"
+             "Returns the index of the sequence frame called name.");
+PyDoc_STRVAR(Page_AnimListGet__doc__,
+             "AnimListGet(names)\n\n"
+             "Returns a list of the indices of the frames named in the list names.");
+PyDoc_STRVAR(Page_AnimListOutEx__doc__,
+             "AnimListOutEx(items, x, y, transparent=1, clip_left=0, clip_top=0, clip_right=800, clip_bottom=600)\n\n"
+             "Draws each (frame, dx, dy) of the list items at (x + dx, y + dy), in order.");
+PyDoc_STRVAR(Page_TileOutX__doc__,
+             "TileOutX(frame, x_from, y, x_to, gap=0, transparent=1, unused1=0, unused2=0)\n\n"
+             "Repeats the frame along a row from x_from to x_to, gap pixels apart; the last copy is cut at x_to.");
+PyDoc_STRVAR(Page_TileOutY__doc__,
+             "TileOutY(frame, x, y_from, y_to, gap=0, transparent=1, unused1=0, unused2=0)\n\n"
+             "Repeats the frame down a column from y_from to y_to, gap pixels apart; the last copy is cut at y_to.");
+PyDoc_STRVAR(Page_SizeX__doc__, "int: the page's width in pixels (read-only).");
+PyDoc_STRVAR(Page_SizeY__doc__, "int: the page's height in pixels (read-only).");
+PyDoc_STRVAR(Page__doc__, "A picture from the archives (PageMake), optionally carrying a font or a sequence.");
+
 PyMethodDef pageMethods[] = {
-    {"RectOut", Page_RectOut, METH_VARARGS, nullptr},
-    {"RectOutFast", Page_RectOutFast, METH_VARARGS, nullptr},
-    {"IsFont", Page_IsFont, METH_NOARGS, nullptr},
-    {"TextOutLeft", Page_TextOutLeft, METH_VARARGS, nullptr},
-    {"TextOutCenter", Page_TextOutCenter, METH_VARARGS, nullptr},
-    {"TextOutRight", Page_TextOutRight, METH_VARARGS, nullptr},
-    {"TextPosGet", Page_TextPosGet, METH_VARARGS, nullptr},
-    {"TextOutRectGet", Page_TextOutRectGet, METH_VARARGS, nullptr},
-    {"TextCharInfoGet", Page_TextCharInfoGet, METH_VARARGS, nullptr},
-    {"IsSeq", Page_IsSeq, METH_NOARGS, nullptr},
-    {"AnimMake", Page_AnimMake, METH_VARARGS, nullptr},
-    {"AnimOut", Page_AnimOut, METH_VARARGS, nullptr},
-    {"AnimOutFast", Page_AnimOutFast, METH_VARARGS, nullptr},
-    {"AnimListOut", Page_AnimListOut, METH_VARARGS, nullptr},
-    {"AnimRect", Page_AnimRect, METH_VARARGS, nullptr},
-    {"AnimRectGet", Page_AnimRect, METH_VARARGS, nullptr},
-    {"AnimInfoGet", Page_AnimInfoGet, METH_VARARGS, nullptr},
-    {"AnimIndGet", Page_AnimIndGet, METH_VARARGS, nullptr},
-    {"AnimListGet", Page_AnimListGet, METH_VARARGS, nullptr},
-    {"AnimListOutEx", Page_AnimListOutEx, METH_VARARGS, nullptr},
-    {"TileOutX", Page_TileOutX, METH_VARARGS, nullptr},
-    {"TileOutY", Page_TileOutY, METH_VARARGS, nullptr},
+    {"RectOut", Page_RectOut, METH_VARARGS, Page_RectOut__doc__},
+    {"RectOutFast", Page_RectOutFast, METH_VARARGS, Page_RectOutFast__doc__},
+    {"IsFont", Page_IsFont, METH_NOARGS, Page_IsFont__doc__},
+    {"TextOutLeft", Page_TextOutLeft, METH_VARARGS, Page_TextOutLeft__doc__},
+    {"TextOutCenter", Page_TextOutCenter, METH_VARARGS, Page_TextOutCenter__doc__},
+    {"TextOutRight", Page_TextOutRight, METH_VARARGS, Page_TextOutRight__doc__},
+    {"TextPosGet", Page_TextPosGet, METH_VARARGS, Page_TextPosGet__doc__},
+    {"TextOutRectGet", Page_TextOutRectGet, METH_VARARGS, Page_TextOutRectGet__doc__},
+    {"TextCharInfoGet", Page_TextCharInfoGet, METH_VARARGS, Page_TextCharInfoGet__doc__},
+    {"IsSeq", Page_IsSeq, METH_NOARGS, Page_IsSeq__doc__},
+    {"AnimMake", Page_AnimMake, METH_VARARGS, Page_AnimMake__doc__},
+    {"AnimOut", Page_AnimOut, METH_VARARGS, Page_AnimOut__doc__},
+    {"AnimOutFast", Page_AnimOutFast, METH_VARARGS, Page_AnimOutFast__doc__},
+    {"AnimListOut", Page_AnimListOut, METH_VARARGS, Page_AnimListOut__doc__},
+    {"AnimRect", Page_AnimRect, METH_VARARGS, Page_AnimRect__doc__},
+    {"AnimRectGet", Page_AnimRect, METH_VARARGS, Page_AnimRectGet__doc__},
+    {"AnimInfoGet", Page_AnimInfoGet, METH_VARARGS, Page_AnimInfoGet__doc__},
+    {"AnimIndGet", Page_AnimIndGet, METH_VARARGS, Page_AnimIndGet__doc__},
+    {"AnimListGet", Page_AnimListGet, METH_VARARGS, Page_AnimListGet__doc__},
+    {"AnimListOutEx", Page_AnimListOutEx, METH_VARARGS, Page_AnimListOutEx__doc__},
+    {"TileOutX", Page_TileOutX, METH_VARARGS, Page_TileOutX__doc__},
+    {"TileOutY", Page_TileOutY, METH_VARARGS, Page_TileOutY__doc__},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyGetSetDef pageGetSets[] = {
-    {"SizeX", Page_SizeX, nullptr, nullptr, nullptr},
-    {"SizeY", Page_SizeY, nullptr, nullptr, nullptr},
+    {"SizeX", Page_SizeX, nullptr, Page_SizeX__doc__, nullptr},
+    {"SizeY", Page_SizeY, nullptr, Page_SizeY__doc__, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -107,6 +181,7 @@ PyType_Slot pageSlots[] = {
     {Py_tp_dealloc, reinterpret_cast<void *>(Page_dealloc)},
     {Py_tp_methods, pageMethods},
     {Py_tp_getset, pageGetSets},
+    {Py_tp_doc, const_cast<char *>(Page__doc__)},
     {0, nullptr},
 };
 
@@ -189,13 +264,32 @@ PyObject *RGBA(PyObject *, PyObject *args)
     return PyLong_FromLong(int32_t(uint32_t(r) << 24 | uint32_t(g) << 16 | uint32_t(b) << 8 | a));
 }
 
+PyDoc_STRVAR(FillRect__doc__,
+             "FillRect(left, top, right, bottom, colour, clip_left=0, clip_top=0, clip_right=800, clip_bottom=600)\n\n"
+             "Fills the rectangle, cut to the clip rectangle, with the colour 0xRRGGBBAA.");
+PyDoc_STRVAR(FillRectFast__doc__,
+             "FillRectFast(left, top, right, bottom, colour)\n\n"
+             "Fills the rectangle, cut to the screen, with the colour 0xRRGGBBAA.");
+PyDoc_STRVAR(PageMake__doc__,
+             "PageMake(name, flag=0)\n\n"
+             "Loads the picture name (no extension) from the archives and returns a DDrawPage; flag has no effect.");
+PyDoc_STRVAR(LightMake__doc__,
+             "LightMake()\n\n"
+             "Returns a new, empty DDrawLight.");
+PyDoc_STRVAR(LightIsPresent__doc__,
+             "LightIsPresent()\n\n"
+             "Returns True when ambient light is on in the settings and the display can draw it.");
+PyDoc_STRVAR(RGBA__doc__,
+             "RGBA(r, g, b, a)\n\n"
+             "Returns the colour 0xRRGGBBAA built from four bytes.");
+
 PyMethodDef ddrawMethods[] = {
-    {"FillRect", FillRect, METH_VARARGS, nullptr},
-    {"FillRectFast", FillRectFast, METH_VARARGS, nullptr},
-    {"PageMake", PageMake, METH_VARARGS, nullptr},
-    {"LightMake", LightMake, METH_NOARGS, nullptr},
-    {"LightIsPresent", LightIsPresent, METH_NOARGS, nullptr},
-    {"RGBA", RGBA, METH_VARARGS, nullptr},
+    {"FillRect", FillRect, METH_VARARGS, FillRect__doc__},
+    {"FillRectFast", FillRectFast, METH_VARARGS, FillRectFast__doc__},
+    {"PageMake", PageMake, METH_VARARGS, PageMake__doc__},
+    {"LightMake", LightMake, METH_NOARGS, LightMake__doc__},
+    {"LightIsPresent", LightIsPresent, METH_NOARGS, LightIsPresent__doc__},
+    {"RGBA", RGBA, METH_VARARGS, RGBA__doc__},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -229,8 +323,10 @@ int ddrawClear(PyObject *module)
 
 void ddrawFree(void *module) { ddrawClear(static_cast<PyObject *>(module)); }
 
+PyDoc_STRVAR(DDraw__doc__, "Pages, fills, colours, text, sequences, lights and particles.");
+
 PyModuleDef ddrawModule = {
-    PyModuleDef_HEAD_INIT, "DDraw", nullptr, sizeof(ModuleState), ddrawMethods, nullptr,
+    PyModuleDef_HEAD_INIT, "DDraw", DDraw__doc__, sizeof(ModuleState), ddrawMethods, nullptr,
     ddrawTraverse, ddrawClear, ddrawFree,
 };
 

@@ -246,18 +246,35 @@ PyObject *Light_FlushAll(PyObject *self, PyObject *)
     Py_RETURN_NONE;
 }
 
+PyDoc_STRVAR(Light_AddTime__doc__, "AddTime(duration, colour_from, colour_to, width, height, x, y, vx=0, vy=0, ax=0, "
+                                   "ay=0)\n\n"
+                                  "Adds a light centred at (x, y) that fades from colour_from to colour_to over "
+                                  "duration.");
+PyDoc_STRVAR(Light_AddFTime__doc__, "AddFTime(duration, colour_from, colour_to, width, height, off_length, "
+                                    "on_length, x, y, vx=0, vy=0, ax=0, ay=0)\n\n"
+                                  "Adds a flashing light that fades over duration and blinks with the given off and "
+                                  "on lengths.");
+PyDoc_STRVAR(Light_Cycle__doc__, "Cycle(time)\n\n"
+                                  "Advances every light by time ticks and rebuilds the light grid.");
+PyDoc_STRVAR(Light_Render__doc__, "Render()\n\n"
+                                  "Draws the lit cells of the grid onto the screen.");
+PyDoc_STRVAR(Light_FlushAll__doc__, "FlushAll()\n\n"
+                                  "Removes every light.");
+PyDoc_STRVAR(Light__doc__, "A set of moving, fading or flashing lights drawn additively (LightMake).");
+
 PyMethodDef lightMethods[] = {
-    {"AddTime", Light_AddTime, METH_VARARGS, nullptr},
-    {"AddFTime", Light_AddFTime, METH_VARARGS, nullptr},
-    {"Cycle", Light_Cycle, METH_VARARGS, nullptr},
-    {"Render", Light_Render, METH_NOARGS, nullptr},
-    {"FlushAll", Light_FlushAll, METH_NOARGS, nullptr},
+    {"AddTime", Light_AddTime, METH_VARARGS, Light_AddTime__doc__},
+    {"AddFTime", Light_AddFTime, METH_VARARGS, Light_AddFTime__doc__},
+    {"Cycle", Light_Cycle, METH_VARARGS, Light_Cycle__doc__},
+    {"Render", Light_Render, METH_NOARGS, Light_Render__doc__},
+    {"FlushAll", Light_FlushAll, METH_NOARGS, Light_FlushAll__doc__},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyType_Slot lightSlots[] = {
     {Py_tp_dealloc, reinterpret_cast<void *>(Light_dealloc)},
     {Py_tp_methods, lightMethods},
+    {Py_tp_doc, const_cast<char *>(Light__doc__)},
     {0, nullptr},
 };
 

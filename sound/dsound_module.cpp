@@ -107,15 +107,23 @@ PyObject *Buff_PlayPan(PyObject *self, PyObject *args)
     Py_RETURN_NONE;
 }
 
+PyDoc_STRVAR(Buff_Play__doc__, "Play(reuse=ReUseDef)\n\n"
+                              "Plays the sound on a free voice at the volume of its volume type; reuse says which "
+                              "voice to take when none is free.");
+PyDoc_STRVAR(Buff_PlayPan__doc__, "PlayPan(left, right, reuse=ReUseDef)\n\n"
+                                 "Plays the sound with its own left and right volumes, 0 ... 128.");
+PyDoc_STRVAR(Buff__doc__, "A sound effect with one or more voices (BuffMake).");
+
 PyMethodDef buffMethods[] = {
-    {"Play", Buff_Play, METH_VARARGS, nullptr},
-    {"PlayPan", Buff_PlayPan, METH_VARARGS, nullptr},
+    {"Play", Buff_Play, METH_VARARGS, Buff_Play__doc__},
+    {"PlayPan", Buff_PlayPan, METH_VARARGS, Buff_PlayPan__doc__},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyType_Slot buffSlots[] = {
     {Py_tp_dealloc, reinterpret_cast<void *>(Buff_dealloc)},
     {Py_tp_methods, buffMethods},
+    {Py_tp_doc, const_cast<char *>(Buff__doc__)},
     {0, nullptr},
 };
 
@@ -197,15 +205,22 @@ PyObject *Stream_Stop(PyObject *self, PyObject *)
     Py_RETURN_NONE;
 }
 
+PyDoc_STRVAR(Stream_Play__doc__, "Play(loop=0)\n\n"
+                                "Starts playing the Ogg Vorbis stream from its beginning, looping when loop is set.");
+PyDoc_STRVAR(Stream_Stop__doc__, "Stop()\n\n"
+                                "Stops the stream.");
+PyDoc_STRVAR(Stream__doc__, "A music or speech stream decoded while it plays (StreamMake).");
+
 PyMethodDef streamMethods[] = {
-    {"Play", Stream_Play, METH_VARARGS, nullptr},
-    {"Stop", Stream_Stop, METH_NOARGS, nullptr},
+    {"Play", Stream_Play, METH_VARARGS, Stream_Play__doc__},
+    {"Stop", Stream_Stop, METH_NOARGS, Stream_Stop__doc__},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyType_Slot streamSlots[] = {
     {Py_tp_dealloc, reinterpret_cast<void *>(Stream_dealloc)},
     {Py_tp_methods, streamMethods},
+    {Py_tp_doc, const_cast<char *>(Stream__doc__)},
     {0, nullptr},
 };
 
@@ -355,12 +370,23 @@ PyObject *VolSet(PyObject *module, PyObject *args)
 
 PyObject *VolMaxGet(PyObject *, PyObject *) { return PyLong_FromUnsignedLong(kVolumeMax); }
 
+PyDoc_STRVAR(BuffMake__doc__, "BuffMake(name, voices=1, vol_type=VolTypeSnd)\n\n"
+                             "Loads the Ogg Vorbis file name and returns a DSoundBuff with that many voices.");
+PyDoc_STRVAR(StreamMake__doc__, "StreamMake(name, vol_type=VolTypeMus)\n\n"
+                               "Returns a DSoundStream that plays the Ogg Vorbis file name.");
+PyDoc_STRVAR(VolGet__doc__, "VolGet(vol_type)\n\n"
+                           "Returns the volume of VolTypeSnd or VolTypeMus, 0 ... 128.");
+PyDoc_STRVAR(VolSet__doc__, "VolSet(vol_type, volume)\n\n"
+                           "Sets the volume of VolTypeSnd or VolTypeMus (0 ... 128) and stores it in the settings.");
+PyDoc_STRVAR(VolMaxGet__doc__, "VolMaxGet()\n\n"
+                              "Returns the loudest volume, 128.");
+
 PyMethodDef dsoundMethods[] = {
-    {"BuffMake", BuffMake, METH_VARARGS, nullptr},
-    {"StreamMake", StreamMake, METH_VARARGS, nullptr},
-    {"VolGet", VolGet, METH_VARARGS, nullptr},
-    {"VolSet", VolSet, METH_VARARGS, nullptr},
-    {"VolMaxGet", VolMaxGet, METH_NOARGS, nullptr},
+    {"BuffMake", BuffMake, METH_VARARGS, BuffMake__doc__},
+    {"StreamMake", StreamMake, METH_VARARGS, StreamMake__doc__},
+    {"VolGet", VolGet, METH_VARARGS, VolGet__doc__},
+    {"VolSet", VolSet, METH_VARARGS, VolSet__doc__},
+    {"VolMaxGet", VolMaxGet, METH_NOARGS, VolMaxGet__doc__},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -390,8 +416,10 @@ int dsoundClear(PyObject *module)
 
 void dsoundFree(void *module) { dsoundClear(static_cast<PyObject *>(module)); }
 
+PyDoc_STRVAR(DSound__doc__, "Sound effects and Ogg Vorbis streams, and the sound and music volumes.");
+
 PyModuleDef dsoundModule = {
-    PyModuleDef_HEAD_INIT, "DSound", nullptr, sizeof(ModuleState), dsoundMethods, nullptr,
+    PyModuleDef_HEAD_INIT, "DSound", DSound__doc__, sizeof(ModuleState), dsoundMethods, nullptr,
     dsoundTraverse, dsoundClear, dsoundFree,
 };
 

@@ -35,8 +35,10 @@ int soundModClear(PyObject *module)
 
 void soundModFree(void *module) { soundModClear(static_cast<PyObject *>(module)); }
 
+PyDoc_STRVAR(SoundMod__doc__, "Tracker music (ModType).");
+
 PyModuleDef soundModModule = {
-    PyModuleDef_HEAD_INIT, "SoundMod", nullptr, sizeof(ModuleState), nullptr, nullptr,
+    PyModuleDef_HEAD_INIT, "SoundMod", SoundMod__doc__, sizeof(ModuleState), nullptr, nullptr,
     soundModTraverse, soundModClear, soundModFree,
 };
 
@@ -131,11 +133,22 @@ PyObject *Mod_Close(PyObject *self, PyObject *)
     Py_RETURN_NONE;
 }
 
+PyDoc_STRVAR(Mod_Open__doc__, "Open(name)\n\n"
+                             "Loads the tracker module name (.xm or .it); returns True when a file was found.");
+PyDoc_STRVAR(Mod_Start__doc__, "Start(loop=1, volume=1.0, order=0)\n\n"
+                              "Starts playing the loaded module from the pattern order, looping when loop is set.");
+PyDoc_STRVAR(Mod_Stop__doc__, "Stop()\n\n"
+                             "Stops the music; the next Start begins again.");
+PyDoc_STRVAR(Mod_Close__doc__, "Close()\n\n"
+                              "Stops the music and unloads the module.");
+PyDoc_STRVAR(Mod__doc__, "ModType(name=None)\n\nTracker music: a FastTracker 2 or Impulse Tracker module from the "
+                         "archives.");
+
 PyMethodDef modMethods[] = {
-    {"Open", Mod_Open, METH_VARARGS, nullptr},
-    {"Start", Mod_Start, METH_VARARGS, nullptr},
-    {"Stop", Mod_Stop, METH_NOARGS, nullptr},
-    {"Close", Mod_Close, METH_NOARGS, nullptr},
+    {"Open", Mod_Open, METH_VARARGS, Mod_Open__doc__},
+    {"Start", Mod_Start, METH_VARARGS, Mod_Start__doc__},
+    {"Stop", Mod_Stop, METH_NOARGS, Mod_Stop__doc__},
+    {"Close", Mod_Close, METH_NOARGS, Mod_Close__doc__},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -144,6 +157,7 @@ PyType_Slot modSlots[] = {
     {Py_tp_init, reinterpret_cast<void *>(Mod_init)},
     {Py_tp_dealloc, reinterpret_cast<void *>(Mod_dealloc)},
     {Py_tp_methods, modMethods},
+    {Py_tp_doc, const_cast<char *>(Mod__doc__)},
     {0, nullptr},
 };
 

@@ -41,15 +41,24 @@ PyObject *StrGet(PyObject *self, PyObject *args)
     return latin1String(text.data(), text.size());
 }
 
+PyDoc_STRVAR(LangNumb__doc__, "LangNumb()\n\n"
+                             "Returns the number of languages in the string table.");
+PyDoc_STRVAR(LangNameGet__doc__, "LangNameGet(lang_id)\n\n"
+                                "Returns the name of language lang_id, 0 ... LangNumb() - 1.");
+PyDoc_STRVAR(StrGet__doc__, "StrGet(key)\n\n"
+                           "Returns the text of key in the string table's language.");
+
 PyMethodDef strHostMethods[] = {
-    {"LangNumb", LangNumb, METH_NOARGS, nullptr},
-    {"LangNameGet", LangNameGet, METH_VARARGS, nullptr},
-    {"StrGet", StrGet, METH_VARARGS, nullptr},
+    {"LangNumb", LangNumb, METH_NOARGS, LangNumb__doc__},
+    {"LangNameGet", LangNameGet, METH_VARARGS, LangNameGet__doc__},
+    {"StrGet", StrGet, METH_VARARGS, StrGet__doc__},
     {nullptr, nullptr, 0, nullptr},
 };
 
+PyDoc_STRVAR(StrHost__doc__, "The localized texts of the archives' string table.");
+
 PyModuleDef strHostModule = {
-    PyModuleDef_HEAD_INIT, "StrHost", nullptr, sizeof(const StringTable *), strHostMethods,
+    PyModuleDef_HEAD_INIT, "StrHost", StrHost__doc__, sizeof(const StringTable *), strHostMethods,
     nullptr, nullptr, nullptr, nullptr,
 };
 
