@@ -146,7 +146,7 @@ PyObject *nativeArchiveImport(PyObject *, PyObject *args)
     char path[260];
     for (const char *pattern : kPatterns) {
         for (const char *ext : kExtensions) {
-            for (const StorageFile *file : w->archives) {
+            for (const StorageSource *file : w->archives) {
                 if (std::snprintf(path, sizeof path, pattern, name, ext) >= int(sizeof path)) return notFound(name);
                 StorageEntry entry;
                 if (!file->find(path, entry)) continue;

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace vantrel {
-class StorageFile;
+class StorageSource;
 }
 
 namespace vantrel::legacy {
@@ -130,12 +130,12 @@ struct World {
 
     // Where `import` finds compiled modules after the registry and the
     // built-in table: archives in order, then directories (py23run).
-    std::vector<const StorageFile *> archives;
+    std::vector<const StorageSource *> archives;
     std::vector<std::string> directories;
 };
 
 struct WorldOptions {
-    std::vector<const StorageFile *> archives;
+    std::vector<const StorageSource *> archives;
     std::vector<std::string> directories;
     std::vector<std::string> argv; // sys.argv; empty gives ['']
     // As 2.3 did at start-up: import site, or say on stderr that it failed.
