@@ -206,8 +206,9 @@ void flushStandardStreams();
 PyRef loadCompiled(const uint8_t *data, size_t size);
 
 // Runs a verified code object as module `name` (registered in the legacy
-// registry before it runs, as 2.3 did), with __file__ = `path`.
-PyRef runModule(PyObject *name, PyObject *code, PyObject *path);
+// registry before it runs, as 2.3 did), with __file__ = `path`; a package
+// gets an empty __path__ first, its modules being found by their names.
+PyRef runModule(PyObject *name, PyObject *code, PyObject *path, bool package = false);
 
 // Runs module code in the given namespaces (exec of a code object).
 PyObject *runCode(PyObject *code, PyObject *globals, PyObject *locals);

@@ -215,6 +215,7 @@ class ToolsHelp(unittest.TestCase):
             ("py23run", [os.path.join(BIN_DIR, "py23run")], "usage: py23run"),
             ("fontgen", [os.path.join(BIN_DIR, "fontgen")], "usage: fontgen"),
             ("seqgen", [os.path.join(BIN_DIR, "seqgen")], "usage: seqgen"),
+            ("vantrel-pack", [os.path.join(BIN_DIR, "vantrel-pack")], "usage: vantrel-pack"),
         ]
         for name, command, usage in tools:
             for option in ("--help", "-h"):

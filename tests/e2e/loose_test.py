@@ -9,12 +9,21 @@ import unittest
 import harness
 from harness import Game, Lines, XServer
 
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools", "py23c"))
+import py23c  # noqa: E402  (our 2.3 compiler, from the source tree)
+
 PACK = None
+
+
+def pyc23(source, filename):
+    return py23c.pyc_bytes(py23c.compile(source, filename, "exec", optimize=2))
+
 
 STRINGS = "key\tEnglish\nHello\tHello from the table\n"
 
-# Each case: the folder's files (path -> text; None makes a folder link to
-# outside), the exit status, lines the output must hold, lines stderr must hold.
+# Each case: the folder's files (path -> text or bytes; None makes a link to
+# a folder outside), the exit status, lines the output must hold, lines
+# stderr must hold.
 MAIN23 = "import App, StrHost\nimport helper\nprint 'main', helper.twice(21), StrHost.StrGet('Hello')\n"
 CASES = [
     ("a 2.3 Main with a Lib module",
@@ -32,6 +41,10 @@ CASES = [
      {"MAIN.PY": "import Helper\nprint 'found', Helper.V\nimport DDraw\nprint 'page', DDraw.PageMake('gfx\\\\DOT') is not None\n",
       "lib/HELPER.py": "V = 3\n", "Gfx/dot.png": None, "Strings.TSV": STRINGS},
      0, ["found 3", "page True"], []),
+    ("compiled modules without their sources",
+     {"Main.pyo": pyc23("import helper\nprint 'compiled', helper.V\n", "Main.py"),
+      "Lib/helper.pyc": pyc23("V = 9\n", "helper.py"), "strings.tsv": STRINGS},
+     0, ["compiled 9"], []),
     ("strings.bin when there is no strings.tsv",
      {"Main.py": "import StrHost\nprint StrHost.StrGet('hello')\n", "strings.bin": "table"},
      0, ["Hello from the table"], []),
@@ -53,15 +66,23 @@ CASES = [
      1, [], ["strings.tsv:line 2:", "no Vantrel.stg, and no strings.tsv or strings.bin"]),
     ("names that leave the folder are not found",
      {"Main.py": "import DDraw\n"
-                 "for name in ('..\\\\outside', '../outside', '/etc/passwd', 'link\\\\secret', 'Lib\\\\..\\\\..\\\\outside'):\n"
+                 "def page(name):\n"
                  "    try:\n"
                  "        DDraw.PageMake(name)\n"
-                 "        print 'reached', name\n"
+                 "        return 'ESCAPED'\n"
                  "    except ValueError:\n"
-                 "        print 'refused', name\n",
-      "link": None, "strings.tsv": STRINGS},
-     0, ["refused ..\\outside", "refused ../outside", "refused /etc/passwd", "refused link\\secret",
-         "refused Lib\\..\\..\\outside"], []),
+                 "        return 'refused'\n"
+                 "try:\n"
+                 "    DDraw.PageMake('INSIDE')\n"
+                 "    print 'inside found'\n"
+                 "except ValueError:\n"
+                 "    pass\n"
+                 "for name in ('..\\\\outside', '../outside', '/etc/passwd', 'link\\\\secret',\n"
+                 "             'Lib\\\\..\\\\..\\\\outside', 'Pics/../inside'):\n"
+                 "    print page(name), name\n",
+      "link": None, "inside.png": None, "Pics/x.png": None, "strings.tsv": STRINGS},
+     0, ["inside found", "refused Pics/../inside", "refused ..\\outside", "refused ../outside",
+         "refused /etc/passwd", "refused link\\secret", "refused Lib\\..\\..\\outside"], []),
 ]
 
 
@@ -94,6 +115,9 @@ class LooseFolder(unittest.TestCase):
             os.makedirs(os.path.dirname(full), exist_ok=True)
             if path == "link":
                 os.symlink(outside, full)
+            elif isinstance(text, bytes):
+                with open(full, "wb") as f:
+                    f.write(text)
             elif path.endswith(".png"):
                 with open(full, "wb") as f:
                     f.write(dot_png())
@@ -116,7 +140,7 @@ class LooseFolder(unittest.TestCase):
                     self.assertIn(line + "\n", r.stdout, r.stderr)
                 for text in err:
                     self.assertIn(text, r.stderr)
-                self.assertNotIn("reached", r.stdout)
+                self.assertNotIn("ESCAPED", r.stdout)
 
     def test_a_folder_with_vantrel_stg_is_a_packed_game(self):
         d = self.folder({"Main.py": "print 'loose'\n", "strings.tsv": STRINGS})
@@ -175,8 +199,10 @@ def cycle(ms):
     if not state:
         state.append(1)
         print 'READY'
+def key(vk, down):
+    print 'KEY', vk, down
 state = []
-App.Run(cycle, lambda: None, None, None, None, None)
+App.Run(cycle, lambda: None, None, key, None, None)
 print 'run ended'
 '''
 
@@ -212,10 +238,14 @@ class Reload(unittest.TestCase):
             out.wait_for(lambda l: l == "READY")
             wid = xdotool("search", "--sync", "--onlyvisible", "--name", "^Vantrel Window$")[0]
             xdotool("windowfocus", "--sync", wid)
-            xdotool("key", "--window", wid, "F5")  # without Ctrl it is the game's key
+            # The chord's F5 went to no script; without Ctrl, F5 is the game's key.
+            self.assertNotIn("KEY 116 1", out.seen)
+            xdotool("key", "--window", wid, "F5")
+            out.wait_for(lambda l: l == "KEY 116 0")
             proc.terminate()
             self.assertEqual(proc.wait(timeout=30), 0)
             self.assertEqual(out.seen.count("READY"), 2, out.seen)
+            self.assertEqual(out.seen.count("KEY 116 1"), 1, out.seen)
         finally:
             harness.end_process(proc)
             proc.stdout.close()
