@@ -189,6 +189,12 @@ class LooseFolder(unittest.TestCase):
             self.assertEqual(r.returncode, 1, r.stderr)
             self.assertIn("vantrel-pack: " + message, r.stderr)
         self.assertFalse(os.path.exists(os.path.join(self.game.root, "x.stg")))
+        # A folder that makes no game by itself is packed, with a warning (an update may be such).
+        d = self.folder({"gfx/dot.png": None})
+        r = subprocess.run([PACK, d, os.path.join(self.game.root, "Distr.stg")], capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("has no Main module: this archive alone starts no game", r.stderr)
+        self.assertIn("has no strings.tsv or strings.bin: this archive alone starts no game", r.stderr)
 
 
 RELOADING = r'''

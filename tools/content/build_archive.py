@@ -221,6 +221,12 @@ class Packer:
             self.copy_tree(self.content, "")
             if self.lib23 and not self.host:
                 self.add_library()
+            # An update (Distr.stg) may lack both; a game of its own may not.
+            top = {name.lower() for name in os.listdir(stage)}
+            if not top & {"main.pyo", "main.pyc"}:
+                self.warn("%s has no Main module: this archive alone starts no game" % self.content)
+            if "strings.bin" not in top:
+                self.warn("%s has no strings.tsv or strings.bin: this archive alone starts no game" % self.content)
             subprocess.run([self.stgtool, "pack", stage, self.out], check=True, stdout=subprocess.DEVNULL)
 
 
