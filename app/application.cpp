@@ -30,6 +30,7 @@ constexpr int kIconId = 100;
 constexpr int kClientWidth = kScreenWidth, kClientHeight = kScreenHeight;
 constexpr int kCacheGrowth = 2048;
 constexpr uint32_t kSoundRate = 22050;
+constexpr uint32_t kVkControl = 0x11, kVkF5 = 0x74;
 
 // The start-up failures end the program quietly; one line on standard error
 // tells a player or packager which step failed.
@@ -72,7 +73,9 @@ bool mountGame(StorageSet &storage, const std::string &game)
         return false;
     }
     std::string why;
-    if (storage.mount(search.archives, why)) return true;
+    if (!search.looseFolder.empty() ? storage.mountLoose(search.looseFolder, ScriptHost::compileSource, why)
+                                    : storage.mount(search.archives, why))
+        return true;
     reportFailure(kStorageFailure);
     reportCause(why);
     return false;
@@ -120,6 +123,14 @@ int Application::main(int argc, char **argv)
             dialogShown = showSettingsDialog();
         else
             failed = !runPass();
+        if (reloadAsked_ && !quitSignalled()) {
+            reloadAsked_ = false;
+            ScriptHost::forgetExitRequest();
+            if (storage.reloadLoose(why)) continue;
+            reportCause(why);
+            failed = true;
+            break;
+        }
         // A script's SystemExit or a quit signal ends the game after the pass.
         if (ScriptHost::exitRequested() || quitSignalled()) break;
         if (restartCode == kRstCfg)
@@ -289,6 +300,11 @@ void Application::windowProc(const WindowMessage &m)
         if (!mouseButtons) window.captureMouse(false);
         break;
     case WindowMessageType::KeyDown:
+        if (m.vk == kVkF5 && keys.test(kVkControl) && storage.isLoose()) {
+            reloadAsked_ = true;
+            setFlag(kFlagRunning, false);
+            break;
+        }
         if (!m.repeat) keys.set(m.vk);
         callScript(runCallables[kKey], "(lb)", long(m.vk), 1);
         break;

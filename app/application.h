@@ -89,6 +89,9 @@ private:
     bool showSettingsDialog();
 
     bool inRun_ = false;
+    // Ctrl+F5 in a loose content folder: the pass ends and the next one
+    // reads the folder anew.
+    bool reloadAsked_ = false;
 };
 
 } // namespace vantrel

@@ -50,8 +50,10 @@ const char *usageText()
 {
     return "usage: vantrel [OPTIONS] [GAME]\n"
            "Runs the game in GAME: a folder holding Vantrel.stg (and optionally Distr.stg),\n"
-           "or a storage file, beside which Distr.stg is looked for. Without GAME, the first\n"
-           "of these folders that holds Vantrel.stg is used:\n"
+           "or a storage file, beside which Distr.stg is looked for. A folder without\n"
+           "Vantrel.stg holds the game's files unpacked (Main.py, Lib/, strings.tsv, ...):\n"
+           "its scripts are compiled as they are imported, and Ctrl+F5 starts it again.\n"
+           "Without GAME, the first of these folders that holds Vantrel.stg is used:\n"
            "  the folder of the vantrel executable\n"
            "  $XDG_DATA_HOME/Kestrix/Vantrel (default ~/.local/share/Kestrix/Vantrel)\n"
            "  each folder of $XDG_DATA_DIRS + /Kestrix/Vantrel (default /usr/local/share:/usr/share)\n"

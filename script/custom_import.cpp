@@ -51,11 +51,11 @@ bool findCandidate(const StorageSet &storage, const char *name, Candidate &c, bo
     if (std::strlen(name) > kMaxNameLength) return false;
     for (const char *pattern : kPatterns) {
         for (const char *extension : kExtensions) {
-            for (int i = 0; i < StorageSet::kSlotCount; ++i) {
-                const StorageFile &file = storage.slot(i);
-                if (!file.isMounted()) continue;
+            for (int i = 0; i < StorageSet::kSourceCount; ++i) {
+                const StorageSource *source = storage.source(i);
+                if (!source) continue;
                 std::snprintf(c.path, sizeof c.path, pattern, name, extension);
-                if (file.find(c.path, c.entry) && !(skipLegacy && legacy::hasMagic23(c.entry.bytes(), c.entry.size())))
+                if (source->find(c.path, c.entry) && !(skipLegacy && legacy::hasMagic23(c.entry.bytes(), c.entry.size())))
                     return true;
             }
         }

@@ -1,12 +1,16 @@
 #include "script_host.h"
 
 #include "custom_import.h"
+#include "legacy/embedded.h"
 #include "native.h"
 #include "legacy/world.h"
 #include "py_ref.h"
 #include "script_call.h"
 #include "storage_set.h"
 
+#include <marshal.h>
+
+#include <cstdio>
 #include <cstring>
 
 namespace vantrel {
@@ -22,8 +26,8 @@ int exitCode = 0;
 bool startLegacyWorld(const StorageSet &storage, bool importSite)
 {
     legacy::WorldOptions options;
-    for (int i = 0; i < StorageSet::kSlotCount; ++i) {
-        if (storage.slot(i).isMounted()) options.archives.push_back(&storage.slot(i));
+    for (int i = 0; i < StorageSet::kSourceCount; ++i) {
+        if (const StorageSource *source = storage.source(i)) options.archives.push_back(source);
     }
     options.importSite = importSite;
     return legacy::startWorld(options);
@@ -131,6 +135,106 @@ void ScriptHost::stop()
 }
 
 bool ScriptHost::isRunning() { return running; }
+
+namespace {
+
+void putU32(std::string &out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) out += char(uint8_t(v >> 8 * i));
+}
+
+bool bytesOut(PyObject *bytes, std::string &out)
+{
+    if (!bytes || !PyBytes_Check(bytes)) return false;
+    out.append(PyBytes_AS_STRING(bytes), size_t(PyBytes_GET_SIZE(bytes)));
+    return true;
+}
+
+// A file as the host's py_compile writes it: magic, flags, time, size, code.
+bool compileHost(const std::string &source, const std::string &name, uint32_t mtime, std::string &compiled)
+{
+    PyObject *compile = PyDict_GetItemString(PyEval_GetBuiltins(), "compile"); // borrowed
+    if (!compile) return false;
+    PyRef code(PyObject_CallFunction(compile, "y#ssiii", source.data(), Py_ssize_t(source.size()), name.c_str(),
+                                     "exec", 0, 1, 2));
+    if (!code) return false;
+    PyRef body(PyMarshal_WriteObjectToString(code.get(), Py_MARSHAL_VERSION));
+    if (!body) return false;
+    compiled.clear();
+    putU32(compiled, uint32_t(PyImport_GetMagicNumber()));
+    putU32(compiled, 0);
+    putU32(compiled, mtime);
+    putU32(compiled, uint32_t(source.size()));
+    return bytesOut(body.get(), compiled);
+}
+
+// py23c's own report of a syntax error: file:line:column, the line, a caret.
+// Any other error stays set.
+void reportPy23Error(PyObject *py23c, const std::string &name)
+{
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    PyRef t(type), v(value), tb(traceback);
+    PyRef errorType(PyObject_GetAttrString(py23c, "Py23SyntaxError"));
+    PyErr_Clear();
+    if (errorType && PyErr_GivenExceptionMatches(t.get(), errorType.get())) {
+        PyRef text(PyObject_CallMethod(v.get(), "format", nullptr));
+        const char *utf8 = text ? PyUnicode_AsUTF8(text.get()) : nullptr;
+        if (utf8) {
+            fprintf(stderr, "%s\n", utf8);
+            return;
+        }
+        PyErr_Clear();
+    } else if (PyErr_GivenExceptionMatches(t.get(), PyExc_RecursionError)) {
+        fprintf(stderr, "%s: expression or statements nested too deeply\n", name.c_str());
+        return;
+    }
+    PyErr_Restore(t.release(), v.release(), tb.release());
+}
+
+bool compile23(const std::string &source, const std::string &name, uint32_t mtime, std::string &compiled)
+{
+    // The C-level import does not go through the game's import hook.
+    PyRef py23c(PyImport_ImportModuleLevel("py23c", nullptr, nullptr, nullptr, 0));
+    if (!py23c) {
+        PyErr_Clear();
+        if (!legacy::installEmbeddedPackages()) return false;
+        py23c = PyRef(PyImport_ImportModuleLevel("py23c", nullptr, nullptr, nullptr, 0));
+        if (!py23c) return false;
+    }
+    PyRef warnings(PyObject_CallMethod(py23c.get(), "Warnings", nullptr));
+    PyRef compile(PyObject_GetAttrString(py23c.get(), "compile"));
+    PyRef args(Py_BuildValue("(y#ss)", source.data(), Py_ssize_t(source.size()), name.c_str(), "exec"));
+    PyRef kwargs(warnings ? Py_BuildValue("{s:i,s:O}", "optimize", 2, "warnings", warnings.get()) : nullptr);
+    if (!compile || !args || !kwargs) return false;
+    PyRef code(PyObject_Call(compile.get(), args.get(), kwargs.get()));
+    if (!code) {
+        reportPy23Error(py23c.get(), name);
+        return false;
+    }
+    PyRef pyc(PyObject_CallMethod(py23c.get(), "pyc_bytes", "OI", code.get(), unsigned(mtime)));
+    compiled.clear();
+    return bytesOut(pyc.get(), compiled);
+}
+
+} // namespace
+
+bool ScriptHost::compileSource(const std::string &source, const std::string &name, bool host, uint32_t mtime,
+                               std::string &compiled)
+{
+    if (!running) return false;
+    bool ok = host ? compileHost(source, name, mtime, compiled) : compile23(source, name, mtime, compiled);
+    // A host SyntaxError prints with its file, line and caret.
+    if (PyErr_Occurred()) PyErr_Print();
+    return ok;
+}
+
+void ScriptHost::forgetExitRequest()
+{
+    exitAsked = false;
+    exitCode = 0;
+}
 
 void ScriptHost::requestExit(int status)
 {

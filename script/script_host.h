@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 namespace vantrel {
 
 class StorageSet;
@@ -28,6 +31,14 @@ public:
     static void requestExit(int status);
     static bool exitRequested();
     static int exitStatus();
+    // A pass the player ended to reload the game does not end the game.
+    static void forgetExitRequest();
+
+    // A loose folder's SourceCompiler: Python 2.3 through the engine's own
+    // py23c (-OO, as games ship), or the host's compile() at optimization 2.
+    // Only while an interpreter runs.
+    static bool compileSource(const std::string &source, const std::string &name, bool host, uint32_t mtime,
+                              std::string &compiled);
 };
 
 } // namespace vantrel

@@ -83,6 +83,10 @@ GameSearch locateGame(const std::string &game)
     }
     search.tried.push_back(search.archives.main);
     search.found = exists(search.archives.main);
+    if (!search.found && isDirectory(game)) {
+        search.looseFolder = game;
+        search.found = true;
+    }
     return search;
 }
 

@@ -17,11 +17,15 @@ struct GameArchives {
 struct GameSearch {
     bool found = false;
     GameArchives archives;
+    // A folder named on the command line without Vantrel.stg: its files are
+    // the game's, unpacked.
+    std::string looseFolder;
     std::vector<std::string> tried;
 };
 
 // The archives of a game named on the command line: a folder holding
-// Vantrel.stg, or an archive file whose folder may hold Distr.stg.
+// Vantrel.stg, or an archive file whose folder may hold Distr.stg. Any
+// other folder is a loose content folder.
 GameSearch locateGame(const std::string &game);
 // Without a name: beside the executable, then the user's and the system's
 // XDG data folders, each under Kestrix/Vantrel; the first folder holding

@@ -9,7 +9,7 @@ const uint8_t *StorageEntry::data(uint32_t offset, uint32_t, void **) const
 
 void StorageEntry::release(void *) const {}
 
-void StorageEntry::clear(const StorageFile *file)
+void StorageEntry::clear(const StorageSource *file)
 {
     file_ = file;
     size_ = 0;

@@ -9,7 +9,7 @@
 
 namespace vantrel {
 
-class StorageFile;
+class StorageSource;
 
 // The result of a lookup: a view into a mounted archive. It owns nothing; the
 // bytes stay valid while the archive stays mounted (until the process ends).
@@ -21,13 +21,13 @@ public:
     virtual const uint8_t *data(uint32_t offset, uint32_t count, void **cookie) const;
     virtual void release(void *cookie) const;
 
-    void clear(const StorageFile *file);
+    void clear(const StorageSource *file);
     void set(const uint8_t *data, uint32_t size) { data_ = data, size_ = size; }
-    const StorageFile *file() const { return file_; }
+    const StorageSource *file() const { return file_; }
     const uint8_t *bytes() const { return data_; }
 
 private:
-    const StorageFile *file_ = nullptr;
+    const StorageSource *file_ = nullptr;
     uint32_t size_ = 0;
     const uint8_t *data_ = nullptr;
 };
@@ -46,10 +46,20 @@ struct StorageRecord {
     uint32_t offset;
 };
 
+// Where entries come from: an archive, or a loose content folder. Lookups
+// take the archive's rules whatever the back-end: ASCII letter case does not
+// matter, and `\` and `/` both separate folders.
+class StorageSource {
+public:
+    virtual ~StorageSource() = default;
+    virtual bool isMounted() const = 0;
+    virtual bool find(const char *path, StorageEntry &entry) const = 0;
+};
+
 // A mounted "stg2" archive. The lookup never reads outside the mapping: an
 // archive whose offsets, counts or strides point outside the file simply
 // fails the lookups that reach them.
-class StorageFile {
+class StorageFile final : public StorageSource {
 public:
     static constexpr uint32_t kMagic = 0x32677473; // "stg2"
     static constexpr uint32_t kVersion = 1;
@@ -59,9 +69,9 @@ public:
 
     bool open(const char *path);
     void close() { map_.close(); }
-    bool isMounted() const { return map_.isOpen(); }
+    bool isMounted() const override { return map_.isOpen(); }
 
-    bool find(const char *path, StorageEntry &entry) const;
+    bool find(const char *path, StorageEntry &entry) const override;
 
     uint32_t rootOffset() const;
     // Calls visit for every record of the directory whose header is at

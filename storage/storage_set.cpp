@@ -38,9 +38,32 @@ bool StorageSet::mount(const GameArchives &archives, std::string &why)
         why = openFailure(*paths[i]);
         return false;
     }
+    return loadStrings(archives.main + ": no valid " + StringTable::kEntryName + " in the storage files", why);
+}
+
+bool StorageSet::loadStrings(const std::string &failure, std::string &why)
+{
     if (strings_.load(*this, 0)) return true;
-    why = archives.main + ": no valid " + StringTable::kEntryName + " in the storage files";
+    why = failure;
     return false;
+}
+
+bool StorageSet::mountLoose(const std::string &folder, SourceCompiler compiler, std::string &why)
+{
+    if (!loose_.open(folder, compiler, why)) return false;
+    if (reloadLoose(why)) return true;
+    why = folder + ": no " + kSlotNames[1] + ", and no " + LooseFolder::kStringsSource + " or " +
+          StringTable::kEntryName + " for a loose content folder";
+    return false;
+}
+
+bool StorageSet::reloadLoose(std::string &why)
+{
+    strings_.release();
+    loose_.reload();
+    return loadStrings(loose_.folder() + ": no valid " + LooseFolder::kStringsSource + " or " +
+                           StringTable::kEntryName + " in the content folder",
+                       why);
 }
 
 bool StorageSet::mountFrom(const std::string &directory)
@@ -54,12 +77,20 @@ void StorageSet::unmount()
 {
     strings_.release();
     for (StorageFile &f : slots_) f.close();
+    loose_.close();
+}
+
+const StorageSource *StorageSet::source(int i) const
+{
+    const StorageSource *s = i < kSlotCount ? static_cast<const StorageSource *>(&slots_[i]) : &loose_;
+    return s->isMounted() ? s : nullptr;
 }
 
 bool StorageSet::find(const char *path, StorageEntry &entry) const
 {
-    for (const StorageFile &f : slots_) {
-        if (f.isMounted() && f.find(path, entry)) return true;
+    for (int i = 0; i < kSourceCount; ++i) {
+        const StorageSource *s = source(i);
+        if (s && s->find(path, entry)) return true;
     }
     entry.clear(nullptr);
     return false;

@@ -15,6 +15,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -27,6 +28,12 @@ namespace vantrel::legacy {
 namespace {
 
 constexpr const char *kPatterns[] = {"%s.%s", "Lib\\%s.%s"};
+constexpr const char *kPackagePatterns[] = {"%s\\__init__.%s", "Lib\\%s\\__init__.%s"};
+struct Candidates {
+    const char *name;
+    const char *const (&patterns)[2];
+    bool package;
+};
 constexpr const char *kExtensions[] = {"pyo", "pyc"};
 // The engine's own modules: the same objects in both worlds.
 constexpr const char *kSharedModules[] = {"App", "DDraw", "StrHost", "DSound", "SoundMod", "GameBase"};
@@ -53,7 +60,8 @@ uintptr_t stackLimitOfThisThread()
 // Runs compiled bytes (a whole .pyc/.pyo) as module `name`. Null with an
 // exception when the module raised; `unusable` when the bytes are not a 2.3
 // module.
-PyObject *runCompiledBytes(const char *name, const uint8_t *data, size_t size, const char *path, bool &unusable)
+PyObject *runCompiledBytes(const char *name, const uint8_t *data, size_t size, const char *path, bool &unusable,
+                           bool package = false)
 {
     unusable = true;
     if (size < kHeaderSize23 || !hasMagic23(data, size)) return nullptr;
@@ -63,7 +71,7 @@ PyObject *runCompiledBytes(const char *name, const uint8_t *data, size_t size, c
     PyRef nameObj(PyUnicode_DecodeLatin1(name, Py_ssize_t(std::strlen(name)), nullptr));
     PyRef pathObj(PyUnicode_DecodeLatin1(path, Py_ssize_t(std::strlen(path)), nullptr));
     if (!nameObj || !pathObj) return nullptr;
-    return runModule(nameObj.get(), code.get(), pathObj.get()).release();
+    return runModule(nameObj.get(), code.get(), pathObj.get(), package).release();
 }
 
 // py23run's folders hold source too: compile it with the embedded py23c.
@@ -143,20 +151,30 @@ PyObject *nativeArchiveImport(PyObject *, PyObject *args)
         if (m || PyErr_Occurred()) return m;
     }
     // The first candidate found decides, even when it turns out unusable.
-    char path[260];
-    for (const char *pattern : kPatterns) {
-        for (const char *ext : kExtensions) {
-            for (const StorageFile *file : w->archives) {
-                if (std::snprintf(path, sizeof path, pattern, name, ext) >= int(sizeof path)) return notFound(name);
-                StorageEntry entry;
-                if (!file->find(path, entry)) continue;
-                bool unusable = false;
-                PyObject *m = runCompiledBytes(name, entry.bytes(), entry.size(), path, unusable);
-                if (unusable) {
-                    PyErr_Clear();
-                    return notFound(name);
+    // After the names as they stand, packages and their modules as folders,
+    // as 2.3's own Lib holds them: Lib\a\__init__.pyo, Lib\a\b.pyo.
+    std::string folders(name);
+    std::replace(folders.begin(), folders.end(), '.', '\\');
+    const Candidates forms[] = {{name, kPatterns, false}, {folders.c_str(), kPackagePatterns, true},
+                                {folders.c_str(), kPatterns, false}};
+    for (const Candidates &form : forms) {
+        if (&form == &forms[2] && folders == name) break;
+        for (const char *pattern : form.patterns) {
+            for (const char *ext : kExtensions) {
+                for (const StorageSource *file : w->archives) {
+                    char path[260];
+                    if (std::snprintf(path, sizeof path, pattern, form.name, ext) >= int(sizeof path))
+                        return notFound(name);
+                    StorageEntry entry;
+                    if (!file->find(path, entry)) continue;
+                    bool unusable = false;
+                    PyObject *m = runCompiledBytes(name, entry.bytes(), entry.size(), path, unusable, form.package);
+                    if (unusable) {
+                        PyErr_Clear();
+                        return notFound(name);
+                    }
+                    return m;
                 }
-                return m;
             }
         }
     }
@@ -668,7 +686,7 @@ PyRef loadCompiled(const uint8_t *data, size_t size)
     return obj;
 }
 
-PyRef runModule(PyObject *name, PyObject *code, PyObject *path)
+PyRef runModule(PyObject *name, PyObject *code, PyObject *path, bool package)
 {
     World *w = world();
     PyRef module(PyObject_CallOneArg(w->moduleType, name));
@@ -677,6 +695,10 @@ PyRef runModule(PyObject *name, PyObject *code, PyObject *path)
     if (PyDict_SetItemString(dict, "__file__", path) < 0 || PyDict_SetItemString(dict, "__builtins__", w->builtins) < 0 ||
         PyDict_SetItem(w->modules, name, module.get()) < 0)
         return PyRef();
+    if (package) {
+        PyRef none(PyList_New(0));
+        if (!none || PyDict_SetItemString(dict, "__path__", none.get()) < 0) return PyRef();
+    }
     PyRef result(runCode(code, dict, dict));
     if (!result) return PyRef();
     // The module may have replaced itself in the registry, as 2.3 allowed.

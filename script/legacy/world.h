@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace vantrel {
-class StorageFile;
+class StorageSource;
 }
 
 namespace vantrel::legacy {
@@ -130,12 +130,12 @@ struct World {
 
     // Where `import` finds compiled modules after the registry and the
     // built-in table: archives in order, then directories (py23run).
-    std::vector<const StorageFile *> archives;
+    std::vector<const StorageSource *> archives;
     std::vector<std::string> directories;
 };
 
 struct WorldOptions {
-    std::vector<const StorageFile *> archives;
+    std::vector<const StorageSource *> archives;
     std::vector<std::string> directories;
     std::vector<std::string> argv; // sys.argv; empty gives ['']
     // As 2.3 did at start-up: import site, or say on stderr that it failed.
@@ -206,8 +206,9 @@ void flushStandardStreams();
 PyRef loadCompiled(const uint8_t *data, size_t size);
 
 // Runs a verified code object as module `name` (registered in the legacy
-// registry before it runs, as 2.3 did), with __file__ = `path`.
-PyRef runModule(PyObject *name, PyObject *code, PyObject *path);
+// registry before it runs, as 2.3 did), with __file__ = `path`; a package
+// gets an empty __path__ first, its modules being found by their names.
+PyRef runModule(PyObject *name, PyObject *code, PyObject *path, bool package = false);
 
 // Runs module code in the given namespaces (exec of a code object).
 PyObject *runCode(PyObject *code, PyObject *globals, PyObject *locals);

@@ -152,8 +152,9 @@ class StartUpFailures(CliTest):
              [STORAGE_FAILURE, "vantrel: {root}/elsewhere: No such file or directory\n"]),
             ("the settings dialog of a GAME that does not exist", None, ["-c", "{root}/elsewhere"], {},
              [STORAGE_FAILURE, "vantrel: {root}/elsewhere: No such file or directory\n"]),
-            ("a GAME folder without the archive", None, ["home"], {},
-             [STORAGE_FAILURE, "vantrel: home/Vantrel.stg: No such file or directory\n"]),
+            ("a GAME folder without the archive or any content", None, ["home"], {},
+             [STORAGE_FAILURE, "vantrel: home: no Vantrel.stg, and no strings.tsv or strings.bin for a loose "
+                               "content folder\n"]),
             ("not a storage file", b"not an archive", [], {},
              [STORAGE_FAILURE, "vantrel: {root}/bin/Vantrel.stg: not a storage file\n"]),
             ("no string table", {"Main.pyc": "print('ran')", "strings.bin": None}, [], {},
@@ -214,6 +215,7 @@ class ToolsHelp(unittest.TestCase):
             ("py23run", [os.path.join(BIN_DIR, "py23run")], "usage: py23run"),
             ("fontgen", [os.path.join(BIN_DIR, "fontgen")], "usage: fontgen"),
             ("seqgen", [os.path.join(BIN_DIR, "seqgen")], "usage: seqgen"),
+            ("vantrel-pack", [os.path.join(BIN_DIR, "vantrel-pack")], "usage: vantrel-pack"),
         ]
         for name, command, usage in tools:
             for option in ("--help", "-h"):

@@ -15,7 +15,7 @@ from py23c import marshal23
 from py23c.literals import Long
 
 SOURCE_DIRS = ('tests/legacy', 'bench/legacy', 'content/scripts',
-               'docs/examples/gems23/scripts', 'tests/gems')
+               'docs/examples/gems23', 'tests/gems')
 
 
 def project_sources():

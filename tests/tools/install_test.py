@@ -31,7 +31,7 @@ class InstallTree(unittest.TestCase):
             raise AssertionError("cmake --install failed:\n" + r.stdout + r.stderr)
         # Python tools written in other branches are installed once their sources exist.
         cls.tools = ["stgtool", "py23run", "py23c"] + [
-            t for t in ("fontgen", "seqgen") if os.path.exists(os.path.join(SOURCE, "tools", t))]
+            t for t in ("fontgen", "seqgen", "vantrel-pack") if os.path.exists(os.path.join(SOURCE, "tools", t))]
         cls.elsewhere = os.path.join(cls.tmp.name, "elsewhere")
         cls.home = os.path.join(cls.tmp.name, "home")
         cls.runtime = os.path.join(cls.tmp.name, "run")
@@ -68,7 +68,7 @@ class InstallTree(unittest.TestCase):
                 mode = os.stat(self.path("bin", tool)).st_mode
                 self.assertTrue(stat.S_ISREG(mode) and mode & stat.S_IXOTH, tool)
         for doc in ("README.md", "docs/content-authoring.md", "docs/host-python.md",
-                    "docs/examples/gems23/scripts/Main.py"):
+                    "docs/examples/gems23/Main.py"):
             self.assertTrue(os.path.isfile(self.path("share", "doc", "vantrel", doc)), doc)
 
     def test_desktop_entry_and_icons(self):
@@ -165,6 +165,17 @@ class InstallTree(unittest.TestCase):
             f.write("import hello\n")
         r = self.run_here(bin_("py23run"), "--archive", "hello.stg", "main.py")
         self.assertEqual((r.returncode, r.stdout), (0, "hello 3 2147483647\n"), r.stderr)
+        # vantrel-pack takes stgtool and py23c from the installed tree.
+        game = os.path.join(self.elsewhere, "game")
+        os.makedirs(os.path.join(game, "Lib"))
+        for name, text in {"Main.py": "import hello2\nprint 'packed', hello2.N\n", "Lib/hello2.py": "N = 7 / 2\n",
+                           "strings.tsv": "key\tEnglish\nHello\tHello\n"}.items():
+            with open(os.path.join(game, name), "w") as f:
+                f.write(text)
+        r = self.run_here(bin_("vantrel-pack"), "game", "packed.stg")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        r = self.run_here(bin_("vantrel"), "packed.stg")
+        self.assertEqual((r.returncode, r.stdout), (0, "packed 3\n"), r.stderr)
         # The installed package finds its native half beside it.
         lib = self.path("lib", "vantrel", "python")
         r = subprocess.run([sys.executable, "-I", "-c", "import sys; sys.path.insert(0, sys.argv[1]); "

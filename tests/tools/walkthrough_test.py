@@ -1,8 +1,9 @@
 """The content authors' walk-throughs in docs/, run as written: every ```sh
 block of a page, in order, in a copy of its example folder, with the given
 bin folder first on PATH. A ```text block right after a command block is that
-command's exact output. The page's last command block starts the game; it
-runs headless until the game has drawn, then gets the quit signal.
+command's exact output. A block that is one `vantrel` command starts the
+game, as the page's last block does; it runs headless until the game has
+drawn, then gets the quit signal.
 
 usage: walkthrough_test.py BIN_DIR DOCS_DIR
 """
@@ -47,6 +48,12 @@ def blocks(page):
     return out
 
 
+def is_game(commands):
+    """Whether a block is one command that starts the game."""
+    lines = commands.strip().splitlines()
+    return len(lines) == 1 and lines[0].split()[0] == "vantrel" and "-c" not in lines[0].split()
+
+
 class Walkthrough:
     """A private copy of one example with its own home, configuration and run folders."""
 
@@ -77,13 +84,16 @@ class Walkthrough:
 
 
 class Pages(unittest.TestCase):
-    def build(self, page, example):
+    def build(self, page, example, greeting):
         """Runs the page's commands up to the last; returns the copy and the last command."""
         steps = blocks(os.path.join(DOCS_DIR, page))
         self.assertGreater(len(steps), 1, page)
         w = Walkthrough(example)
         self.addCleanup(w.tmp.cleanup)
         for commands, expected in steps[:-1]:
+            if is_game(commands):
+                self.play(w.start(commands.strip()), greeting)
+                continue
             r = w.run(commands)
             self.assertEqual(r.returncode, 0, "%s: %s\n%s" % (page, commands, r.stderr))
             if expected is not None:
@@ -99,29 +109,32 @@ class Pages(unittest.TestCase):
         err = game.stderr.read()
         self.assertNotIn("Traceback", err)
 
+    def play(self, game, greeting):
+        """Waits for the game's greeting, then asks it to quit."""
+        lines = Lines(game.stdout)
+        try:
+            for want in greeting:
+                lines.wait_for(lambda line: line == want)
+            self.finish(game, lines)
+        finally:
+            game.kill()
+            game.wait()
+            game.stdout.close()
+            game.stderr.close()
+
     def test_each_page_builds_a_game_that_runs_headless(self):
         for page, example, greeting, _, _ in CASES:
             with self.subTest(page=page):
-                w, command = self.build(page, example)
-                game = w.start(command)
-                lines = Lines(game.stdout)
-                try:
-                    for want in greeting:
-                        lines.wait_for(lambda line: line == want)
-                    self.finish(game, lines)
-                finally:
-                    game.kill()
-                    game.wait()
-                    game.stdout.close()
-                    game.stderr.close()
+                w, command = self.build(page, example, greeting)
+                self.play(w.start(command), greeting)
 
     @unittest.skipUnless(shutil.which("Xvfb") and shutil.which("xdotool"), "needs Xvfb and xdotool")
     def test_each_game_answers_a_click_in_a_real_window(self):
         for page, example, greeting, click, answer in CASES:
             with self.subTest(page=page):
-                w, command = self.build(page, example)
+                w, command = self.build(page, example, greeting)
                 settings = os.path.join(w.home, ".config", "Kestrix", "Vantrel", "user.reg")
-                os.makedirs(os.path.dirname(settings))
+                os.makedirs(os.path.dirname(settings), exist_ok=True)  # an earlier run of the page saved there
                 with open(settings, "w") as f:  # windowed
                     f.write('REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Kestrix\\Vantrel]\n"Gfx"=hex:20,06\n')
                 x = XServer()

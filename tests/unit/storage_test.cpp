@@ -333,3 +333,79 @@ TEST_F(StorageSetTest, MountFailures)
     EXPECT_TRUE(set.mountFrom(tmp.path())) << "a damaged optional archive stays unmounted";
     EXPECT_FALSE(set.slot(0).isMounted());
 }
+
+class LooseFolderTest : public ::testing::Test {
+protected:
+    void put(const std::string &rel, const std::string &text)
+    {
+        std::filesystem::create_directories(std::filesystem::path(tmp.file(rel)).parent_path());
+        writeText(tmp.file(rel), text);
+    }
+    TempDir tmp, outside;
+};
+
+// The archive's lookup rules over a folder: the cases of PathLookup, and
+// what only a folder can hold.
+TEST_F(LooseFolderTest, LookupFollowsTheArchiveRules)
+{
+    put("game/Lib/Main.pyo", "lib-main");
+    put("game/Main.pyc", "root-main");
+    put("game/empty", "");
+    put("game/same.txt", "lower");
+    put("game/SAME.txt", "upper");
+    put("game/Pics/a.png", "a");
+    writeText(outside.file("secret"), "secret");
+    std::filesystem::create_directory_symlink(outside.path(), tmp.file("game/out"));
+    std::filesystem::create_directory_symlink("Pics", tmp.file("game/alias"));
+    std::filesystem::create_symlink(outside.file("secret"), tmp.file("game/secret"));
+    LooseFolder f;
+    std::string why;
+    ASSERT_TRUE(f.open(tmp.file("game"), nullptr, why)) << why;
+    struct Case {
+        const char *path;
+        const char *expect;
+    } cases[] = {
+        {"Lib/Main.pyo", "lib-main"},    {"lib\\MAIN.PYO", "lib-main"}, {"Lib\\\\Main.pyo", "lib-main"},
+        {"Lib//\\Main.pyo", "lib-main"}, {"MAIN.pyc", "root-main"},    {"empty", ""},
+        {"Lib\\", "<fail>"},             {"Lib/", "<fail>"},            {"\\Main.pyc", "<fail>"},
+        {"Main.pyc\\x", "<fail>"},       {"Main.py", "<fail>"},         {"", "<fail>"},
+        {"Lib/Main.pyo/", "<fail>"},     {"Lib/Missing", "<fail>"},     {"Lib", ""},
+        // The spelling asked for wins; otherwise the first in byte order.
+        {"same.txt", "lower"},           {"SAME.txt", "upper"},         {"Same.TXT", "upper"},
+        // Nothing outside the folder, whichever way it is named.
+        {"../game/empty", "<fail>"},     {"Lib/../Main.pyc", "<fail>"}, {"./Main.pyc", "<fail>"},
+        {"/etc/passwd", "<fail>"},       {"out/secret", "<fail>"},      {"secret", "<fail>"},
+        {"alias/A.PNG", "a"},
+    };
+    for (const Case &c : cases) {
+        StorageEntry e;
+        bool found = f.find(c.path, e);
+        std::string got = found ? std::string(reinterpret_cast<const char *>(e.bytes()), e.size()) : "<fail>";
+        EXPECT_EQ(got, c.expect) << c.path;
+    }
+    StorageEntry e;
+    EXPECT_FALSE(f.find(nullptr, e));
+}
+
+TEST_F(LooseFolderTest, ReloadSeesTheFolderAnew)
+{
+    put("strings.tsv", "key\tEnglish\nK\tfirst\n");
+    StorageSet set;
+    std::string why;
+    ASSERT_TRUE(set.mountLoose(tmp.path(), nullptr, why)) << why;
+    EXPECT_TRUE(set.isLoose());
+    EXPECT_FALSE(set.loose().hostPython());
+    EXPECT_EQ(set.strings().text(*set.strings().find("K")), "first");
+    put("strings.tsv", "key\tEnglish\nK\tsecond\n");
+    put("Host-Python", "");
+    EXPECT_EQ(set.strings().text(*set.strings().find("K")), "first") << "a pass reads one state of the folder";
+    ASSERT_TRUE(set.reloadLoose(why)) << why;
+    EXPECT_EQ(set.strings().text(*set.strings().find("K")), "second");
+    EXPECT_TRUE(set.loose().hostPython());
+    put("strings.tsv", "key\tEnglish\nK\n");
+    EXPECT_FALSE(set.reloadLoose(why));
+    EXPECT_NE(why.find("no valid strings.tsv or strings.bin"), std::string::npos) << why;
+    set.unmount();
+    EXPECT_FALSE(set.isLoose());
+    EXPECT_FALSE(set.mountLoose(tmp.file("strings.tsv"), nullptr, why)) << "a file is no folder";
+}

@@ -220,7 +220,7 @@ void printHostError(const std::string &message)
 }
 
 // Runs the program inside the started host interpreter; the exit status.
-int runProgram(const Options &options, const std::vector<const StorageFile *> &archives,
+int runProgram(const Options &options, const std::vector<const StorageSource *> &archives,
                const std::vector<uint8_t> &data, bool compiled)
 {
     if (!legacy::installEmbeddedPackages()) {
@@ -285,7 +285,7 @@ int main(int argc, char **argv)
     }
 
     std::vector<std::unique_ptr<StorageFile>> mounted;
-    std::vector<const StorageFile *> archives;
+    std::vector<const StorageSource *> archives;
     for (const std::string &path : options.archives) {
         auto file = std::make_unique<StorageFile>();
         if (!file->open(path.c_str())) {

@@ -1,5 +1,5 @@
 """The rules of the example game, in plain Python 2.3 with no engine module,
-so that they can be tried on their own:  py23run scripts/Board.py
+so that they can be tried on their own:  py23run Board.py
 
 The board is a list of columns, each a list of gem kinds from the bottom up.
 Clicking a gem takes it away together with every gem of the same kind joined
