@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The bundled game's theme, a FastTracker 2 module composed here: six
 channels (lead, keys, bass, kick, snare, hi-hat), instruments whose samples
-are synthesised below, and an order list of eight patterns (about 61 s) that
-ends on the chord leading back into its first.
+are synthesised below, and six patterns in an order list of eight (about
+61 s) that ends on the chord leading back into its start.
 
 usage: make_music.py OUT.xm
 """
@@ -21,8 +21,9 @@ KEY_OFF = 97
 
 class Instrument:
     """One sample and how it sounds: 16-bit data (ints), its loop (in
-    samples; length 0 for none), level, panning, the note that plays it at
-    its own rate, and a volume envelope of (tick, level) points."""
+    samples; length 0 for none), its default level (the patterns give every
+    note its own), panning, the note that plays it at its own rate
+    (relative to C-4), and a volume envelope of (tick, level) points."""
 
     def __init__(self, name, data, loop=(0, 0), volume=64, panning=128, relative_note=0,
                  envelope=(), sustain=None, fadeout=0):
@@ -88,7 +89,7 @@ def xm_module(name, channels, patterns, orders, instruments, restart=0):
 
 # ---- the instruments ----
 
-def clip16(values, peak=30000):
+def normalized(values, peak=30000):
     top = max(abs(v) for v in values) or 1
     return [int(round(v * peak / top)) for v in values]
 
@@ -114,7 +115,7 @@ def fm_voice(period, attack_periods, index_from, index_to, ratio=1):
         index = index_to + (index_from - index_to) * (1 - t) ** 2
         phase = 2 * math.pi * i / period
         out.append(math.sin(phase + index * math.sin(ratio * phase)))
-    return clip16(out), (period * attack_periods, period)
+    return normalized(out), (period * attack_periods, period)
 
 
 def bass_voice(period, attack_periods):
@@ -126,7 +127,7 @@ def bass_voice(period, attack_periods):
         for k in range(1, 9):
             v += math.sin(2 * math.pi * k * i / period) / k * (1.0 if k < 3 else 0.35 + 0.65 * (1 - t))
         out.append(v)
-    return clip16(out), (period * attack_periods, period)
+    return normalized(out), (period * attack_periods, period)
 
 
 def kick(rate):
@@ -136,7 +137,7 @@ def kick(rate):
         t = i / float(rate)
         phase += 2 * math.pi * (45 + 105 * math.exp(-t / 0.035)) / rate
         out.append(math.sin(phase) * math.exp(-t / 0.12) + 0.3 * next(rnd) * math.exp(-t / 0.003))
-    return clip16(out)
+    return normalized(out)
 
 
 def snare(rate):
@@ -148,7 +149,7 @@ def snare(rate):
         low += 0.45 * (white - low)
         out.append(0.9 * (white - 0.5 * low) * math.exp(-t / 0.055) +
                    0.5 * math.sin(2 * math.pi * 190 * t) * math.exp(-t / 0.04))
-    return clip16(out)
+    return normalized(out)
 
 
 def hat(rate):
@@ -158,7 +159,7 @@ def hat(rate):
         white = next(rnd)
         out.append((white - prev) * math.exp(-i / (0.014 * rate)))
         prev = white
-    return clip16(out, 24000)
+    return normalized(out, 24000)
 
 
 def instruments():
@@ -169,15 +170,15 @@ def instruments():
     bass, bass_loop = bass_voice(64, 10)
     drum_rate = 2 * MOD_RATE    # played at C-4, one octave up
     return [
-        Instrument(b"lead", lead, lead_loop, volume=38, panning=112,
+        Instrument(b"lead", lead, lead_loop, volume=30, panning=112,
                    envelope=[(0, 64), (3, 50), (12, 34), (30, 24), (70, 14), (140, 6), (220, 0)], fadeout=0x800),
         Instrument(b"keys", keys, keys_loop, volume=24, panning=150,
                    envelope=[(0, 64), (4, 44), (16, 26), (48, 12), (100, 0)], fadeout=0x400),
         Instrument(b"bass", bass, bass_loop, volume=40, relative_note=12,
                    envelope=[(0, 64), (6, 52), (20, 40), (60, 30), (140, 18)], sustain=4, fadeout=0x600),
-        Instrument(b"kick", kick(drum_rate), volume=44, relative_note=12),
-        Instrument(b"snare", snare(drum_rate), volume=30, relative_note=12),
-        Instrument(b"hat", hat(drum_rate), volume=24, panning=168, relative_note=12),
+        Instrument(b"kick", kick(drum_rate), volume=46, relative_note=12),
+        Instrument(b"snare", snare(drum_rate), volume=40, relative_note=12),
+        Instrument(b"hat", hat(drum_rate), volume=22, panning=168, relative_note=12),
     ]
 
 
@@ -191,7 +192,7 @@ NAMES = {"C": 0, "D": 2, "E": 4, "F": 5, "G": 7, "A": 9, "B": 11}
 
 
 def note(name):
-    """"A4" -> the module's note number; octave 4 holds middle C."""
+    """The module's note number of a name such as A4 or C#5; octave 4 holds middle C."""
     semitone = NAMES[name[0]] + name[1:].count("#")
     return 12 * int(name[-1]) + semitone + 1
 
@@ -211,7 +212,7 @@ def track(text, instrument, volume):
     return cells
 
 
-def drums(text, levels):
+def drums(text):
     """One row a letter: k kick, s snare, g ghost snare, h hat, o accented hat."""
     out = {KICK: [], SNARE: [], HAT: []}
     for letter in text.replace(" ", ""):
@@ -219,7 +220,7 @@ def drums(text, levels):
             out[inst].append(None)
         if letter != ".":
             inst = {"k": KICK, "s": SNARE, "g": SNARE, "h": HAT, "o": HAT}[letter]
-            out[inst][-1] = (note("C4"), inst, 0x10 + levels[letter], 0, 0)
+            out[inst][-1] = (note("C4"), inst, 0x10 + DRUM_LEVELS[letter], 0, 0)
     return out
 
 
@@ -230,17 +231,17 @@ CHORDS = {"Am": ("A", "C", "E"), "F": ("F", "A", "C"), "C": ("C", "E", "G"), "G"
 
 
 def bass_bar(chord, busy=True):
-    root = CHORDS[chord][0]
-    fifth = CHORDS[chord][2]
+    root, _, fifth = CHORDS[chord]
     if busy:
         return "%s2 . . %s2 . . %s2 . %s3:30 . %s2 . %s2:32 . %s2 ." % (root, root, root, root, root, fifth, root)
     return "%s2 . . . . . . . %s2 . . . %s2 . . ." % (root, root, fifth)
 
 
 def keys_bar(chord, octave=3, every=2):
-    a, b, c = CHORDS[chord]
-    up = lambda name: "%s%d" % (name, octave + (NAMES[name] < NAMES[a]))
-    tones = [up(a), up(c), up(b), up(c)]
+    """The chord broken root, fifth, third, fifth, each above the root."""
+    root, third, fifth = CHORDS[chord]
+    up = lambda name: "%s%d" % (name, octave + (NAMES[name] < NAMES[root]))
+    tones = [up(root), up(fifth), up(third), up(fifth)]
     cells = []
     for i in range(16):
         cells.append(tones[(i // every) % 4] if i % every == 0 else ".")
@@ -280,7 +281,7 @@ BEATS = {
 
 
 def pattern(chords, melody=None, beat="basic", last_beat=None, busy_bass=True, keys_every=2):
-    """Four bars: one chord a bar; the melody, drums and bass for each."""
+    """Four bars, one chord a bar: the melody, the broken chord, the bass and the drums."""
     columns = {ch: [] for ch in range(CHANNELS)}
     for bar, chord in enumerate(chords):
         if melody:
@@ -289,7 +290,7 @@ def pattern(chords, melody=None, beat="basic", last_beat=None, busy_bass=True, k
             columns[0] += [None] * 16
         columns[1] += track(keys_bar(chord, every=keys_every), KEYS, 24)
         columns[2] += track(bass_bar(chord, busy_bass), BASS, 40)
-        kit = drums(BEATS[last_beat if last_beat and bar == 3 else beat], DRUM_LEVELS)
+        kit = drums(BEATS[last_beat if last_beat and bar == 3 else beat])
         for ch, inst in ((3, KICK), (4, SNARE), (5, HAT)):
             columns[ch] += kit[inst]
     rows = []
