@@ -87,8 +87,17 @@ class OneIcon(unittest.TestCase):
         self.game.archive({"Main.pyc": READY})
         proc = self.start()
         harness.Lines(proc.stdout).wait_for(lambda line: line == "window up", timeout=60)
-        wid = self.xdotool("search", "--sync", "--onlyvisible", "--name", "^Vantrel Window$")[0]
-        icons = window_icons(self.x.display, wid)
+        # SDL may replace its window when the renderer starts: a window found
+        # a moment ago can be gone, so look again until one answers.
+        for _ in range(20):
+            wid = self.xdotool("search", "--sync", "--onlyvisible", "--name", "^Vantrel Window$")[0]
+            try:
+                icons = window_icons(self.x.display, wid)
+                break
+            except subprocess.CalledProcessError:
+                time.sleep(0.1)
+        else:
+            self.fail("the game window never answered xprop")
         self.assertEqual(sorted(icons), [64])
         self.assertEqual(differing(icons[64], list(desktop_icon(64).getdata())), 0)
 
