@@ -3,6 +3,7 @@
 #include "display_device.h"
 #include "graphics_test.h"
 #include "joystick_device.h"
+#include "product_icon.h"
 #include "quit_signal.h"
 #include "settings_dialog_view.h"
 #include "storage_set.h"
@@ -17,7 +18,6 @@ namespace vantrel {
 
 namespace {
 
-constexpr int kIconSize = 48;
 constexpr int kPageWidth = 318, kPageHeight = 305; // 212 x 188 dialog units
 constexpr guint kQuitPollMs = 100;
 
@@ -156,7 +156,7 @@ SheetView::SheetView(Settings &settings, const StorageSet &storage) : settings_(
     gtk_window_set_modal(GTK_WINDOW(dialog_), TRUE);
     gtk_window_set_resizable(GTK_WINDOW(dialog_), FALSE);
     gtk_window_set_position(GTK_WINDOW(dialog_), GTK_WIN_POS_CENTER);
-    if (GdkPixbuf *icon = productIcon(kIconSize)) {
+    if (GdkPixbuf *icon = productIcon(kSheetIconSize)) {
         gtk_window_set_icon(GTK_WINDOW(dialog_), icon);
         g_object_unref(icon);
     }

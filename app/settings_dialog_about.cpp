@@ -1,6 +1,6 @@
 #include "settings_dialog_view.h"
 
-#include <cmath>
+#include "product_icon.h"
 
 namespace vantrel {
 
@@ -8,59 +8,14 @@ namespace {
 
 constexpr int kPictureWidth = 150, kPictureHeight = 110;
 
-// One faceted gem of radius r at (x, y): a crown of lighter facets over a
-// darker body, in the colour (red, green, blue).
-void drawGem(cairo_t *cr, double x, double y, double r, double red, double green, double blue)
+// The icon centred in whatever room the page gives it.
+gboolean onDrawPicture(GtkWidget *widget, cairo_t *cr, gpointer icon)
 {
-    const double pi = std::acos(-1.0);
-    cairo_new_path(cr);
-    for (int i = 0; i < 8; ++i) {
-        const double a = pi / 8 + i * pi / 4;
-        cairo_line_to(cr, x + r * std::cos(a), y + r * std::sin(a));
-    }
-    cairo_close_path(cr);
-    cairo_set_source_rgb(cr, red * 0.55, green * 0.55, blue * 0.55);
-    cairo_fill(cr);
-    for (int i = 0; i < 8; ++i) {
-        const double a = pi / 8 + i * pi / 4, b = a + pi / 4;
-        const double shade = 0.6 + 0.4 * std::fabs(std::cos(a - pi / 3));
-        cairo_move_to(cr, x, y);
-        cairo_line_to(cr, x + r * std::cos(a), y + r * std::sin(a));
-        cairo_line_to(cr, x + r * std::cos(b), y + r * std::sin(b));
-        cairo_close_path(cr);
-        cairo_set_source_rgb(cr, red * shade, green * shade, blue * shade);
-        cairo_fill(cr);
-    }
-    cairo_arc(cr, x - r * 0.3, y - r * 0.3, r * 0.15, 0, 2 * pi);
-    cairo_set_source_rgba(cr, 1, 1, 1, 0.8);
-    cairo_fill(cr);
-}
-
-void drawPicture(cairo_t *cr)
-{
-    cairo_pattern_t *sky = cairo_pattern_create_linear(0, 0, 0, kPictureHeight);
-    cairo_pattern_add_color_stop_rgb(sky, 0, 0.10, 0.12, 0.35);
-    cairo_pattern_add_color_stop_rgb(sky, 1, 0.02, 0.02, 0.10);
-    cairo_set_source(cr, sky);
-    cairo_rectangle(cr, 0, 0, kPictureWidth, kPictureHeight);
-    cairo_fill(cr);
-    cairo_pattern_destroy(sky);
-    drawGem(cr, 40, 62, 22, 0.95, 0.20, 0.25);
-    drawGem(cr, 75, 40, 24, 0.25, 0.85, 0.35);
-    drawGem(cr, 110, 64, 22, 0.30, 0.45, 1.00);
-}
-
-// The picture centred in whatever room the page gives it.
-gboolean onDrawPicture(GtkWidget *widget, cairo_t *cr, gpointer)
-{
-    const int x = (gtk_widget_get_allocated_width(widget) - kPictureWidth) / 2;
-    const int y = (gtk_widget_get_allocated_height(widget) - kPictureHeight) / 2;
-    cairo_save(cr);
-    cairo_translate(cr, x, y);
-    cairo_rectangle(cr, 0, 0, kPictureWidth, kPictureHeight);
-    cairo_clip(cr);
-    drawPicture(cr);
-    cairo_restore(cr);
+    auto *pixbuf = static_cast<GdkPixbuf *>(icon);
+    const int x = (gtk_widget_get_allocated_width(widget) - gdk_pixbuf_get_width(pixbuf)) / 2;
+    const int y = (gtk_widget_get_allocated_height(widget) - gdk_pixbuf_get_height(pixbuf)) / 2;
+    gdk_cairo_set_source_pixbuf(cr, pixbuf, x, y);
+    cairo_paint(cr);
     return FALSE;
 }
 
@@ -85,10 +40,14 @@ GtkWidget *buildAboutPage()
 {
     GtkWidget *page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
     gtk_container_set_border_width(GTK_CONTAINER(page), 10);
-    GtkWidget *picture = gtk_drawing_area_new();
-    gtk_widget_set_size_request(picture, kPictureWidth, kPictureHeight);
-    g_signal_connect(picture, "draw", G_CALLBACK(onDrawPicture), nullptr);
-    gtk_box_pack_start(GTK_BOX(page), picture, FALSE, FALSE, 0);
+    if (GdkPixbuf *icon = productIcon(kAboutPictureSize)) {
+        GtkWidget *picture = gtk_drawing_area_new();
+        gtk_widget_set_size_request(picture, kPictureWidth, kPictureHeight);
+        // The picture holds the icon for as long as it lives.
+        g_object_set_data_full(G_OBJECT(picture), "icon", icon, g_object_unref);
+        g_signal_connect(picture, "draw", G_CALLBACK(onDrawPicture), icon);
+        gtk_box_pack_start(GTK_BOX(page), picture, FALSE, FALSE, 0);
+    }
     gtk_box_pack_start(GTK_BOX(page), centredLabel("Vantrel", true), FALSE, FALSE, 4);
     gtk_box_pack_start(GTK_BOX(page), centredLabel("Version " VANTREL_VERSION), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(page), centredLabel("Game and engine by the Vantrel team"), FALSE, FALSE, 0);
@@ -100,13 +59,13 @@ GtkWidget *buildAboutPage()
 
 GdkPixbuf *productIcon(int size)
 {
-    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
-    cairo_t *cr = cairo_create(surface);
-    drawGem(cr, size / 2.0, size / 2.0, size / 2.0 - 1, 0.95, 0.20, 0.25);
-    cairo_destroy(cr);
-    GdkPixbuf *icon = gdk_pixbuf_get_from_surface(surface, 0, 0, size, size);
-    cairo_surface_destroy(surface);
-    return icon;
+    const IconPixels *icon = productIconPixels(size);
+    if (!icon) return nullptr;
+    GBytes *bytes = g_bytes_new_static(icon->rgba, size_t(icon->size) * icon->size * 4);
+    GdkPixbuf *pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon->size, icon->size,
+                                                  icon->size * 4);
+    g_bytes_unref(bytes);
+    return pixbuf;
 }
 
 } // namespace vantrel

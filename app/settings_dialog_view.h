@@ -43,7 +43,7 @@ private:
 
 // The About page: the product picture and the credit lines.
 GtkWidget *buildAboutPage();
-// The product's icon, drawn like its picture's gem.
+// The product's icon at one of the sizes built in (product_icon.h), or null.
 GdkPixbuf *productIcon(int size);
 
 } // namespace vantrel

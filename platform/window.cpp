@@ -1,6 +1,7 @@
 #include "window.h"
 
 #include "keymap.h"
+#include "product_icon.h"
 
 #include <SDL.h>
 
@@ -77,26 +78,18 @@ bool Window::mousePresent()
 
 namespace {
 
-// The game's icon: a faceted red gem, drawn rather than stored so that the
-// executable needs no resource file.
-void setGemIcon(SDL_Window *window)
+// The icon the desktop entry names, built in so that the window shows it
+// wherever the executable runs from.
+void setProductIcon(SDL_Window *window)
 {
-    constexpr int kSize = 32;
-    SDL_Surface *icon = SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 32, SDL_PIXELFORMAT_ARGB8888);
+    const IconPixels *icon = productIconPixels(kWindowIconSize);
     if (!icon) return;
-    auto *pixels = static_cast<Uint32 *>(icon->pixels);
-    const int pitch = icon->pitch / 4;
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
-            int dx = x * 2 - (kSize - 1), dy = y * 2 - (kSize - 1);
-            bool inside = std::abs(dx) + std::abs(dy) <= kSize - 2;
-            // Lighter facets to the upper left, darker to the lower right.
-            int shade = 150 + (dx < 0 ? 50 : 0) + (dy < 0 ? 40 : -30);
-            pixels[y * pitch + x] = inside ? 0xFF000000u | Uint32(shade) << 16 | Uint32(shade / 6) << 8 | Uint32(shade / 5) : 0;
-        }
-    }
-    SDL_SetWindowIcon(window, icon);
-    SDL_FreeSurface(icon);
+    // SDL copies the pixels; the surface only lends them.
+    SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t *>(icon->rgba), icon->size,
+                                                              icon->size, 32, icon->size * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) return;
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
 }
 
 } // namespace
@@ -119,7 +112,7 @@ bool Window::create(const char *title, bool fullScreen, int clientWidth, int cli
     if (!window_) return false;
     windowId_ = SDL_GetWindowID(window_);
     fullScreen_ = fullScreen;
-    if (withIcon) setGemIcon(window_);
+    if (withIcon) setProductIcon(window_);
     keyModifiers_ = uint16_t(SDL_GetModState());
     // The game draws its own pointer; none of the system's shows over the window.
     SDL_ShowCursor(SDL_DISABLE);

@@ -1,9 +1,11 @@
 """Game objects in the real engine, headless: a host game and a Python 2.3
 game subclass ObjBaseType, attach method and function handlers, and run
 lists, the gem field and particles through App.Run's frames."""
+import math
 import os
 import shutil
 import signal
+import struct
 import sys
 import time
 import unittest
@@ -193,6 +195,31 @@ class GameObjects(unittest.TestCase):
         self.assertIn("Vantrel Gems is running.", out, out + err)
         self.assertNotIn("Traceback", err)
 
+    @unittest.skipUnless(os.environ.get("VANTREL_GAME_STG"), "the bundled game archive is not built")
+    def test_bundled_game_starts_quietly_to_its_theme(self):
+        # The game ships its own site, so 2.3's notice that there is none
+        # stays off the terminal; its theme starts with the title screen.
+        shutil.copy(os.environ["VANTREL_GAME_STG"], os.path.join(self.game.bin, "Vantrel.stg"))
+        recording = os.path.join(self.game.root, "out.raw")
+        proc = self.game.start(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=recording)
+        lines = harness.Lines(proc.stdout)
+        lines.wait_for(lambda line: line == "Vantrel Gems is running.", timeout=60)
+        time.sleep(3)
+        proc.send_signal(signal.SIGTERM)
+        self.assertEqual(proc.wait(timeout=60), 0)
+        err = proc.stderr.read()
+        proc.stderr.close()
+        self.assertNotIn("'import site' failed", err)
+        self.assertNotIn("Traceback", err)
+        with open(recording, "rb") as f:
+            data = f.read()
+        samples = struct.unpack("<%dh" % (len(data) // 2), data[:len(data) // 2 * 2])
+        # The last two seconds: the theme well under way, under the 16-bit rails.
+        tail = samples[-2 * 2 * 22050:]
+        self.assertGreater(len(tail), 2 * 22050, "less than a second recorded")
+        self.assertGreater(math.sqrt(sum(s * s for s in tail) / len(tail)), 500)
+        self.assertLess(max(abs(s) for s in tail), 32767)
+
 
 # ---- pictures ----
 
@@ -215,6 +242,7 @@ def sprite_files():
 
 
 SCENE = r'''
+import math
 import os
 import App, DDraw
 from GameBase import *

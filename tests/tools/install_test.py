@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from harness import host_pyc  # noqa: E402
 
 CMAKE = BUILD = SOURCE = None
-ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+ICON_SIZES = (16, 24, 32, 48, 64, 96, 128, 256)
 
 
 class InstallTree(unittest.TestCase):

@@ -169,16 +169,8 @@ def make_game(out):
     write_ogg(os.path.join(out, "snd", "Click.ogg"), [click])
     write_ogg(os.path.join(out, "snd", "Match.ogg"), [chime([660, 830, 990], RATE // 20, 1800.0)])
     write_ogg(os.path.join(out, "snd", "Over.ogg"), [chime([523, 440, 349, 262], RATE // 6, 3000.0)])
-    melody = [0, 4, 7, 12, 7, 4]
-    rows = []
-    for i in range(32):
-        row = {}
-        if i % 4 == 0:
-            row[0] = (49 + melody[(i // 4) % len(melody)], 1, 0x30, 0, 0)
-        if i % 8 == 0:
-            row[1] = (37 + (i // 8) % 2 * 5, 1, 0x28, 0, 0)
-        rows.append(row)
-    write(os.path.join(out, "music", "Theme.xm"), xm_bytes([rows], [0, 0], speed=4))
+    from make_music import theme
+    write(os.path.join(out, "music", "Theme.xm"), theme())
 
 
 if __name__ == "__main__":

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Draws the application icon, a cut gem on a rounded tile, and writes it in
 the hicolor theme's layout: OUT_DIR/hicolor/NxN/apps/vantrel.png for each
-size N given.
+size N given. With --embed, it also writes a C++ source holding the same
+pixels at the sizes listed, for the engine's window and settings sheet.
 
-usage: make_icon.py OUT_DIR SIZE...
+usage: make_icon.py [--embed SOURCE.cpp SIZE,SIZE...] OUT_DIR SIZE...
 """
 import os
 import sys
@@ -72,23 +73,64 @@ def gem(image):
                  fill=(255, 255, 255, 235))
 
 
-def main(out_dir, sizes):
+def scaled(image, size):
+    # Area averaging: no ringing that would give the transparent corners some alpha.
+    return image.resize((size, size), Image.BOX)
+
+
+def replace(path, write):
+    """Written under a temporary name first, so an interrupted build leaves no half file."""
+    write(path + ".tmp")
+    os.replace(path + ".tmp", path)
+
+
+def write_text(path, text):
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def source_text(image, sizes):
+    out = ["// Made by tools/install/make_icon.py from the icon it draws; not to be edited.",
+           '#include "product_icon.h"', "", "namespace vantrel {", "", "namespace {", ""]
+    for size in sizes:
+        data = scaled(image, size).tobytes()
+        out.append("const uint8_t kIcon%d[] = {" % size)
+        for at in range(0, len(data), 24):
+            out.append("    " + ", ".join("0x%02x" % b for b in data[at:at + 24]) + ",")
+        out.append("};")
+    out += ["", "} // namespace", "", "const IconPixels kProductIcons[] = {"]
+    out += ["    {%d, kIcon%d}," % (size, size) for size in sizes]
+    out += ["};", "const size_t kProductIconCount = %d;" % len(sizes), "", "} // namespace vantrel", ""]
+    return "\n".join(out)
+
+
+def main(out_dir, sizes, embed=None, embed_sizes=()):
     image = tile()
     gem(image)
     for size in sizes:
         folder = os.path.join(out_dir, "hicolor", "%dx%d" % (size, size), "apps")
         os.makedirs(folder, exist_ok=True)
-        path = os.path.join(folder, "vantrel.png")
-        # Area averaging: no ringing that would give the transparent corners some alpha.
-        # Written under a temporary name first, so an interrupted build leaves no half icon.
-        image.resize((size, size), Image.BOX).save(path + ".tmp", "PNG", optimize=True)
-        os.replace(path + ".tmp", path)
+        replace(os.path.join(folder, "vantrel.png"), lambda p: scaled(image, size).save(p, "PNG", optimize=True))
+    if embed:
+        os.makedirs(os.path.dirname(embed) or ".", exist_ok=True)
+        replace(embed, lambda p: write_text(p, source_text(image, embed_sizes)))
+
+
+def sizes_given(texts):
+    if not texts or not all(a.isdigit() and 0 < int(a) <= 1024 for a in texts):
+        sys.exit(__doc__)
+    return [int(a) for a in texts]
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 3 or not all(a.isdigit() and 0 < int(a) <= 1024 for a in sys.argv[2:]):
+    args = sys.argv[1:]
+    embed, embed_sizes = None, []
+    if args[:1] == ["--embed"] and len(args) > 2:
+        embed, embed_sizes = args[1], sizes_given(args[2].split(","))
+        args = args[3:]
+    if len(args) < 2:
         sys.exit(__doc__)
     try:
-        main(sys.argv[1], [int(a) for a in sys.argv[2:]])
+        main(args[0], sizes_given(args[1:]), embed, embed_sizes)
     except OSError as e:
         sys.exit("make_icon: %s" % e)
