@@ -68,15 +68,15 @@ clean:
 # PREFIX (and DESTDIR) removes what the last make install put there.
 PREFIX ?= /usr/local
 RELEASE_DIR ?= build-release
-TRACKED_INSTALL = DESTDIR="$(DESTDIR)" cmake -DBUILD_DIR=$(abspath $(RELEASE_DIR)) -DPREFIX=$(abspath $(PREFIX)) \
-	-DSTRIP=ON -P tools/install/tracked_install.cmake
+tracked_install = DESTDIR="$(DESTDIR)" cmake -DACTION=$(1) -DBUILD_DIR=$(abspath $(RELEASE_DIR)) \
+	-DPREFIX=$(abspath $(PREFIX)) -DSTRIP=ON -P tools/install/tracked_install.cmake
 .PHONY: release install uninstall
 release: setup
 	@cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DVANTREL_TESTS=OFF >/dev/null
 	@cmake --build $(RELEASE_DIR) -j $(JOBS)
 
 install: release
-	@$(TRACKED_INSTALL) -DACTION=install
+	@$(call tracked_install,install)
 
 uninstall:
-	@$(TRACKED_INSTALL) -DACTION=uninstall
+	@$(call tracked_install,uninstall)
