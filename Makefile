@@ -59,7 +59,7 @@ tsan:
 	  -R "^(AlSound|Hardware|Mixer|VoiceChoice|SoundDevice|OggDecoder|ModuleHeader|engine_sound|engine_hardware_sound)"
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(RELEASE_DIR) build-deb
 
 # Installs a stripped Release build (its own build folder, without the tests)
 # under PREFIX: the engine, its archive, the tools, desktop entry, metainfo,

@@ -24,7 +24,7 @@ if [ "${1:-}" = fuzz ]; then
 fi
 # "setup.sh package" adds what building and checking the Debian packages needs.
 if [ "${1:-}" = package ]; then
-    PACKAGES="$PACKAGES dpkg-dev debhelper dh-python fakeroot lintian appstream man-db"
+    PACKAGES="$PACKAGES build-essential dpkg-dev debhelper dh-python fakeroot lintian appstream man-db"
 fi
 # "setup.sh bench" adds pygame, the yardstick of bench/pygame_compare.py.
 if [ "${1:-}" = bench ]; then
