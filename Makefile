@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build test run fuzz tsan clean
+.PHONY: setup configure build test run fuzz tsan clean deb package-test
 
 setup:
 	@./tools/setup.sh
@@ -13,11 +13,25 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The tests include building the Debian packages, hence the packaging tools.
 test: build
+	@./tools/setup.sh package
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-# Starts the engine on the bundled game archive (built with everything else).
-run: build
+# The package build and its checks alone (the ctest label package).
+package-test: configure
+	@./tools/setup.sh package
+	@cd $(BUILD_DIR) && ctest --output-on-failure -L package
+
+# Builds the Debian packages from a copy of this tree: the .debs land in build-deb/.
+deb:
+	@./tools/setup.sh package
+	@tools/build_debs.py . build-deb
+
+# Starts the engine on the bundled game archive: builds the engine and the
+# archive (with the tools that make it) but not the tests.
+run: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target vantrel content
 	@$(BUILD_DIR)/bin/vantrel
 
 # Runs each fuzz target for FUZZ_SECONDS under libFuzzer (needs clang), in
@@ -45,11 +59,24 @@ tsan:
 	  -R "^(AlSound|Hardware|Mixer|VoiceChoice|SoundDevice|OggDecoder|ModuleHeader|engine_sound|engine_hardware_sound)"
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(RELEASE_DIR) build-deb
 
-# Installs the engine, its archive, the tools, desktop entry, icons and docs
-# under PREFIX (no root needed for a prefix you can write to).
+# Installs a stripped Release build (its own build folder, without the tests)
+# under PREFIX: the engine, its archive, the tools, desktop entry, metainfo,
+# icons, manual pages and docs (no root needed for a prefix you can write to).
+# DESTDIR=D puts the files under D as if D were /. make uninstall with the same
+# PREFIX (and DESTDIR) removes what the last make install put there.
 PREFIX ?= /usr/local
-.PHONY: install
-install: build
-	@cmake --install $(BUILD_DIR) --prefix $(abspath $(PREFIX))
+RELEASE_DIR ?= build-release
+tracked_install = DESTDIR="$(DESTDIR)" cmake -DACTION=$(1) -DBUILD_DIR=$(abspath $(RELEASE_DIR)) \
+	-DPREFIX=$(abspath $(PREFIX)) -DSTRIP=ON -P tools/install/tracked_install.cmake
+.PHONY: release install uninstall
+release: setup
+	@cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DVANTREL_TESTS=OFF >/dev/null
+	@cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+install: release
+	@$(call tracked_install,install)
+
+uninstall:
+	@$(call tracked_install,uninstall)

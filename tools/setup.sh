@@ -22,6 +22,10 @@ libopenal-dev
 if [ "${1:-}" = fuzz ]; then
     PACKAGES="$PACKAGES clang libclang-rt-dev"
 fi
+# "setup.sh package" adds what building and checking the Debian packages needs.
+if [ "${1:-}" = package ]; then
+    PACKAGES="$PACKAGES build-essential dpkg-dev debhelper dh-python fakeroot lintian appstream man-db"
+fi
 # "setup.sh bench" adds pygame, the yardstick of bench/pygame_compare.py.
 if [ "${1:-}" = bench ]; then
     PACKAGES="$PACKAGES python3-pygame"

@@ -6,6 +6,7 @@ usage: install_test.py CMAKE BUILD_DIR SOURCE_DIR
 """
 import filecmp
 import os
+import re
 import shutil
 import signal
 import stat
@@ -90,6 +91,76 @@ class InstallTree(unittest.TestCase):
                     # Transparent corners, an opaque middle: a drawn tile, not an empty canvas.
                     self.assertEqual(icon.getpixel((0, 0))[3], 0)
                     self.assertEqual(icon.getpixel((size // 2, size // 2))[3], 255)
+
+    def test_manual_pages_and_metainfo(self):
+        pages = sorted(os.listdir(os.path.join(SOURCE, "docs", "man")))
+        self.assertIn("vantrel.6", pages)
+        for page in pages:
+            with self.subTest(page=page):
+                self.assertTrue(filecmp.cmp(os.path.join(SOURCE, "docs", "man", page),
+                                            self.path("share", "man", "man" + page[-1], page), shallow=False))
+        for tool in self.tools:
+            self.assertIn(tool + ".1", pages)
+        metainfo = self.path("share", "metainfo", "vantrel.metainfo.xml")
+        with open(metainfo) as f:
+            text = f.read()
+        with open(os.path.join(SOURCE, "CMakeLists.txt")) as f:
+            version = re.search(r"project\(\w+ VERSION ([0-9.]+)", f.read()).group(1)
+        self.assertIn('<release version="%s"' % version, text)
+        self.assertIn("<launchable type=\"desktop-id\">vantrel.desktop</launchable>", text)
+        for shot in ("title.png", "play.png"):
+            self.assertIn("/%s</image>" % shot, text)
+        if shutil.which("appstreamcli"):
+            r = subprocess.run(["appstreamcli", "validate", "--no-net", metainfo], capture_output=True, text=True)
+            self.assertNotRegex(r.stdout, r"(?m)^E:", r.stdout)
+
+    def tracked(self, action, prefix, destdir=""):
+        env = dict(os.environ, DESTDIR=destdir)
+        return subprocess.run([CMAKE, "-DACTION=" + action, "-DBUILD_DIR=" + BUILD, "-DPREFIX=" + prefix,
+                               "-P", os.path.join(SOURCE, "tools", "install", "tracked_install.cmake")],
+                              env=env, capture_output=True, text=True)
+
+    def test_uninstall_takes_away_exactly_what_install_added(self):
+        def tree(top):
+            found = set()
+            for folder, dirs, files in os.walk(top):
+                found |= {os.path.relpath(os.path.join(folder, n), top) for n in dirs + files}
+            return found
+        cases = (
+            # A prefix that holds folders the install also uses, and a file in one of them.
+            ("existing folders", os.path.join(self.tmp.name, "usr local"), "", ["share/applications", "bin"]),
+            # A prefix under a DESTDIR staging root, as a packager installs.
+            ("DESTDIR", "/usr", os.path.join(self.tmp.name, "dest"), []),
+        )
+        for name, prefix, destdir, folders in cases:
+            with self.subTest(name):
+                root = destdir + prefix
+                os.makedirs(os.path.join(self.tmp.name, "dest"), exist_ok=True)
+                for folder in folders:
+                    os.makedirs(os.path.join(root, folder))
+                if folders:
+                    with open(os.path.join(root, folders[0], "other.desktop"), "w") as f:
+                        f.write("[Desktop Entry]\n")
+                top = os.path.dirname(root)
+                before = tree(top)
+                r = self.tracked("install", prefix, destdir)
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                self.assertTrue(os.path.isfile(os.path.join(root, "lib", "vantrel", "Vantrel.stg")))
+                with open(os.path.join(root, "share", "applications", "vantrel.desktop")) as f:
+                    self.assertIn('\nExec="%s/bin/vantrel"\n' % prefix, f.read())
+                # Installing twice still uninstalls everything.
+                r = self.tracked("install", prefix, destdir)
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                self.assertNotEqual(tree(top), before)
+                r = self.tracked("uninstall", os.path.join(self.tmp.name, "elsewhere"), destdir)
+                self.assertNotEqual(r.returncode, 0)
+                self.assertIn("went elsewhere", r.stderr)
+                r = self.tracked("uninstall", prefix, destdir)
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                self.assertEqual(tree(top), before)
+                r = self.tracked("uninstall", prefix, destdir)
+                self.assertNotEqual(r.returncode, 0)
+                self.assertIn("Nothing to uninstall", r.stderr)
 
     def test_engine_runs_its_bundled_archive_through_the_link(self):
         # Whatever the bundled game is, its frame loop keeps running until the quit signal;
