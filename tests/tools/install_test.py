@@ -101,7 +101,7 @@ class InstallTree(unittest.TestCase):
                                             self.path("share", "man", "man" + page[-1], page), shallow=False))
         for tool in self.tools:
             self.assertIn(tool + ".1", pages)
-        metainfo = self.path("share", "metainfo", "vantrel.metainfo.xml")
+        metainfo = self.path("share", "metainfo", "example.vantrel.Vantrel.metainfo.xml")
         with open(metainfo) as f:
             text = f.read()
         with open(os.path.join(SOURCE, "CMakeLists.txt")) as f:
@@ -112,7 +112,7 @@ class InstallTree(unittest.TestCase):
             self.assertIn("/%s</image>" % shot, text)
         if shutil.which("appstreamcli"):
             r = subprocess.run(["appstreamcli", "validate", "--no-net", metainfo], capture_output=True, text=True)
-            self.assertNotRegex(r.stdout, r"(?m)^E:", r.stdout)
+            self.assertEqual(r.returncode, 0, r.stdout)  # errors and warnings both fail
 
     def tracked(self, action, prefix, destdir=""):
         env = dict(os.environ, DESTDIR=destdir)

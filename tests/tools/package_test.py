@@ -65,7 +65,7 @@ class Packages(unittest.TestCase):
 
     def test_the_engine_package(self):
         want = ["usr/lib/vantrel/vantrel", "usr/lib/vantrel/Vantrel.stg", "usr/share/applications/vantrel.desktop",
-                "usr/share/metainfo/vantrel.metainfo.xml", "usr/share/man/man6/vantrel.6.gz",
+                "usr/share/metainfo/example.vantrel.Vantrel.metainfo.xml", "usr/share/man/man6/vantrel.6.gz",
                 "usr/share/doc/vantrel/copyright", "usr/share/doc/vantrel/README.md.gz"]
         want += ["usr/share/icons/hicolor/%dx%d/apps/vantrel.png" % (s, s) for s in ICON_SIZES]
         for path in want:
@@ -122,12 +122,12 @@ class Packages(unittest.TestCase):
             subprocess.run(["dpkg-deb", "-x", self.debs["vantrel"], tmp], check=True)
             with open(os.path.join(tmp, "usr/share/applications/vantrel.desktop")) as f:
                 self.assertIn('\nExec="/usr/games/vantrel"\n', f.read())
-            metainfo = os.path.join(tmp, "usr/share/metainfo/vantrel.metainfo.xml")
+            metainfo = os.path.join(tmp, "usr/share/metainfo/example.vantrel.Vantrel.metainfo.xml")
             with open(metainfo) as f:
                 self.assertIn('<release version="%s"' % self.version, f.read())
             if shutil.which("appstreamcli"):
                 r = subprocess.run(["appstreamcli", "validate", "--no-net", metainfo], capture_output=True, text=True)
-                self.assertNotRegex(r.stdout, r"(?m)^E:", r.stdout)
+                self.assertEqual(r.returncode, 0, r.stdout)  # errors and warnings both fail
 
     def test_lintian_finds_no_errors(self):
         if not shutil.which("lintian"):
