@@ -1,5 +1,7 @@
 """Vantrel Gems: swap neighbouring gems to make lines of three or more.
 The rules are in Rules.py; this module draws, animates and takes input."""
+import math
+
 import App
 import DDraw
 import DSound
@@ -18,14 +20,37 @@ MOVES = 20          # moves in a game, unless the settings say otherwise
 FALL_SPEED = 0.6    # pixels per millisecond
 VANISH_MS = 250
 SWAP_MS = 150
-NOTE_MS = 600       # a round's points stay this long
+BOUNCE_MS = 320     # a refused swap: there and back
+FLOAT_MS = 900      # points rise from where they were made
+CALLOUT_MS = 1200
+HINT_IDLE_MS = 6000
+PULSE_MS = 700
 SPIN_FRAMES = 8     # the turning star of gfx/Spin
 SPIN_MS = 70
 MENU = ["MenuResume", "MenuNew", "MenuScores", "MenuSettings", "MenuQuit"]
+KIND_COLOURS = [(220, 40, 60), (40, 180, 80), (60, 110, 230), (240, 200, 40), (170, 70, 210)]
+CONTROLS = [App.CtrlKeyLeft, App.CtrlKeyRight, App.CtrlKeyTop, App.CtrlKeyBottom, App.CtrlKeyFire]
+STEPS = {App.CtrlKeyLeft: (-1, 0), App.CtrlKeyRight: (1, 0), App.CtrlKeyTop: (0, -1), App.CtrlKeyBottom: (0, 1)}
 
 
 def text(key):
     return StrHost.StrGet(key)
+
+
+def centre(cell):
+    return LEFT + cell[0] * GEM + GEM / 2, TOP + cell[1] * GEM + GEM / 2
+
+
+def grey(v):
+    v = max(0, min(255, int(v)))
+    return DDraw.RGBA(v, v, v, 255)
+
+
+def frame(left, top, right, bottom, width, colour):
+    DDraw.FillRect(left, top, right, top + width, colour)
+    DDraw.FillRect(left, bottom - width, right, bottom, colour)
+    DDraw.FillRect(left, top + width, left + width, bottom - width, colour)
+    DDraw.FillRect(right - width, top + width, right, bottom - width, colour)
 
 
 class Gem(GameBase.ObjBaseType):
@@ -50,6 +75,20 @@ class Timer(GameBase.ObjBaseType):
         self.call()
 
 
+class Sounds:
+    """The effects, each panned toward where on the screen it happened."""
+
+    def __init__(self):
+        self.buffs = {}
+        for name, voices in (("Click", 4), ("Match", 4), ("Over", 1), ("Swap", 2), ("Invalid", 2),
+                             ("Special", 2), ("Blast", 2), ("Level", 1), ("Tick", 2), ("Cheer", 1)):
+            self.buffs[name] = DSound.BuffMake("snd/%s.ogg" % name, voices)
+
+    def play(self, name, x=400):
+        x = max(0, min(800, int(x)))
+        self.buffs[name].PlayPan(min(128, (800 - x) * 256 / 800), min(128, x * 256 / 800))
+
+
 class Game:
     def __init__(self):
         self.back = DDraw.PageMake("gfx/Back")
@@ -61,21 +100,20 @@ class Game:
         self.next_light = 0
         self.lights_made = 0
         self.kinds = self.gems.SizeX / GEM
-        self.sparks = DDraw.PartsType(0, 0, 800, 600, 600)
+        self.sparks = DDraw.PartsType(0, 0, 800, 600, 900)
         self.light = None
         if DDraw.LightIsPresent():
             self.light = DDraw.LightMake()
-        self.click = DSound.BuffMake("snd/Click.ogg", 4)
-        self.chime = DSound.BuffMake("snd/Match.ogg", 4)
-        self.over = DSound.BuffMake("snd/Over.ogg", 1)
+        self.sounds = Sounds()
         self.music = SoundMod.ModType("music/Theme")
         self.music.Start()
         self.board = GameBase.CoinFieldType(COLUMNS)
         self.actors = GameBase.ObjListType()    # timers and vanishing gems
-        self.notes = GameBase.QueueType()       # points of each round, shown in turn
-        self.note = None
-        self.note_ms = 0
+        self.floats = []                        # [text, x, y, age]: points where they were made
+        self.callout = None                     # [text, age]: the cascade's count
         self.mouse = (App.CtrlMouseXGet(), App.CtrlMouseYGet())
+        self.held = {}                          # key controls down, as last seen
+        self.vk_controls = {}                   # the controls each key down pressed
         self.state = "title"
         self.menu_at = 0
         self.paused = False
@@ -96,13 +134,18 @@ class Game:
             self.moves = MOVES
         print "%s %d" % (text("NewGame"), seed)
         self.chain = 0
+        self.shown_score = 0.0
         self.selected = None
         self.keyat = (0, 0)
         self.hint = None
+        self.idle_ms = 0
+        self.drag = None
+        self.bounce = None
         self.phase = "idle"
         self.actors.FlushAll()
-        self.notes = GameBase.QueueType()
-        self.note = None
+        self.sparks.FlushAll()
+        self.floats = []
+        self.callout = None
         self.fill_board()
         self.state = "play"
 
@@ -123,29 +166,60 @@ class Game:
         """First pick selects a gem; a second pick next to it tries the swap."""
         if self.phase != "idle" or cell is None:
             return
+        self.idle_ms = 0
         if self.selected is None or self.selected == cell:
             if self.selected == cell:
                 self.selected = None
             else:
                 self.selected = cell
+                self.sounds.play("Click", centre(cell)[0])
             return
         (x1, y1), (x2, y2) = self.selected, cell
-        self.selected = None
         if abs(x1 - x2) + abs(y1 - y2) != 1:
             self.selected = cell
+            self.sounds.play("Click", centre(cell)[0])
             return
-        if not self.field.swap(x1, y1, x2, y2):
-            return
+        self.swap(self.selected, cell, (0, 0))
+
+    def swap(self, one, other, offset):
+        """Swaps the gems of two neighbouring cells if the rules allow it, and
+        shows them going there and back if not. offset: where the first gem
+        has been dragged to."""
+        (x1, y1), (x2, y2) = one, other
+        self.selected = None
         self.hint = None
-        self.click.PlayPan(64, 64)
+        self.idle_ms = 0
         a, b = self.board.ObjGet(x1, y1), self.board.ObjGet(x2, y2)
+        if not self.field.swap(x1, y1, x2, y2):
+            print "%s %d %d %d %d" % (text("NoMatch"), x1, y1, x2, y2)
+            self.sounds.play("Invalid", centre(one)[0])
+            # A gem dragged part of the way goes on from where it is.
+            start = math.asin(min(1.0, (abs(offset[0]) + abs(offset[1])) / float(GEM))) / math.pi
+            self.bounce = [a, b, x2 - x1, y2 - y1, start * BOUNCE_MS]
+            self.phase = "bounce"
+            return
+        self.sounds.play("Swap", centre(one)[0])
         self.board.ObjSet(x1, y1, b)
         self.board.ObjSet(x2, y2, a)
         b.fX, b.fY = (x2 - x1) * GEM, (y2 - y1) * GEM
-        a.fX, a.fY = (x1 - x2) * GEM, (y1 - y2) * GEM
+        a.fX, a.fY = (x1 - x2) * GEM + offset[0], (y1 - y2) * GEM + offset[1]
         self.chain = 0
         self.phase = "swap"
         self.actors.ObjAdd(Timer(SWAP_MS, self.advance))
+
+    def cycle_bounce(self, ms):
+        a, b, dx, dy, t = self.bounce
+        t = t + ms
+        self.bounce[4] = t
+        if t >= BOUNCE_MS:
+            a.fX = a.fY = b.fX = b.fY = 0.0
+            self.bounce = None
+            self.phase = "idle"
+            print text("SwappedBack")
+            return
+        reach = math.sin(math.pi * t / BOUNCE_MS) * GEM
+        a.fX, a.fY = dx * reach, dy * reach
+        b.fX, b.fY = -dx * reach, -dy * reach
 
     def advance(self):
         """The next round of the cascade after the animation of the last one."""
@@ -153,6 +227,7 @@ class Game:
         step = self.field.take(self.chain)
         if step is None:
             self.phase = "idle"
+            self.idle_ms = 0
             print "%s %d" % (text("Score"), self.field.score)
             if self.field.find_move() is None:
                 self.field.deal()
@@ -160,8 +235,11 @@ class Game:
             if self.field.moves >= self.moves:
                 self.game_over()
             return
+        for kind, line in step.lines:
+            self.flash_line(kind, line)
+        sx = sy = 0
         for x, y in step.cells:
-            self.burst(LEFT + x * GEM + GEM / 2, TOP + y * GEM + GEM / 2)
+            sx, sy = sx + x, sy + y
             # The gem leaves the field but stays in sight, sinking, until its timer ends it.
             gem = self.board.ObjGet(x, y)
             self.board.ObjSet(x, y, None)
@@ -169,8 +247,15 @@ class Game:
             gem.fSY = 0.05
             gem.EvSet(GameBase.EvTimeEnd, self.vanished, VANISH_MS)
             self.actors.ObjAdd(gem)
-        self.notes.BackPush("+%d" % step.points)
-        self.chime.PlayPan(64, 64)
+        if step.cells:
+            n = len(step.cells)
+            at = centre((float(sx) / n, float(sy) / n))
+        else:
+            at = (400, TOP + ROWS * GEM / 2)
+        self.floats.append(["+%d" % step.points, at[0], at[1], 0])
+        if self.chain >= 2:
+            self.callout = ["%s x%d" % (text("Combo"), self.chain), 0]
+        self.sounds.play("Match", at[0])
         self.phase = "vanish"
         self.actors.ObjAdd(Timer(VANISH_MS, self.drop))
 
@@ -194,13 +279,17 @@ class Game:
         self.phase = "fall"
 
     def settle(self, ms):
-        """Moves the gems' offsets toward their cells; True when all are home."""
+        """Moves the gems' offsets toward their cells; True when all are home.
+        A gem under the pointer stays where it is dragged."""
         home = True
         step = ms * FALL_SPEED
+        held = None
+        if self.drag is not None:
+            held = self.drag[3]
         for x in range(COLUMNS):
             for y in range(ROWS):
                 gem = self.board.ObjGet(x, y)
-                if gem is None:
+                if gem is None or gem is held:
                     continue
                 for name in ("fX", "fY"):
                     value = getattr(gem, name)
@@ -214,13 +303,29 @@ class Game:
                         setattr(gem, name, 0.0)
         return home
 
-    def burst(self, x, y):
-        for i in range(10):
-            vx, vy = GameBase.VecRotate((0.15, 0.0), i * 0.628)
-            self.sparks.AddFRectTime(4, 4, DDraw.RGBA(255, 255, 220, 255), DDraw.RGBA(60, 20, 0, 255),
-                                     500, x, y, vx, vy - 0.1, 0.0, 0.0004)
-        if self.light is not None:
-            self.light.AddFTime(600, DDraw.RGBA(255, 230, 150, 255), 0, 90, 90, 150, 150, x, y)
+    def flash_line(self, kind, line):
+        """A band of light along a matched line, as long as the line, and
+        sparks from each of its gems."""
+        r, g, b = KIND_COLOURS[kind % len(KIND_COLOURS)]
+        across = line[0][1] == line[-1][1]
+        for cell in line:
+            x, y = centre(cell)
+            if across:
+                self.sparks.AddFRectTime(GEM, 14, DDraw.RGBA(255, 255, 255, 255), DDraw.RGBA(r / 3, g / 3, b / 3, 255),
+                                         320, x, y)
+                self.sparks.AddFRectTime(GEM, 4, DDraw.RGBA(255, 255, 230, 255), DDraw.RGBA(r, g, b, 255), 380, x, y)
+            else:
+                self.sparks.AddFRectTime(14, GEM, DDraw.RGBA(255, 255, 255, 255), DDraw.RGBA(r / 3, g / 3, b / 3, 255),
+                                         320, x, y)
+                self.sparks.AddFRectTime(4, GEM, DDraw.RGBA(255, 255, 230, 255), DDraw.RGBA(r, g, b, 255), 380, x, y)
+            self.sparkle(x, y, r, g, b, 5)
+
+    def sparkle(self, x, y, r, g, b, count):
+        for i in range(count):
+            turn = (i * 2.4 + self.clock * 0.013) % 6.283
+            vx, vy = GameBase.VecRotate((0.12 + 0.03 * (i % 3), 0.0), turn)
+            self.sparks.AddFRectTime(3, 3, DDraw.RGBA(255, 255, 240, 255), DDraw.RGBA(r / 2, g / 2, b / 2, 255),
+                                     550, x, y, vx, vy - 0.08, 0.0, 0.0003)
 
     def title_lights(self):
         """A light drifting up every 400 ms, on the left two thirds."""
@@ -236,7 +341,7 @@ class Game:
 
     def game_over(self):
         score = self.field.score
-        self.over.PlayPan(64, 64)
+        self.sounds.play("Over")
         print "%s %d" % (text("GameScore"), score)
         place = App.HScoreBestPlace(score)
         if place < App.HScoreNumb:
@@ -253,6 +358,11 @@ class Game:
         for i in range(len(table)):
             print "%s %d %s %s" % (text("HighScores"), i + 1, table[i][0], table[i][1])
 
+    def show_hint(self):
+        move = self.field.find_move()
+        if move is not None:
+            self.hint = move
+
     # ---- the frame loop ----
 
     def cycle(self, ms):
@@ -262,36 +372,50 @@ class Game:
             print text("Paused")
         if self.paused:
             return
+        for control in CONTROLS:
+            if not App.CtrlKeyIsPressed(control):
+                self.held[control] = 0
         self.sparks.Cycle(ms)
-        self.cycle_notes(ms)
-        if self.light is not None:
-            if self.state == "title":
-                self.title_lights()
+        self.cycle_texts(ms)
+        if self.light is not None and self.state == "title":
+            # The title's lights are its own: they neither follow nor tint the field.
+            self.title_lights()
             self.light.Cycle(ms)
         if self.state != "play":
             return
-        home = self.settle(ms)
+        if self.field.score > self.shown_score:
+            self.shown_score = min(float(self.field.score), self.shown_score + 1 + (self.field.score - self.shown_score) * ms / 180.0)
+        if self.phase == "bounce":
+            self.cycle_bounce(ms)
+        # The timers first, so that gems a timer has just dropped are not home yet.
         self.actors.ListCycle(ms)
         self.actors.ListFlushKilled()
+        home = self.settle(ms)
         if self.phase == "fall" and home:
             self.advance()
+        if self.phase == "idle" and self.drag is None:
+            self.idle_ms = self.idle_ms + ms
+            if self.idle_ms >= HINT_IDLE_MS and self.hint is None:
+                self.show_hint()
 
-    def cycle_notes(self, ms):
-        """The next round's points replace the last after NOTE_MS."""
-        self.note_ms = self.note_ms - ms
-        if self.note_ms <= 0:
-            self.note = None
-            try:
-                self.note = self.notes.FrontPop()
-                self.note_ms = NOTE_MS
-            except IndexError:
-                pass
+    def cycle_texts(self, ms):
+        for note in self.floats:
+            note[3] = note[3] + ms
+        self.floats = [note for note in self.floats if note[3] < FLOAT_MS]
+        if self.callout is not None:
+            self.callout[1] = self.callout[1] + ms
+            if self.callout[1] >= CALLOUT_MS:
+                self.callout = None
+
+    def pulse(self, period=PULSE_MS):
+        """0.0 to 1.0 and back, once a period."""
+        return 0.5 + 0.5 * math.sin(self.clock * 2 * math.pi / period)
 
     def render(self):
         self.back.RectOut(0, 0, 800, 600, 0, 0, 0)
         if self.state == "title":
             self.font.TextOutCenter(text("Title"), 400, 140)
-            self.spin.AnimOut(self.star[self.clock / SPIN_MS], 400, 300)
+            self.spin.AnimOut(self.star[self.clock / SPIN_MS % SPIN_FRAMES], 400, 300)
             self.font.TextOutCenter(text("TitleStart"), 400, 560)
         elif self.state in ("play", "menu"):
             self.render_field()
@@ -301,8 +425,7 @@ class Game:
             self.render_scores(None)
         elif self.state == "name":
             self.render_scores(self.place)
-        self.sparks.Render()
-        if self.light is not None:
+        if self.light is not None and self.state == "title":
             self.light.Render()
         if self.paused:
             DDraw.FillRect(200, 260, 600, 340, DDraw.RGBA(0, 0, 0, 255))
@@ -311,21 +434,41 @@ class Game:
         self.cursor.RectOut(x - 16, y - 16, x + 16, y + 16, 0, 0)
 
     def render_field(self):
-        DDraw.FillRect(LEFT - 4, TOP - 4, LEFT + COLUMNS * GEM + 4, TOP + ROWS * GEM + 4, DDraw.RGBA(10, 12, 30, 255))
-        for cell, colour in ((self.hint, DDraw.RGBA(60, 140, 70, 255)),
-                             (self.selected, DDraw.RGBA(200, 180, 60, 255)),
-                             (self.keyat, DDraw.RGBA(60, 90, 160, 255))):
-            if cell is not None:
+        right, bottom = LEFT + COLUMNS * GEM, TOP + ROWS * GEM
+        frame(LEFT - 6, TOP - 6, right + 6, bottom + 6, 3, DDraw.RGBA(120, 110, 170, 255))
+        for x in range(COLUMNS):
+            for y in range(ROWS):
+                shade = [DDraw.RGBA(14, 16, 40, 255), DDraw.RGBA(22, 24, 56, 255)][(x + y) % 2]
+                DDraw.FillRect(LEFT + x * GEM, TOP + y * GEM, LEFT + (x + 1) * GEM, TOP + (y + 1) * GEM, shade)
+        if self.hint is not None:
+            glow = self.pulse()
+            for cell in (self.hint[:2], self.hint[2:]):
                 x, y = LEFT + cell[0] * GEM, TOP + cell[1] * GEM
-                DDraw.FillRect(x, y, x + GEM, y + GEM, colour)
-        self.board.CoinRender(LEFT, TOP, GEM, GEM, [0] * COLUMNS, LEFT, TOP, LEFT + COLUMNS * GEM, TOP + ROWS * GEM)
-        self.actors.ListRender()
-        if self.note is not None:
-            self.font.TextOutCenter(self.note, 400, 80)
+                DDraw.FillRect(x + 2, y + 2, x + GEM - 2, y + GEM - 2, DDraw.RGBA(20, int(50 + 70 * glow), 40, 255))
+                frame(x, y, x + GEM, y + GEM, 2 + int(3 * glow), DDraw.RGBA(int(90 + 150 * glow), 255, int(90 + 150 * glow), 255))
+        if self.keyat is not None:
+            x, y = LEFT + self.keyat[0] * GEM, TOP + self.keyat[1] * GEM
+            frame(x, y, x + GEM, y + GEM, 2, DDraw.RGBA(90, 150, 255, 255))
         if self.selected is not None:
-            x, y = self.selected
-            self.spin.AnimOut(self.star[self.clock / SPIN_MS], LEFT + x * GEM + GEM / 2, TOP + y * GEM + GEM / 2)
-        self.font.TextOutLeft("%s %d" % (text("Score"), self.field.score), 16, 40)
+            # The star turns behind the chosen gem, a halo around it.
+            x, y = centre(self.selected)
+            self.spin.AnimOut(self.star[self.clock / SPIN_MS % SPIN_FRAMES], x, y)
+        self.board.CoinRender(LEFT, TOP, GEM, GEM, [0] * COLUMNS, LEFT, TOP, right, bottom)
+        if self.selected is not None:
+            x, y = LEFT + self.selected[0] * GEM, TOP + self.selected[1] * GEM
+            frame(x - 2, y - 2, x + GEM + 2, y + GEM + 2, 3, grey(170 + 85 * self.pulse(500)))
+        if self.drag is not None:
+            # The dragged gem over its neighbours.
+            (cx, cy), gem = self.drag[0], self.drag[3]
+            gem.ObjRender(LEFT + cx * GEM, TOP + cy * GEM)
+        self.actors.ListRender()
+        self.sparks.Render()
+        for label, x, y, age in self.floats:
+            self.font.TextOutCenter(label, int(x), int(y - age * 50 / FLOAT_MS))
+        if self.callout is not None:
+            label, age = self.callout
+            self.font.TextOutCenter(label, 400, int(TOP + ROWS * GEM / 2 - age * 30 / CALLOUT_MS))
+        self.font.TextOutLeft("%s %d" % (text("Score"), int(self.shown_score)), 16, 40)
         self.font.TextOutRight("%s %d" % (text("MovesLeft"), self.moves - self.field.moves), 784, 40)
 
     def render_menu(self):
@@ -352,7 +495,28 @@ class Game:
 
     # ---- input ----
 
+    def pressed(self, vk, down):
+        """The key controls this key event presses, through the keys the
+        player bound to them in the settings."""
+        if not down:
+            for control in self.vk_controls.get(vk, []):
+                self.held[control] = 0
+            if self.vk_controls.has_key(vk):
+                del self.vk_controls[vk]
+            return []
+        if self.vk_controls.has_key(vk):
+            return self.vk_controls[vk]     # the key repeating
+        controls = []
+        for control in CONTROLS:
+            if App.CtrlKeyIsPressed(control) and not self.held.get(control):
+                self.held[control] = 1
+                controls.append(control)
+        if controls:
+            self.vk_controls[vk] = controls
+        return controls
+
     def key(self, vk, down):
+        controls = self.pressed(vk, down)
         if not down:
             return
         if self.paused:
@@ -364,9 +528,9 @@ class Game:
             else:
                 self.new_game()
         elif self.state == "play":
-            self.play_key(vk)
+            self.play_key(vk, controls)
         elif self.state == "menu":
-            self.menu_key(vk)
+            self.menu_key(vk, controls)
         elif self.state == "name":
             self.name_key(vk)
         elif self.state == "scores":
@@ -377,36 +541,41 @@ class Game:
             else:
                 self.state = "title"
 
-    def play_key(self, vk):
-        x, y = self.keyat
+    def play_key(self, vk, controls):
         if vk == App.VK_ESCAPE:
             self.menu_at = 0
             self.state = "menu"
-        elif vk == App.VK_LEFT:
-            self.keyat = (max(x - 1, 0), y)
-        elif vk == App.VK_RIGHT:
-            self.keyat = (min(x + 1, COLUMNS - 1), y)
-        elif vk == App.VK_UP:
-            self.keyat = (x, max(y - 1, 0))
-        elif vk == App.VK_DOWN:
-            self.keyat = (x, min(y + 1, ROWS - 1))
-        elif vk in (App.VK_SPACE, App.VK_RETURN):
-            self.choose(self.keyat)
         elif vk == App.VK_F1 and self.phase == "idle":
-            move = self.field.find_move()
-            if move is not None:
+            self.show_hint()
+            if self.hint is not None:
                 self.selected = None
-                self.keyat = move[:2]
-                self.hint = move[2:]
+                self.keyat = self.hint[:2]
+        elif vk == App.VK_RETURN and App.CtrlKeyFire not in controls:
+            self.choose(self.keyat)
+        for control in controls:
+            self.control(control)
 
-    def menu_key(self, vk):
+    def control(self, control):
+        """A key control or the joystick in play: the arrows move the frame, fire picks."""
+        self.idle_ms = 0
+        if control == App.CtrlKeyFire:
+            self.choose(self.keyat)
+            return
+        dx, dy = STEPS[control]
+        x = max(0, min(COLUMNS - 1, self.keyat[0] + dx))
+        y = max(0, min(ROWS - 1, self.keyat[1] + dy))
+        if (x, y) != self.keyat:
+            self.keyat = (x, y)
+            print "%s %d %d" % (text("Cursor"), x, y)
+
+    def menu_key(self, vk, controls):
         if vk == App.VK_ESCAPE:
             self.state = "play"
-        elif vk == App.VK_UP:
+        elif vk == App.VK_UP or App.CtrlKeyTop in controls:
             self.menu_at = (self.menu_at - 1) % len(MENU)
-        elif vk == App.VK_DOWN:
+        elif vk == App.VK_DOWN or App.CtrlKeyBottom in controls:
             self.menu_at = (self.menu_at + 1) % len(MENU)
-        elif vk in (App.VK_SPACE, App.VK_RETURN):
+        elif vk == App.VK_RETURN or App.CtrlKeyFire in controls:
             self.menu_pick(MENU[self.menu_at])
 
     def menu_pick(self, entry):
@@ -438,19 +607,17 @@ class Game:
         if button != App.CtrlMouseLeft:
             return
         if not down:
-            # Dragging a selected gem onto a neighbour swaps them too.
-            cell = self.cell_at(x, y)
-            if self.state == "play" and not self.paused and self.selected is not None and cell is not None:
-                (x1, y1), (x2, y2) = self.selected, cell
-                if abs(x1 - x2) + abs(y1 - y2) == 1:
-                    self.choose(cell)
+            self.release(x, y)
             return
         if self.paused:
             self.paused = False
         elif self.state == "title":
             self.new_game()
         elif self.state == "play":
-            self.choose(self.cell_at(x, y))
+            cell = self.cell_at(x, y)
+            self.choose(cell)
+            if cell is not None and self.selected == cell:
+                self.drag = [cell, x, y, self.board.ObjGet(cell[0], cell[1])]
         elif self.state == "menu":
             i = (y - 190) / 50
             if 0 <= i < len(MENU) and 250 <= x < 550:
@@ -458,15 +625,50 @@ class Game:
         elif self.state == "scores":
             self.state = "title"
 
+    def release(self, x, y):
+        """Letting go of a dragged gem: on a neighbour it swaps, elsewhere it goes home."""
+        drag, self.drag = self.drag, None
+        cell = self.cell_at(x, y)
+        if self.state == "play" and not self.paused and self.selected is not None and cell is not None:
+            (x1, y1), (x2, y2) = self.selected, cell
+            if abs(x1 - x2) + abs(y1 - y2) == 1:
+                offset = (0, 0)
+                if drag is not None:
+                    offset = (drag[3].fX, drag[3].fY)
+                self.swap(self.selected, cell, offset)
+
     def joystick(self, control, pressed):
-        """The stick moves like the arrow keys and its fire button is Enter."""
-        keys = {App.CtrlJoyLeft: App.VK_LEFT, App.CtrlJoyRight: App.VK_RIGHT, App.CtrlJoyTop: App.VK_UP,
-                App.CtrlJoyBottom: App.VK_DOWN, App.CtrlJoyFire: App.VK_RETURN}
-        if keys.has_key(control):
-            self.key(keys[control], pressed)
+        """The stick moves like the key controls and its fire button picks."""
+        controls = {App.CtrlJoyLeft: App.CtrlKeyLeft, App.CtrlJoyRight: App.CtrlKeyRight,
+                    App.CtrlJoyTop: App.CtrlKeyTop, App.CtrlJoyBottom: App.CtrlKeyBottom,
+                    App.CtrlJoyFire: App.CtrlKeyFire}
+        if not pressed or not controls.has_key(control):
+            return
+        if self.state == "play" and not self.paused:
+            self.control(controls[control])
+        elif self.state == "menu":
+            self.menu_key(None, [controls[control]])
+        else:
+            self.key(App.VK_RETURN, 1)
 
     def mouse_move(self, x, y):
         self.mouse = (x, y)
+        if self.drag is None or self.state != "play" or self.phase != "idle":
+            return
+        (cx, cy), x0, y0, gem = self.drag
+        dx, dy = x - x0, y - y0
+        # The gem follows the pointer along one axis, at most to the next cell.
+        if abs(dx) >= abs(dy):
+            dy = 0
+            dx = max(-GEM * (cx > 0), min(GEM * (cx < COLUMNS - 1), dx))
+        else:
+            dx = 0
+            dy = max(-GEM * (cy > 0), min(GEM * (cy < ROWS - 1), dy))
+        gem.fX, gem.fY = float(dx), float(dy)
+        if abs(dx) + abs(dy) > GEM / 2:
+            self.drag = None
+            step = (cmp(dx, 0), cmp(dy, 0))
+            self.swap((cx, cy), (cx + step[0], cy + step[1]), (dx, dy))
 
 
 game = Game()

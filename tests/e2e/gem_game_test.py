@@ -1,8 +1,12 @@
 """The bundled gem game under Xvfb, played by xdotool: a seeded field, one
 move that sets off a cascade, a name typed into the high-score table, and the
-table as the next run of the game shows it; a pause when the window loses the
-focus, and the menu's way to the settings sheet."""
+table as the next run of the game shows it; a refused swap that goes back
+with its sound, a dragged gem that follows the pointer, the key controls the
+settings bind; a pause when the window loses the focus, and the menu's way to
+the settings sheet."""
+import math
 import os
+import struct
 import shutil
 import subprocess
 import sys
@@ -20,10 +24,38 @@ ARCHIVE = None
 SEED = 19
 SCORE = 270
 LEFT, TOP, GEM = 208, 96, 48
+RATE = 22050
+BUZZ = 140          # the refused swap's sound: square waves at 140 and 148 Hz
+GREEN = lambda rgb: rgb[1] > 150 and rgb[0] < 110 and rgb[2] < 200   # gems of kind B
 
 
 def centre(x, y):
     return str(LEFT + x * GEM + GEM // 2), str(TOP + y * GEM + GEM // 2)
+
+
+def tone_level(samples, freq):
+    """The amplitude of one frequency in a stretch of samples (Goertzel,
+    through a Hann window so that other sounds leak little into it)."""
+    k = 2 * math.cos(2 * math.pi * freq / RATE)
+    n = len(samples)
+    a = b = 0.0
+    for i, v in enumerate(samples):
+        a, b = v * (0.5 - 0.5 * math.cos(2 * math.pi * i / n)) + k * a - b, a
+    return math.sqrt(max(0.0, a * a + b * b - k * a * b)) * 4 / max(1, n)
+
+
+def loudest_tone(path, start, end, freq, window=RATE // 10):
+    """The strongest showing of freq, window by window, in the left channel
+    of a recording (16-bit stereo) from frame start to frame end."""
+    with open(path, "rb") as f:
+        data = f.read()
+    left = struct.unpack("<%dh" % (len(data) // 2), data[:len(data) // 2 * 2])[0::2]
+    end = min(end, len(left))
+    return max([0.0] + [tone_level(left[i:i + window], freq) for i in range(start, end - window, window)])
+
+
+def frames_in(path):
+    return os.path.getsize(path) // 4 if os.path.exists(path) else 0
 
 
 @unittest.skipUnless(shutil.which("Xvfb") and shutil.which("xdotool"), "needs Xvfb and xdotool (tools/setup.sh)")
@@ -46,8 +78,8 @@ class GemGame(unittest.TestCase):
         return subprocess.run(["xdotool", *args], env={"DISPLAY": self.x.display, "PATH": "/usr/bin:/bin"},
                               check=True, capture_output=True, text=True).stdout.strip()
 
-    def start(self):
-        self.proc = self.game.start(SDL_VIDEODRIVER="x11", DISPLAY=self.x.display, NO_AT_BRIDGE="1")
+    def start(self, **env):
+        self.proc = self.game.start(SDL_VIDEODRIVER="x11", DISPLAY=self.x.display, NO_AT_BRIDGE="1", **env)
         self.procs.append(self.proc)
         out = harness.Lines(self.proc.stdout)
         out.wait_for(lambda l: l == "Vantrel Gems is running.", timeout=60)
@@ -131,6 +163,94 @@ class GemGame(unittest.TestCase):
             self.xdotool("key", "F1", "space", direction, "space")
             self.assertEqual(out.wait_for(lambda l: l.startswith("Score ")), "Score %d" % score, "move %d" % (n + 1))
         self.assertEqual(out.wait_for(lambda l: l.startswith("Game over")), "Game over, score 1140")
+        self.xdotool("key", "Return")
+        out.wait_for(lambda l: l.startswith("High scores 1 "))
+        self.xdotool("key", "space")
+        self.finish()
+
+    def test_a_refused_swap_goes_there_and_back_with_its_sound(self):
+        # The music is silent and the effects are mixed into SDL's disk
+        # driver, which records them as they play.
+        record = os.path.join(self.game.root, "sound.raw")
+        self.game.write_settings(['"GemSeed"=dword:%08x' % SEED, '"GemMoves"=dword:00000001',
+                                  '"Gfx"=hex:20,06', '"Snd"=hex:80,00,00'])
+        wid, out = self.start(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=record)
+        self.xdotool("key", "Return")
+        out.wait_for(lambda l: l == "New game, seed %d" % SEED)
+        time.sleep(0.5)
+        quiet_until = frames_in(record)
+        # (0, 0) and (1, 0) are both B: swapping them lines nothing up.
+        self.xdotool("key", "space", "Right", "space")
+        refused = out.wait_for(lambda l: l.startswith("No match"))
+        went_out = time.monotonic()
+        self.assertEqual(refused, "No match, the gems go back: 0 0 1 0")
+        out.wait_for(lambda l: l == "Swapped back")
+        self.assertGreater(time.monotonic() - went_out, 0.25)
+        time.sleep(0.6)
+        refused_until = frames_in(record)
+        # The field and the move count are as they were: the one move the
+        # game allows is still the cascade.
+        self.xdotool("key", "F1", "space", "Right", "space")
+        self.assertEqual(out.wait_for(lambda l: l.startswith("Game over")), "Game over, score %d" % SCORE)
+        time.sleep(1.0)
+        # The buzz sounds with the refused swap, and not among the sounds
+        # of the good move, its cascade and the end of the game.
+        buzz = loudest_tone(record, quiet_until, refused_until, BUZZ)
+        rest = loudest_tone(record, refused_until, frames_in(record), BUZZ)
+        self.assertGreater(buzz, 5000)
+        self.assertLess(rest, 1000)
+        self.xdotool("key", "Return")
+        out.wait_for(lambda l: l.startswith("High scores 1 "))
+        self.xdotool("key", "space")
+        self.finish()
+
+    def test_a_dragged_gem_follows_the_pointer_and_goes_home_when_let_go(self):
+        from PIL import ImageGrab
+        wid, out = self.start()
+        self.xdotool("windowmove", "--sync", wid, "0", "0")
+        self.xdotool("key", "Return")
+        out.wait_for(lambda l: l == "New game, seed %d" % SEED)
+        x, y = (int(v) for v in centre(1, 0))
+
+        def green_middle():
+            """Where the green gems are, left to right, in cells (1, 0) and (2, 0)."""
+            time.sleep(0.3)
+            shot = ImageGrab.grab(xdisplay=self.x.display).convert("RGB")
+            xs = [px for px in range(LEFT + GEM, LEFT + 3 * GEM) for py in range(TOP + 8, TOP + GEM - 8)
+                  if GREEN(shot.getpixel((px, py)))]
+            self.assertGreater(len(xs), 100)
+            return sum(xs) / len(xs)
+
+        self.xdotool("mousemove", "--window", wid, str(x), str(y), "mousedown", "1")
+        home = green_middle()
+        self.xdotool("mousemove", "--window", wid, str(x + 20), str(y + 3))
+        self.assertAlmostEqual(green_middle() - home, 20, delta=3)
+        self.xdotool("mousemove", "--window", wid, str(x + 12), str(y - 2))
+        self.assertAlmostEqual(green_middle() - home, 12, delta=3)
+        self.xdotool("mouseup", "1")
+        self.assertAlmostEqual(green_middle(), home, delta=1)
+        # Nothing was swapped: the first move is still the cascade.
+        self.xdotool("key", "F1", "space", "Right", "space")
+        self.assertEqual(out.wait_for(lambda l: l.startswith("Game over")), "Game over, score %d" % SCORE)
+        self.xdotool("key", "Return")
+        out.wait_for(lambda l: l.startswith("High scores 1 "))
+        self.xdotool("key", "space")
+        self.finish()
+
+    def test_the_key_controls_are_the_keys_the_settings_bind(self):
+        # Left A, right D, up W, down S, fire F; the arrows and space are free.
+        self.game.write_settings(['"GemSeed"=dword:%08x' % SEED, '"GemMoves"=dword:00000001', '"Gfx"=hex:20,06',
+                                  '"Game"=hex:00,00,00,00,41,44,57,53,46,00,01,02,03,04,00'])
+        wid, out = self.start()
+        self.xdotool("key", "Return")
+        out.wait_for(lambda l: l == "New game, seed %d" % SEED)
+        self.xdotool("key", "d", "Right", "s", "Down", "a", "w")
+        self.assertEqual([out.wait_for(lambda l: l.startswith("Cursor")) for n in range(4)],
+                         ["Cursor at 1 0", "Cursor at 1 1", "Cursor at 0 1", "Cursor at 0 0"])
+        # The hint puts the frame on (1, 0); space picks nothing, F does.
+        self.xdotool("key", "F1", "space", "f", "d", "f")
+        self.assertEqual(out.wait_for(lambda l: l.startswith("Cursor")), "Cursor at 2 0")
+        self.assertEqual(out.wait_for(lambda l: l.startswith("Game over")), "Game over, score %d" % SCORE)
         self.xdotool("key", "Return")
         out.wait_for(lambda l: l.startswith("High scores 1 "))
         self.xdotool("key", "space")
