@@ -27,7 +27,11 @@ HINT_IDLE_MS = 6000
 PULSE_MS = 700
 SPIN_FRAMES = 8     # the turning star of gfx/Spin
 SPIN_MS = 70
+REVEAL_MS = 260     # a new screen opens like blinds
+OVER_WAIT_MS = 1200 # the end of a game shows before a key goes on
+CHEER_MS = 700
 MENU = ["MenuResume", "MenuNew", "MenuScores", "MenuSettings", "MenuQuit"]
+TITLE_MENU = ["MenuPlay", "MenuScores", "MenuQuit"]
 KIND_COLOURS = [(220, 40, 60), (40, 180, 80), (60, 110, 230), (240, 200, 40), (170, 70, 210)]
 CONTROLS = [App.CtrlKeyLeft, App.CtrlKeyRight, App.CtrlKeyTop, App.CtrlKeyBottom, App.CtrlKeyFire]
 STEPS = {App.CtrlKeyLeft: (-1, 0), App.CtrlKeyRight: (1, 0), App.CtrlKeyTop: (0, -1), App.CtrlKeyBottom: (0, 1)}
@@ -51,6 +55,56 @@ def frame(left, top, right, bottom, width, colour):
     DDraw.FillRect(left, bottom - width, right, bottom, colour)
     DDraw.FillRect(left, top + width, left + width, bottom - width, colour)
     DDraw.FillRect(right - width, top + width, right, bottom - width, colour)
+
+
+def pulse(clock, period=PULSE_MS):
+    """0.0 to 1.0 and back, once a period."""
+    return 0.5 + 0.5 * math.sin(clock * 2 * math.pi / period)
+
+
+def panel(left, top, right, bottom):
+    DDraw.FillRect(left, top, right, bottom, DDraw.RGBA(10, 12, 34, 255))
+    frame(left, top, right, bottom, 3, DDraw.RGBA(120, 110, 170, 255))
+    frame(left + 5, top + 5, right - 5, bottom - 5, 1, DDraw.RGBA(60, 56, 100, 255))
+
+
+class Menu:
+    """A column of entries that the key controls, the stick and the pointer
+    choose from; the chosen one is lit."""
+
+    def __init__(self, entries, top, spacing, left, right):
+        self.entries = entries
+        self.top = top
+        self.spacing = spacing
+        self.left = left
+        self.right = right
+        self.at = 0
+
+    def index(self, x, y):
+        """The entry under the pointer, or None."""
+        if not self.left <= x < self.right or y < self.top:
+            return None
+        i = (y - self.top) / self.spacing
+        if i < len(self.entries):
+            return i
+        return None
+
+    def move(self, step):
+        self.at = (self.at + step) % len(self.entries)
+
+    def chosen(self):
+        return self.entries[self.at]
+
+    def render(self, font, clock):
+        panel(self.left - 16, self.top - 16, self.right + 16, self.top + self.spacing * len(self.entries) + 16)
+        for i in range(len(self.entries)):
+            y = self.top + self.spacing * i
+            if i == self.at:
+                glow = pulse(clock, 900)
+                DDraw.FillRect(self.left, y + 3, self.right, y + self.spacing - 3,
+                               DDraw.RGBA(int(50 + 30 * glow), int(40 + 20 * glow), int(120 + 50 * glow), 255))
+                frame(self.left, y + 3, self.right, y + self.spacing - 3, 2, DDraw.RGBA(230, 200, 90, 255))
+            font.TextOutCenter(text(self.entries[i]), (self.left + self.right) / 2, y + self.spacing * 3 / 5 + 4)
 
 
 class Gem(GameBase.ObjBaseType):
@@ -115,11 +169,17 @@ class Game:
         self.held = {}                          # key controls down, as last seen
         self.vk_controls = {}                   # the controls each key down pressed
         self.state = "title"
-        self.menu_at = 0
+        self.reveal = REVEAL_MS
+        self.menu = Menu(MENU, 190, 50, 250, 550)
+        self.title_menu = Menu(TITLE_MENU, 300, 42, 280, 520)
+        self.scores_back = "title"
+        self.over_ms = 0
         self.paused = False
         self.name = ""
         self.place = None
         self.field = None
+        self.drag = None
+        self.phase = "idle"
         self.clock = 0
 
     # ---- the field ----
@@ -147,7 +207,7 @@ class Game:
         self.floats = []
         self.callout = None
         self.fill_board()
-        self.state = "play"
+        self.go("play")
 
     def fill_board(self):
         for x in range(COLUMNS):
@@ -339,21 +399,51 @@ class Game:
                       DDraw.RGBA(70, 150, 45, 255)][n % 3]
             self.light.AddTime(4000, colour, 0, 120, 120, 80.0 + (n * 137) % 360, 620.0, 0.0, -0.18)
 
+    def go(self, state):
+        self.state = state
+        self.reveal = REVEAL_MS
+
     def game_over(self):
         score = self.field.score
         self.sounds.play("Over")
         print "%s %d" % (text("GameScore"), score)
-        place = App.HScoreBestPlace(score)
-        if place < App.HScoreNumb:
-            self.place = place
-            self.name = ""
-            self.state = "name"
-        else:
-            self.show_scores()
+        self.place = App.HScoreBestPlace(score)
+        self.over_ms = 0
+        self.go("over")
 
-    def show_scores(self):
+    def cycle_over(self, ms):
+        """A short celebration, a cheer for a place in the table, and then a
+        key goes on to the name or the table."""
+        before = self.over_ms
+        self.over_ms = before + ms
+        if before / 150 != self.over_ms / 150 and self.over_ms < 2600:
+            r, g, b = KIND_COLOURS[self.over_ms / 150 % len(KIND_COLOURS)]
+            self.firework(App.RandRange(120, 680), App.RandRange(90, 330), r, g, b)
+        if before < CHEER_MS <= self.over_ms and self.place < App.HScoreNumb:
+            self.sounds.play("Cheer")
+        if before < OVER_WAIT_MS <= self.over_ms:
+            print text("OverGoOn")
+
+    def firework(self, x, y, r, g, b):
+        for i in range(18):
+            vx, vy = GameBase.VecRotate((0.16 + 0.04 * (i % 2), 0.0), i * 0.349)
+            self.sparks.AddFRectTime(4, 4, DDraw.RGBA(255, 255, 255, 255), DDraw.RGBA(r / 3, g / 3, b / 3, 255),
+                                     900, x, y, vx, vy, 0.0, 0.00025)
+        self.sounds.play("Tick", x)
+
+    def over_next(self):
+        if self.over_ms < OVER_WAIT_MS:
+            return
+        if self.place < App.HScoreNumb:
+            self.name = ""
+            self.go("name")
+        else:
+            self.show_scores("title")
+
+    def show_scores(self, back):
         """The table on screen, and on standard output for whoever watches the game."""
-        self.state = "scores"
+        self.scores_back = back
+        self.go("scores")
         table = App.HScoreGet()
         for i in range(len(table)):
             print "%s %d %s %s" % (text("HighScores"), i + 1, table[i][0], table[i][1])
@@ -377,10 +467,13 @@ class Game:
                 self.held[control] = 0
         self.sparks.Cycle(ms)
         self.cycle_texts(ms)
+        self.reveal = max(0, self.reveal - ms)
         if self.light is not None and self.state == "title":
             # The title's lights are its own: they neither follow nor tint the field.
             self.title_lights()
             self.light.Cycle(ms)
+        if self.state == "over":
+            self.cycle_over(ms)
         if self.state != "play":
             return
         if self.field.score > self.shown_score:
@@ -408,30 +501,53 @@ class Game:
                 self.callout = None
 
     def pulse(self, period=PULSE_MS):
-        """0.0 to 1.0 and back, once a period."""
-        return 0.5 + 0.5 * math.sin(self.clock * 2 * math.pi / period)
+        return pulse(self.clock, period)
 
     def render(self):
         self.back.RectOut(0, 0, 800, 600, 0, 0, 0)
         if self.state == "title":
             self.font.TextOutCenter(text("Title"), 400, 140)
-            self.spin.AnimOut(self.star[self.clock / SPIN_MS % SPIN_FRAMES], 400, 300)
-            self.font.TextOutCenter(text("TitleStart"), 400, 560)
-        elif self.state in ("play", "menu"):
+            self.font.TextOutCenter(text("TitleLine"), 400, 185)
+            self.spin.AnimOut(self.star[self.clock / SPIN_MS % SPIN_FRAMES], 400, 240)
+            self.title_menu.render(self.font, self.clock)
+            self.font.TextOutCenter(text("TitleStart"), 400, 570)
+        elif self.state in ("play", "menu", "over"):
             self.render_field()
             if self.state == "menu":
-                self.render_menu()
-        elif self.state == "scores":
+                self.menu.render(self.font, self.clock)
+            elif self.state == "over":
+                self.render_over()
+        elif self.state in ("scores", "confirm"):
             self.render_scores(None)
+            if self.state == "confirm":
+                panel(130, 230, 670, 370)
+                self.font.TextOutCenter(text("ClearAsk"), 400, 285)
+                self.font.TextOutCenter(text("ClearKeys"), 400, 330)
         elif self.state == "name":
             self.render_scores(self.place)
+        self.sparks.Render()
         if self.light is not None and self.state == "title":
             self.light.Render()
         if self.paused:
-            DDraw.FillRect(200, 260, 600, 340, DDraw.RGBA(0, 0, 0, 255))
-            self.font.TextOutCenter(text("Paused"), 400, 310)
+            panel(200, 260, 600, 340)
+            self.font.TextOutCenter(text("Paused"), 400, 308)
+        if self.reveal:
+            # Blinds opening over the new screen.
+            cover = 30 * self.reveal / REVEAL_MS
+            for y in range(0, 600, 60):
+                DDraw.FillRect(0, y + 30 - cover, 800, y + 30 + cover, DDraw.RGBA(0, 0, 0, 255))
         x, y = self.mouse
         self.cursor.RectOut(x - 16, y - 16, x + 16, y + 16, 0, 0)
+
+    def render_over(self):
+        panel(180, 170, 620, 420)
+        self.font.TextOutCenter(text("GameOver"), 400, 215)
+        shown = self.field.score * min(1.0, self.over_ms / 900.0)
+        self.font.TextOutCenter("%s %d" % (text("FinalScore"), int(shown)), 400, 270)
+        if self.place < App.HScoreNumb and self.over_ms >= CHEER_MS:
+            self.font.TextOutCenter(text("NewHighScore"), 400, 320)
+        if self.over_ms >= OVER_WAIT_MS and self.pulse(1000) > 0.25:
+            self.font.TextOutCenter(text("OverGoOn"), 400, 390)
 
     def render_field(self):
         right, bottom = LEFT + COLUMNS * GEM, TOP + ROWS * GEM
@@ -462,7 +578,6 @@ class Game:
             (cx, cy), gem = self.drag[0], self.drag[3]
             gem.ObjRender(LEFT + cx * GEM, TOP + cy * GEM)
         self.actors.ListRender()
-        self.sparks.Render()
         for label, x, y, age in self.floats:
             self.font.TextOutCenter(label, int(x), int(y - age * 50 / FLOAT_MS))
         if self.callout is not None:
@@ -471,27 +586,28 @@ class Game:
         self.font.TextOutLeft("%s %d" % (text("Score"), int(self.shown_score)), 16, 40)
         self.font.TextOutRight("%s %d" % (text("MovesLeft"), self.moves - self.field.moves), 784, 40)
 
-    def render_menu(self):
-        DDraw.FillRect(250, 170, 550, 200 + 50 * len(MENU), DDraw.RGBA(0, 0, 0, 255))
-        for i in range(len(MENU)):
-            label = text(MENU[i])
-            if i == self.menu_at:
-                label = "> %s <" % label
-            self.font.TextOutCenter(label, 400, 220 + 50 * i)
-
     def render_scores(self, editing):
-        self.font.TextOutCenter(text("HighScores"), 400, 120)
+        panel(200, 80, 600, 470)
+        if editing is None:
+            self.font.TextOutCenter(text("HighScores"), 400, 130)
+        else:
+            self.font.TextOutCenter(text("NewHighScore"), 400, 130)
         table = App.HScoreGet()
         for i in range(len(table)):
             name, score = table[i]
+            y = 200 + 50 * i
             if i == editing:
-                name = self.name + "_"
-            self.font.TextOutLeft("%d. %s" % (i + 1, name), 250, 200 + 50 * i)
-            self.font.TextOutRight(score, 550, 200 + 50 * i)
+                glow = self.pulse(900)
+                DDraw.FillRect(230, y - 30, 570, y + 12, DDraw.RGBA(int(50 + 30 * glow), 40, int(120 + 50 * glow), 255))
+                name = self.name
+                if self.clock / 400 % 2:
+                    name = name + "_"
+            self.font.TextOutLeft("%d. %s" % (i + 1, name), 250, y)
+            self.font.TextOutRight(score, 550, y)
         if editing is None:
-            self.font.TextOutCenter(text("ScoresBack"), 400, 520)
+            self.font.TextOutCenter(text("ScoresBack"), 400, 530)
         else:
-            self.font.TextOutCenter(text("EnterName"), 400, 520)
+            self.font.TextOutCenter(text("EnterName"), 400, 530)
 
     # ---- input ----
 
@@ -526,25 +642,41 @@ class Game:
             if vk == App.VK_ESCAPE:
                 App.Break()
             else:
-                self.new_game()
+                self.menu_key(self.title_menu, vk, controls)
         elif self.state == "play":
             self.play_key(vk, controls)
         elif self.state == "menu":
-            self.menu_key(vk, controls)
+            if vk == App.VK_ESCAPE:
+                self.go("play")
+            else:
+                self.menu_key(self.menu, vk, controls)
+        elif self.state == "over":
+            self.over_next()
         elif self.state == "name":
             self.name_key(vk)
         elif self.state == "scores":
             if vk == App.VK_DELETE:
-                App.HScoreClear()
-                App.CfgSave()
-                self.show_scores()
+                print text("ClearAsk")
+                self.go("confirm")
             else:
-                self.state = "title"
+                self.go(self.scores_back)
+        elif self.state == "confirm":
+            self.confirm_key(vk)
+
+    def confirm_key(self, vk):
+        if vk in (ord("Y"), App.VK_RETURN):
+            App.HScoreClear()
+            App.CfgSave()
+            self.show_scores(self.scores_back)
+        else:
+            print text("ClearKept")
+            self.go("scores")
 
     def play_key(self, vk, controls):
         if vk == App.VK_ESCAPE:
-            self.menu_at = 0
-            self.state = "menu"
+            self.menu.at = 0
+            self.drag = None
+            self.go("menu")
         elif vk == App.VK_F1 and self.phase == "idle":
             self.show_hint()
             if self.hint is not None:
@@ -568,23 +700,26 @@ class Game:
             self.keyat = (x, y)
             print "%s %d %d" % (text("Cursor"), x, y)
 
-    def menu_key(self, vk, controls):
-        if vk == App.VK_ESCAPE:
-            self.state = "play"
-        elif vk == App.VK_UP or App.CtrlKeyTop in controls:
-            self.menu_at = (self.menu_at - 1) % len(MENU)
+    def menu_key(self, menu, vk, controls):
+        if vk == App.VK_UP or App.CtrlKeyTop in controls:
+            menu.move(-1)
+            self.sounds.play("Click")
         elif vk == App.VK_DOWN or App.CtrlKeyBottom in controls:
-            self.menu_at = (self.menu_at + 1) % len(MENU)
+            menu.move(1)
+            self.sounds.play("Click")
         elif vk == App.VK_RETURN or App.CtrlKeyFire in controls:
-            self.menu_pick(MENU[self.menu_at])
+            self.menu_pick(menu.chosen())
 
     def menu_pick(self, entry):
         if entry == "MenuResume":
-            self.state = "play"
-        elif entry == "MenuNew":
+            self.go("play")
+        elif entry in ("MenuNew", "MenuPlay"):
             self.new_game()
         elif entry == "MenuScores":
-            self.show_scores()
+            if self.state == "menu":
+                self.show_scores("menu")
+            else:
+                self.show_scores("title")
         elif entry == "MenuSettings":
             App.Restart(App.RstCfg)
         elif entry == "MenuQuit":
@@ -595,12 +730,12 @@ class Game:
             App.HScoreNameSet(self.place, self.name or text("NoName"))
             App.CfgSave()
             print "%s %s" % (text("Saved"), self.name)
-            self.show_scores()
+            self.show_scores("title")
         elif vk == App.VK_BACK:
             self.name = self.name[:-1]
         else:
             code = App.VKeyToChar(vk)
-            if code is not None and 32 < code < 127 and len(self.name) < App.HScoreNameLen:
+            if code is not None and 32 <= code < 127 and len(self.name) < App.HScoreNameLen:
                 self.name = self.name + chr(code)
 
     def button(self, x, y, button, down):
@@ -612,18 +747,26 @@ class Game:
         if self.paused:
             self.paused = False
         elif self.state == "title":
-            self.new_game()
+            i = self.title_menu.index(x, y)
+            if i is not None:
+                self.title_menu.at = i
+                self.menu_pick(self.title_menu.chosen())
         elif self.state == "play":
             cell = self.cell_at(x, y)
             self.choose(cell)
             if cell is not None and self.selected == cell:
                 self.drag = [cell, x, y, self.board.ObjGet(cell[0], cell[1])]
         elif self.state == "menu":
-            i = (y - 190) / 50
-            if 0 <= i < len(MENU) and 250 <= x < 550:
-                self.menu_pick(MENU[i])
+            i = self.menu.index(x, y)
+            if i is not None:
+                self.menu.at = i
+                self.menu_pick(self.menu.chosen())
+        elif self.state == "over":
+            self.over_next()
         elif self.state == "scores":
-            self.state = "title"
+            self.go(self.scores_back)
+        elif self.state == "confirm":
+            self.confirm_key(None)
 
     def release(self, x, y):
         """Letting go of a dragged gem: on a neighbour it swaps, elsewhere it goes home."""
@@ -647,12 +790,20 @@ class Game:
         if self.state == "play" and not self.paused:
             self.control(controls[control])
         elif self.state == "menu":
-            self.menu_key(None, [controls[control]])
-        else:
+            self.menu_key(self.menu, None, [controls[control]])
+        elif self.state == "title":
+            self.menu_key(self.title_menu, None, [controls[control]])
+        elif controls[control] == App.CtrlKeyFire:
             self.key(App.VK_RETURN, 1)
 
     def mouse_move(self, x, y):
         self.mouse = (x, y)
+        for state, menu in (("title", self.title_menu), ("menu", self.menu)):
+            if self.state == state:
+                i = menu.index(x, y)
+                if i is not None and i != menu.at:
+                    menu.at = i
+                    self.sounds.play("Click", x)
         if self.drag is None or self.state != "play" or self.phase != "idle":
             return
         (cx, cy), x0, y0, gem = self.drag

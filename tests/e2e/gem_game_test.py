@@ -87,6 +87,11 @@ class GemGame(unittest.TestCase):
         self.xdotool("windowfocus", "--sync", wid)
         return wid, out
 
+    def go_on(self, out):
+        """Past the end-of-game screen, once it takes a key."""
+        out.wait_for(lambda l: l == "Press a key to go on")
+        self.xdotool("key", "Return")
+
     def finish(self):
         self.xdotool("key", "Escape")       # from the title screen: quit
         status = self.proc.wait(timeout=30)
@@ -103,11 +108,14 @@ class GemGame(unittest.TestCase):
         self.xdotool("key", "Right", "Right", "space")                           # swap with (2, 0)
         out.wait_for(lambda l: l.startswith("Game over"), timeout=30)
         self.assertEqual(out.seen[-1], "Game over, score %d" % SCORE)
-        self.xdotool("key", "a", "d", "BackSpace", "shift+d", "a", "Return")
+        # Keys before the end-of-game screen takes them type nothing.
+        self.xdotool("key", "x")
+        self.go_on(out)
+        self.xdotool("key", "a", "d", "BackSpace", "shift+d", "space", "a", "Return")
         out.wait_for(lambda l: l.startswith("High score saved"))
-        self.assertEqual(out.seen[-1], "High score saved for aDa")
+        self.assertEqual(out.seen[-1], "High score saved for aD a")
         first = out.wait_for(lambda l: l.startswith("High scores 1 "))
-        self.assertEqual(first, "High scores 1 aDa %d" % SCORE)
+        self.assertEqual(first, "High scores 1 aD a %d" % SCORE)
         self.xdotool("key", "space")                                             # scores: back to the title
         self.finish()
 
@@ -115,15 +123,24 @@ class GemGame(unittest.TestCase):
         wid, out = self.start()
         self.xdotool("key", "space", "Escape", "Up", "Up", "Up", "Return")      # play, menu, High scores
         rows = [out.wait_for(lambda l: l.startswith("High scores %d " % n)) for n in range(1, 6)]
-        self.assertEqual(rows, ["High scores 1 aDa %d" % SCORE, "High scores 2 Empty 25",
+        self.assertEqual(rows, ["High scores 1 aD a %d" % SCORE, "High scores 2 Empty 25",
                                 "High scores 3 Empty 20", "High scores 4 Empty 15", "High scores 5 Empty 10"])
         out.seen.clear()
-        self.xdotool("key", "Delete")                                            # clears the table
+        # Delete asks first; a key other than Y keeps the table.
+        self.xdotool("key", "Delete")
+        out.wait_for(lambda l: l == "Clear the high-score table?")
+        self.xdotool("key", "n")
+        out.wait_for(lambda l: l == "The table stays as it was")
+        self.assertFalse([l for l in out.seen if l.startswith("High scores")])
+        self.xdotool("key", "Delete")
+        out.wait_for(lambda l: l == "Clear the high-score table?")
+        self.xdotool("key", "y")
         rows = [out.wait_for(lambda l: l.startswith("High scores %d " % n)) for n in range(1, 6)]
         self.assertEqual(rows, ["High scores 1 Empty 25", "High scores 2 Empty 20", "High scores 3 Empty 15",
                                 "High scores 4 Empty 10", "High scores 5 Empty 5"])
-        self.xdotool("key", "space")
-        self.finish()
+        # The table came from the menu of a game: leaving it goes back there.
+        self.xdotool("key", "space", "Down", "Down", "Return")                   # scores, menu: Quit
+        self.assertEqual(self.proc.wait(timeout=30), 0)
 
     def test_a_drag_and_a_hinted_move(self):
         self.game.write_settings(['"GemSeed"=dword:%08x' % SEED, '"GemMoves"=dword:00000002',
@@ -140,6 +157,7 @@ class GemGame(unittest.TestCase):
         # with (4, 0), worth 30 more.
         self.xdotool("key", "F1", "space", "Right", "space")
         self.assertEqual(out.wait_for(lambda l: l.startswith("Game over")), "Game over, score %d" % (SCORE + 30))
+        self.go_on(out)
         self.xdotool("key", "Return")                                            # the name as it stands
         self.assertEqual(out.wait_for(lambda l: l.startswith("High scores 1 ")),
                          "High scores 1 Player %d" % (SCORE + 30))
@@ -163,6 +181,7 @@ class GemGame(unittest.TestCase):
             self.xdotool("key", "F1", "space", direction, "space")
             self.assertEqual(out.wait_for(lambda l: l.startswith("Score ")), "Score %d" % score, "move %d" % (n + 1))
         self.assertEqual(out.wait_for(lambda l: l.startswith("Game over")), "Game over, score 1140")
+        self.go_on(out)
         self.xdotool("key", "Return")
         out.wait_for(lambda l: l.startswith("High scores 1 "))
         self.xdotool("key", "space")
@@ -193,6 +212,7 @@ class GemGame(unittest.TestCase):
         self.xdotool("key", "F1", "space", "Right", "space")
         self.assertEqual(out.wait_for(lambda l: l.startswith("Game over")), "Game over, score %d" % SCORE)
         time.sleep(1.0)
+        self.go_on(out)
         # The buzz sounds with the refused swap, and not among the sounds
         # of the good move, its cascade and the end of the game.
         buzz = loudest_tone(record, quiet_until, refused_until, BUZZ)
@@ -232,6 +252,7 @@ class GemGame(unittest.TestCase):
         # Nothing was swapped: the first move is still the cascade.
         self.xdotool("key", "F1", "space", "Right", "space")
         self.assertEqual(out.wait_for(lambda l: l.startswith("Game over")), "Game over, score %d" % SCORE)
+        self.go_on(out)
         self.xdotool("key", "Return")
         out.wait_for(lambda l: l.startswith("High scores 1 "))
         self.xdotool("key", "space")
@@ -251,6 +272,26 @@ class GemGame(unittest.TestCase):
         self.xdotool("key", "F1", "space", "f", "d", "f")
         self.assertEqual(out.wait_for(lambda l: l.startswith("Cursor")), "Cursor at 2 0")
         self.assertEqual(out.wait_for(lambda l: l.startswith("Game over")), "Game over, score %d" % SCORE)
+        self.go_on(out)
+        self.xdotool("key", "Return")
+        out.wait_for(lambda l: l.startswith("High scores 1 "))
+        self.xdotool("key", "space")
+        self.finish()
+
+    def test_the_scores_from_the_menu_leave_the_game_as_it_was(self):
+        self.game.write_settings(['"GemSeed"=dword:%08x' % SEED, '"GemMoves"=dword:00000002', '"Gfx"=hex:20,06'])
+        wid, out = self.start()
+        self.xdotool("mousemove", "--window", wid, "400", "320", "click", "1")   # title: Play
+        out.wait_for(lambda l: l == "New game, seed %d" % SEED)
+        self.xdotool("key", "F1", "space", "Right", "space")
+        self.assertEqual(out.wait_for(lambda l: l.startswith("Score ")), "Score %d" % SCORE)
+        self.xdotool("key", "Escape", "Up", "Up", "Up", "Return")               # menu: High scores
+        out.wait_for(lambda l: l.startswith("High scores 5 "))
+        self.xdotool("key", "space", "Escape")                                  # back to the menu, the game
+        # The second move is the one the field after the cascade allows.
+        self.xdotool("key", "F1", "space", "Right", "space")
+        self.assertEqual(out.wait_for(lambda l: l.startswith("Game over")), "Game over, score %d" % (SCORE + 30))
+        self.go_on(out)
         self.xdotool("key", "Return")
         out.wait_for(lambda l: l.startswith("High scores 1 "))
         self.xdotool("key", "space")
