@@ -16,7 +16,10 @@ COLUMNS = 8
 ROWS = 8
 LEFT = 208
 TOP = 96
-MOVES = 20          # moves in a game, unless the settings say otherwise
+MOVES = 20          # moves in a level, unless the settings say otherwise
+SECONDS = 90        # on the clock at the start of a timed game
+HURRY_MS = 10000    # the clock ticks aloud from here on
+KINDS = 5           # the gems' page: the plain kinds, those that clear a row, a column, and the star
 FALL_SPEED = 0.6    # pixels per millisecond
 VANISH_MS = 250
 SWAP_MS = 150
@@ -27,11 +30,14 @@ HINT_IDLE_MS = 6000
 PULSE_MS = 700
 SPIN_FRAMES = 8     # the turning star of gfx/Spin
 SPIN_MS = 70
+BAR_TOP = 500      # the level's progress bar, under the field
 REVEAL_MS = 260     # a new screen opens like blinds
 OVER_WAIT_MS = 1200 # the end of a game shows before a key goes on
 CHEER_MS = 700
 MENU = ["MenuResume", "MenuNew", "MenuScores", "MenuSettings", "MenuQuit"]
-TITLE_MENU = ["MenuPlay", "MenuScores", "MenuQuit"]
+TITLE_MENU = ["MenuPlay", "MenuTimed", "MenuHelp", "MenuScores", "MenuQuit"]
+POWER_NAMES = {Rules.ROW: "PowerRow", Rules.COLUMN: "PowerColumn", Rules.STAR: "PowerStar"}
+HELP = ["Help1", "Help2", "Help3", "Help4", "Help5", "Help6", "Help7", "Help8"]
 KIND_COLOURS = [(220, 40, 60), (40, 180, 80), (60, 110, 230), (240, 200, 40), (170, 70, 210)]
 CONTROLS = [App.CtrlKeyLeft, App.CtrlKeyRight, App.CtrlKeyTop, App.CtrlKeyBottom, App.CtrlKeyFire]
 STEPS = {App.CtrlKeyLeft: (-1, 0), App.CtrlKeyRight: (1, 0), App.CtrlKeyTop: (0, -1), App.CtrlKeyBottom: (0, 1)}
@@ -107,13 +113,24 @@ class Menu:
             font.TextOutCenter(text(self.entries[i]), (self.left + self.right) / 2, y + self.spacing * 3 / 5 + 4)
 
 
+def picture(value):
+    """Where a gem of the rules is on the gems' page."""
+    power = Rules.power_of(value)
+    if power == Rules.STAR:
+        return 3 * KINDS * GEM
+    return (power * KINDS + Rules.kind_of(value)) * GEM
+
+
 class Gem(GameBase.ObjBaseType):
-    def __init__(self, page, kind):
+    def __init__(self, page, value):
         GameBase.ObjBaseType.__init__(self)
         self.APage = page
-        self.kind = kind
-        self.ulInX = kind * GEM
+        self.set(value)
         self.lORight = self.lOBottom = GEM
+
+    def set(self, value):
+        self.value = value
+        self.ulInX = picture(value)
 
 
 class Timer(GameBase.ObjBaseType):
@@ -153,7 +170,7 @@ class Game:
         self.star = self.spin.AnimMake(["spin%d" % (i + 1) for i in range(SPIN_FRAMES)])
         self.next_light = 0
         self.lights_made = 0
-        self.kinds = self.gems.SizeX / GEM
+        self.kinds = KINDS
         self.sparks = DDraw.PartsType(0, 0, 800, 600, 900)
         self.light = None
         if DDraw.LightIsPresent():
@@ -180,21 +197,36 @@ class Game:
         self.field = None
         self.drag = None
         self.phase = "idle"
+        self.timed = 0
         self.clock = 0
 
     # ---- the field ----
 
-    def new_game(self):
+    def new_game(self, timed):
         seed = App.RCfgIntGet("GemSeed", 0)
         if not seed:
             seed = App.RandRange(1, 32768)
         self.field = Rules.Field(COLUMNS, ROWS, self.kinds, Rules.Random(seed))
-        self.moves = App.RCfgIntGet("GemMoves", MOVES)
-        if self.moves < 1:
-            self.moves = MOVES
+        if timed:
+            allowance = App.RCfgIntGet("GemTime", SECONDS)
+            if allowance < 1:
+                allowance = SECONDS
+        else:
+            allowance = App.RCfgIntGet("GemMoves", MOVES)
+            if allowance < 1:
+                allowance = MOVES
+        first = App.RCfgIntGet("GemTarget", Rules.LEVEL_FIRST)
+        if first < 1:
+            first = Rules.LEVEL_FIRST
+        self.progress = Rules.Progress(timed, allowance, first)
+        self.timed = timed
+        self.shown_fraction = 0.0
         print "%s %d" % (text("NewGame"), seed)
+        if timed:
+            print "%s %d" % (text("TimedGame"), allowance)
         self.chain = 0
         self.shown_score = 0.0
+        self.shown_fraction = 0.0
         self.selected = None
         self.keyat = (0, 0)
         self.hint = None
@@ -224,7 +256,7 @@ class Game:
 
     def choose(self, cell):
         """First pick selects a gem; a second pick next to it tries the swap."""
-        if self.phase != "idle" or cell is None:
+        if self.phase != "idle" or cell is None or self.progress.over():
             return
         self.idle_ms = 0
         if self.selected is None or self.selected == cell:
@@ -259,6 +291,7 @@ class Game:
             self.phase = "bounce"
             return
         self.sounds.play("Swap", centre(one)[0])
+        self.progress.moved()
         self.board.ObjSet(x1, y1, b)
         self.board.ObjSet(x2, y2, a)
         b.fX, b.fY = (x2 - x1) * GEM, (y2 - y1) * GEM
@@ -292,11 +325,21 @@ class Game:
             if self.field.find_move() is None:
                 self.field.deal()
                 self.fill_board()
-            if self.field.moves >= self.moves:
+            self.check_level()
+            if self.progress.over():
                 self.game_over()
             return
         for kind, line in step.lines:
             self.flash_line(kind, line)
+        for x, y, value in step.fired:
+            self.fire(x, y, value, step.cells)
+        for x, y, value in step.made:
+            self.board.ObjGet(x, y).set(value)
+            name = POWER_NAMES[Rules.power_of(value)]
+            print "%s %s %d %d" % (text("PowerMade"), text(name), x, y)
+            cx, cy = centre((x, y))
+            self.sounds.play("Special", cx)
+            self.sparkle(cx, cy, 255, 255, 255, 14)
         sx = sy = 0
         for x, y in step.cells:
             sx, sy = sx + x, sy + y
@@ -319,6 +362,44 @@ class Game:
         self.phase = "vanish"
         self.actors.ObjAdd(Timer(VANISH_MS, self.drop))
 
+    def fire(self, x, y, value, cells):
+        """A power gem going off: a blast along its row or column, or sparks
+        from every gem of the kind a star takes."""
+        power = Rules.power_of(value)
+        print "%s %s %d %d" % (text("PowerFired"), text(POWER_NAMES[power]), x, y)
+        cx, cy = centre((x, y))
+        self.sounds.play("Blast", cx)
+        if power == Rules.STAR:
+            for cell in cells:
+                px, py = centre(cell)
+                self.sparks.AddFRectTime(GEM - 8, GEM - 8, DDraw.RGBA(255, 255, 255, 255), DDraw.RGBA(60, 40, 90, 255),
+                                         420, px, py)
+                self.sparkle(px, py, 255, 230, 255, 4)
+            return
+        r, g, b = KIND_COLOURS[Rules.kind_of(value) % len(KIND_COLOURS)]
+        for n in range(COLUMNS):
+            if power == Rules.ROW:
+                px, py = centre((n, y))
+                self.sparks.AddFRectTime(GEM, 30, DDraw.RGBA(255, 255, 255, 255), DDraw.RGBA(r / 2, g / 2, b / 2, 255),
+                                         500, px, py)
+            else:
+                px, py = centre((x, n))
+                self.sparks.AddFRectTime(30, GEM, DDraw.RGBA(255, 255, 255, 255), DDraw.RGBA(r / 2, g / 2, b / 2, 255),
+                                         500, px, py)
+            self.sparkle(px, py, r, g, b, 3)
+
+    def check_level(self):
+        """A level's target reached: the next level, more moves or more time."""
+        reached = self.progress.scored(self.field.score)
+        if not reached:
+            return
+        print "%s %d, %s %d" % (text("LevelUp"), self.progress.level, text("Target"), self.progress.goal)
+        self.sounds.play("Level")
+        self.callout = ["%s %d!" % (text("Level"), self.progress.level), 0]
+        for n in range(12):
+            r, g, b = KIND_COLOURS[n % len(KIND_COLOURS)]
+            self.sparkle(LEFT + n * COLUMNS * GEM / 11, BAR_TOP + 8, r, g, b, 6)
+
     def vanished(self, gem):
         gem.StateKill()
 
@@ -329,8 +410,8 @@ class Game:
             self.board.ObjSet(x, new, gem)
             gem.fY = (old - new) * GEM
         tops = {}
-        for x, y, kind in self.field.refill():
-            gem = Gem(self.gems, kind)
+        for x, y, value in self.field.refill():
+            gem = Gem(self.gems, value)
             tops[x] = tops.get(x, 0) + 1
             self.board.ObjSet(x, y, gem)
         for x, count in tops.items():
@@ -406,6 +487,8 @@ class Game:
     def game_over(self):
         score = self.field.score
         self.sounds.play("Over")
+        if self.timed:
+            print text("TimeUp")
         print "%s %d" % (text("GameScore"), score)
         self.place = App.HScoreBestPlace(score)
         self.over_ms = 0
@@ -476,8 +559,10 @@ class Game:
             self.cycle_over(ms)
         if self.state != "play":
             return
+        self.shown_fraction = self.shown_fraction + (self.progress.fraction(self.field.score) - self.shown_fraction) * min(1.0, ms / 200.0)
         if self.field.score > self.shown_score:
             self.shown_score = min(float(self.field.score), self.shown_score + 1 + (self.field.score - self.shown_score) * ms / 180.0)
+        self.cycle_clock(ms)
         if self.phase == "bounce":
             self.cycle_bounce(ms)
         # The timers first, so that gems a timer has just dropped are not home yet.
@@ -490,6 +575,21 @@ class Game:
             self.idle_ms = self.idle_ms + ms
             if self.idle_ms >= HINT_IDLE_MS and self.hint is None:
                 self.show_hint()
+
+    def cycle_clock(self, ms):
+        """The clock of a timed game runs through cascades too; the game ends
+        once the last of them has settled."""
+        if not self.timed or self.progress.over():
+            return
+        before = self.progress.ms_left
+        self.progress.tick(ms)
+        left = self.progress.ms_left
+        if left < HURRY_MS and (before - 1) / 1000 != (left - 1) / 1000:
+            self.sounds.play("Tick")
+        if self.progress.over() and self.phase == "idle":
+            self.drag = None
+            self.selected = None
+            self.game_over()
 
     def cycle_texts(self, ms):
         for note in self.floats:
@@ -525,6 +625,8 @@ class Game:
                 self.font.TextOutCenter(text("ClearKeys"), 400, 330)
         elif self.state == "name":
             self.render_scores(self.place)
+        elif self.state == "help":
+            self.render_help()
         self.sparks.Render()
         if self.light is not None and self.state == "title":
             self.light.Render()
@@ -539,13 +641,32 @@ class Game:
         x, y = self.mouse
         self.cursor.RectOut(x - 16, y - 16, x + 16, y + 16, 0, 0)
 
+    def render_help(self):
+        panel(40, 40, 760, 560)
+        self.font.TextOutCenter(text("MenuHelp"), 400, 85)
+        pictures = {1: [picture(Rules.gem(n, Rules.PLAIN)) for n in range(KINDS)],
+                    2: [picture(Rules.gem(0, Rules.ROW)), picture(Rules.gem(2, Rules.COLUMN))],
+                    3: [picture(Rules.gem(0, Rules.STAR))]}
+        for i in range(len(HELP)):
+            y = 135 + 50 * i
+            gems = pictures.get(i, [])
+            for n in range(len(gems)):
+                x = 64 + n * 40
+                self.gems.RectOut(x, y - 34, x + GEM, y + 14, gems[n], 0)
+            self.font.TextOutLeft(text(HELP[i]), 64 + max(1, len(gems)) * 40 + 24 * (len(gems) > 0), y)
+        self.font.TextOutCenter(text("HelpBack"), 400, 540)
+
     def render_over(self):
         panel(180, 170, 620, 420)
-        self.font.TextOutCenter(text("GameOver"), 400, 215)
+        if self.timed:
+            self.font.TextOutCenter(text("TimeUp"), 400, 215)
+        else:
+            self.font.TextOutCenter(text("GameOver"), 400, 215)
         shown = self.field.score * min(1.0, self.over_ms / 900.0)
         self.font.TextOutCenter("%s %d" % (text("FinalScore"), int(shown)), 400, 270)
+        self.font.TextOutCenter("%s %d" % (text("Level"), self.progress.level), 400, 310)
         if self.place < App.HScoreNumb and self.over_ms >= CHEER_MS:
-            self.font.TextOutCenter(text("NewHighScore"), 400, 320)
+            self.font.TextOutCenter(text("NewHighScore"), 400, 350)
         if self.over_ms >= OVER_WAIT_MS and self.pulse(1000) > 0.25:
             self.font.TextOutCenter(text("OverGoOn"), 400, 390)
 
@@ -583,8 +704,27 @@ class Game:
         if self.callout is not None:
             label, age = self.callout
             self.font.TextOutCenter(label, 400, int(TOP + ROWS * GEM / 2 - age * 30 / CALLOUT_MS))
+        self.render_hud()
+
+    def render_hud(self):
         self.font.TextOutLeft("%s %d" % (text("Score"), int(self.shown_score)), 16, 40)
-        self.font.TextOutRight("%s %d" % (text("MovesLeft"), self.moves - self.field.moves), 784, 40)
+        self.font.TextOutCenter("%s %d" % (text("Level"), self.progress.level), 400, 40)
+        if self.timed:
+            seconds = (self.progress.ms_left + 999) / 1000
+            self.font.TextOutRight("%s %d:%02d" % (text("TimeLeft"), seconds / 60, seconds % 60), 784, 40)
+            if self.progress.ms_left < HURRY_MS and self.pulse(500) > 0.5:
+                frame(LEFT - 12, TOP - 12, LEFT + COLUMNS * GEM + 12, TOP + ROWS * GEM + 12, 3, DDraw.RGBA(230, 50, 40, 255))
+        else:
+            self.font.TextOutRight("%s %d" % (text("MovesLeft"), self.progress.moves_left), 784, 40)
+        # How far the level has come toward its target.
+        right = LEFT + COLUMNS * GEM
+        frame(LEFT - 3, BAR_TOP - 3, right + 3, BAR_TOP + 19, 2, DDraw.RGBA(120, 110, 170, 255))
+        DDraw.FillRect(LEFT, BAR_TOP, right, BAR_TOP + 16, DDraw.RGBA(14, 16, 40, 255))
+        filled = int((right - LEFT) * self.shown_fraction)
+        glow = self.pulse(1200)
+        DDraw.FillRect(LEFT, BAR_TOP, LEFT + filled, BAR_TOP + 16, DDraw.RGBA(int(200 + 40 * glow), int(150 + 40 * glow), 40, 255))
+        DDraw.FillRect(LEFT, BAR_TOP + 2, LEFT + filled, BAR_TOP + 5, DDraw.RGBA(255, 235, 160, 255))
+        self.font.TextOutCenter("%d / %d" % (self.field.score, self.progress.goal), 400, BAR_TOP + 50)
 
     def render_scores(self, editing):
         panel(200, 80, 600, 470)
@@ -662,6 +802,8 @@ class Game:
                 self.go(self.scores_back)
         elif self.state == "confirm":
             self.confirm_key(vk)
+        elif self.state == "help":
+            self.go("title")
 
     def confirm_key(self, vk):
         if vk in (ord("Y"), App.VK_RETURN):
@@ -713,8 +855,14 @@ class Game:
     def menu_pick(self, entry):
         if entry == "MenuResume":
             self.go("play")
-        elif entry in ("MenuNew", "MenuPlay"):
-            self.new_game()
+        elif entry == "MenuNew":
+            self.new_game(self.timed)
+        elif entry == "MenuPlay":
+            self.new_game(0)
+        elif entry == "MenuTimed":
+            self.new_game(1)
+        elif entry == "MenuHelp":
+            self.go("help")
         elif entry == "MenuScores":
             if self.state == "menu":
                 self.show_scores("menu")
@@ -767,6 +915,8 @@ class Game:
             self.go(self.scores_back)
         elif self.state == "confirm":
             self.confirm_key(None)
+        elif self.state == "help":
+            self.go("title")
 
     def release(self, x, y):
         """Letting go of a dragged gem: on a neighbour it swaps, elsewhere it goes home."""

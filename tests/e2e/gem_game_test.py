@@ -2,7 +2,9 @@
 move that sets off a cascade, a name typed into the high-score table, and the
 table as the next run of the game shows it; a refused swap that goes back
 with its sound, a dragged gem that follows the pointer, the key controls the
-settings bind; a pause when the window loses the focus, and the menu's way to
+settings bind; a line of four that leaves a power gem and the power gem
+going off, a level that ends at its target, a game against the clock that
+ends on time; a pause when the window loses the focus, and the menu's way to
 the settings sheet."""
 import math
 import os
@@ -291,6 +293,64 @@ class GemGame(unittest.TestCase):
         # The second move is the one the field after the cascade allows.
         self.xdotool("key", "F1", "space", "Right", "space")
         self.assertEqual(out.wait_for(lambda l: l.startswith("Game over")), "Game over, score %d" % (SCORE + 30))
+        self.go_on(out)
+        self.xdotool("key", "Return")
+        out.wait_for(lambda l: l.startswith("High scores 1 "))
+        self.xdotool("key", "space")
+        self.finish()
+
+    def test_a_line_of_four_leaves_a_power_gem_that_clears_its_row(self):
+        # Seed 214's first move, (4, 1) with (4, 2), lines up four in row 2;
+        # (4, 4) with (4, 5) then takes the power gem in a column of three,
+        # and its row goes with it: 100 points, and 60 for the cascade.
+        self.game.write_settings(['"GemSeed"=dword:%08x' % 214, '"GemMoves"=dword:00000002', '"Gfx"=hex:20,06'])
+        wid, out = self.start()
+        self.xdotool("key", "Return")
+        out.wait_for(lambda l: l == "New game, seed 214")
+        self.xdotool("key", "F1", "space", "Down", "space")
+        self.assertEqual(out.wait_for(lambda l: l.startswith("Power gem")), "Power gem made: row 4 2")
+        self.assertEqual(out.wait_for(lambda l: l.startswith("Score ")), "Score 240")
+        self.xdotool("key", "Down", "Down", "space", "Down", "space")
+        self.assertEqual(out.wait_for(lambda l: l.startswith("Power gem")), "Power gem fired: row 4 2")
+        self.assertEqual(out.wait_for(lambda l: l.startswith("Game over")), "Game over, score 400")
+        self.go_on(out)
+        self.xdotool("key", "Return")
+        out.wait_for(lambda l: l.startswith("High scores 1 "))
+        self.xdotool("key", "space")
+        self.finish()
+
+    def test_a_level_ends_at_its_target_and_gives_its_moves_again(self):
+        # A first target of 200: the cascade of 270 ends level 1, the one
+        # move of a level comes back, and level 2 wants 2 x 200 + 500.
+        self.game.write_settings(['"GemSeed"=dword:%08x' % SEED, '"GemMoves"=dword:00000001',
+                                  '"GemTarget"=dword:000000c8', '"Gfx"=hex:20,06'])
+        wid, out = self.start()
+        self.xdotool("key", "Return")
+        out.wait_for(lambda l: l == "New game, seed %d" % SEED)
+        self.xdotool("key", "F1", "space", "Right", "space")
+        self.assertEqual(out.wait_for(lambda l: l.startswith("Score ")), "Score %d" % SCORE)
+        self.assertEqual(out.wait_for(lambda l: l.startswith("Level ")), "Level 2, target 900")
+        self.xdotool("key", "F1", "space", "Right", "space")
+        self.assertEqual(out.wait_for(lambda l: l.startswith("Game over")), "Game over, score %d" % (SCORE + 30))
+        self.go_on(out)
+        self.xdotool("key", "Return")
+        out.wait_for(lambda l: l.startswith("High scores 1 "))
+        self.xdotool("key", "space")
+        self.finish()
+
+    def test_a_game_against_the_clock_ends_on_time(self):
+        self.game.write_settings(['"GemSeed"=dword:%08x' % SEED, '"GemTime"=dword:00000003', '"Gfx"=hex:20,06'])
+        wid, out = self.start()
+        self.xdotool("key", "Down", "Return")                                    # title: Against the clock
+        out.wait_for(lambda l: l == "New game, seed %d" % SEED)
+        started = time.monotonic()
+        self.assertEqual(out.wait_for(lambda l: l.startswith("Against")), "Against the clock, seconds: 3")
+        # A move on the way counts its points but buys no time.
+        self.xdotool("key", "F1", "space", "Right", "space")
+        self.assertEqual(out.wait_for(lambda l: l.startswith("Score ")), "Score %d" % SCORE)
+        out.wait_for(lambda l: l == "Time is up", timeout=15)
+        self.assertGreater(time.monotonic() - started, 2.5)
+        self.assertEqual(out.wait_for(lambda l: l.startswith("Game over")), "Game over, score %d" % SCORE)
         self.go_on(out)
         self.xdotool("key", "Return")
         out.wait_for(lambda l: l.startswith("High scores 1 "))
