@@ -469,7 +469,7 @@ class Game:
                                      550, x, y, vx, vy - 0.08, 0.0, 0.0003)
 
     def title_lights(self):
-        """A light drifting up every 400 ms, on the left two thirds."""
+        """A light drifting up every 400 ms, left of the menu."""
         if self.next_light < self.clock - 400:
             self.next_light = self.clock    # back from another screen: no flood of lights
         while self.next_light <= self.clock:
@@ -478,7 +478,7 @@ class Game:
             self.next_light = self.next_light + 400
             colour = [DDraw.RGBA(150, 50, 25, 255), DDraw.RGBA(25, 110, 150, 255),
                       DDraw.RGBA(70, 150, 45, 255)][n % 3]
-            self.light.AddTime(4000, colour, 0, 120, 120, 80.0 + (n * 137) % 360, 620.0, 0.0, -0.18)
+            self.light.AddTime(4000, colour, 0, 120, 120, 60.0 + (n * 137) % 140, 620.0, 0.0, -0.18)
 
     def go(self, state):
         self.state = state
@@ -508,10 +508,10 @@ class Game:
             print text("OverGoOn")
 
     def firework(self, x, y, r, g, b):
-        for i in range(18):
-            vx, vy = GameBase.VecRotate((0.16 + 0.04 * (i % 2), 0.0), i * 0.349)
-            self.sparks.AddFRectTime(4, 4, DDraw.RGBA(255, 255, 255, 255), DDraw.RGBA(r / 3, g / 3, b / 3, 255),
-                                     900, x, y, vx, vy, 0.0, 0.00025)
+        for i in range(24):
+            vx, vy = GameBase.VecRotate((0.12 + 0.05 * (i % 3), 0.0), i * 0.262)
+            self.sparks.AddFRectTime(6, 6, DDraw.RGBA(255, 255, 255, 255), DDraw.RGBA(r, g, b, 255),
+                                     1000, x, y, vx, vy, 0.0, 0.0002)
         self.sounds.play("Tick", x)
 
     def over_next(self):
