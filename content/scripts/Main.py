@@ -575,6 +575,8 @@ class Game:
             self.idle_ms = self.idle_ms + ms
             if self.idle_ms >= HINT_IDLE_MS and self.hint is None:
                 self.show_hint()
+                if self.hint is not None:
+                    print "%s %d %d %d %d" % ((text("Hint"),) + self.hint)
 
     def cycle_clock(self, ms):
         """The clock of a timed game runs through cascades too; the game ends

@@ -260,6 +260,25 @@ class GemGame(unittest.TestCase):
         self.xdotool("key", "space")
         self.finish()
 
+    def test_the_hint_comes_by_itself_after_a_while_without_a_move(self):
+        wid, out = self.start()
+        self.xdotool("key", "Return")
+        out.wait_for(lambda l: l == "New game, seed %d" % SEED)
+        started = time.monotonic()
+        time.sleep(3)
+        self.xdotool("key", "Down", "Up")                                        # a key starts the wait again
+        keyed = time.monotonic()
+        self.assertEqual(out.wait_for(lambda l: l.startswith("A move"), timeout=15), "A move to try: 1 0 2 0")
+        self.assertGreater(time.monotonic() - keyed, 5.5)
+        self.assertGreater(time.monotonic() - started, 8.5)
+        self.xdotool("key", "F1", "space", "Right", "space")
+        self.assertEqual(out.wait_for(lambda l: l.startswith("Game over")), "Game over, score %d" % SCORE)
+        self.go_on(out)
+        self.xdotool("key", "Return")
+        out.wait_for(lambda l: l.startswith("High scores 1 "))
+        self.xdotool("key", "space")
+        self.finish()
+
     def test_the_key_controls_are_the_keys_the_settings_bind(self):
         # Left A, right D, up W, down S, fire F; the arrows and space are free.
         self.game.write_settings(['"GemSeed"=dword:%08x' % SEED, '"GemMoves"=dword:00000001', '"Gfx"=hex:20,06',
