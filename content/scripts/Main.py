@@ -220,7 +220,6 @@ class Game:
             first = Rules.LEVEL_FIRST
         self.progress = Rules.Progress(timed, allowance, first)
         self.timed = timed
-        self.shown_fraction = 0.0
         print "%s %d" % (text("NewGame"), seed)
         if timed:
             print "%s %d" % (text("TimedGame"), allowance)
@@ -292,6 +291,7 @@ class Game:
             return
         self.sounds.play("Swap", centre(one)[0])
         self.progress.moved()
+        self.callout = None     # the last move's cascade is over
         self.board.ObjSet(x1, y1, b)
         self.board.ObjSet(x2, y2, a)
         b.fX, b.fY = (x2 - x1) * GEM, (y2 - y1) * GEM
