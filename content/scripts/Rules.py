@@ -1,15 +1,59 @@
 """The rules of the gem game, in plain Python 2.3 without engine modules, so
 that they run and are tested under py23run on their own.
 
-The field is a grid of gem kinds, row 0 at the top. A move swaps two
+The field is a grid of gems, row 0 at the top. A move swaps two
 neighbouring gems and is only allowed when it makes a line of three or more
 of one kind. Lines vanish, the gems above fall into the gaps, new gems come
 in from the top, and any lines these make vanish in turn: each further round
-of a cascade counts once more than the one before."""
+of a cascade counts once more than the one before.
+
+A line of four leaves a power gem of its kind where it was made: one from a
+row clears its whole row when it is taken, one from a column its column. A
+line of five leaves a star, which has no kind: swapped with a neighbour it
+takes every gem of that neighbour's kind, and taken by a blast it takes the
+kind most common on the field.
+
+A game goes in levels: each has a target score, and a level is given either
+a number of moves or, against the clock, a number of seconds (Progress)."""
 
 EMPTY = -1
+STAR_KIND = -2      # what a star answers for its kind: it lines up with nothing
+PLAIN = 0
+ROW = 1             # clears its row when taken
+COLUMN = 2          # clears its column when taken
+STAR = 3            # clears one kind
+POWERS = 16         # a gem is kind + POWERS * power
 POINTS = 10         # per gem taken, times the round of the cascade
 LONG_BONUS = 20     # per gem beyond three in one line
+LEVEL_FIRST = 1500  # points to the end of level 1
+LEVEL_STEP = 500    # each level needs this many points more than the last
+TIME_BONUS = 20     # seconds added to the clock for each level reached
+
+
+def gem(kind, power):
+    if power == STAR:
+        return STAR * POWERS
+    return kind + POWERS * power
+
+
+def power_of(value):
+    if value == EMPTY:
+        return PLAIN
+    return value / POWERS
+
+
+def kind_of(value):
+    """The kind that lines up: EMPTY for a gap, STAR_KIND for a star."""
+    if value == EMPTY:
+        return EMPTY
+    if value / POWERS == STAR:
+        return STAR_KIND
+    return value % POWERS
+
+
+def target(level):
+    """The score that ends level (1, 2, ...)."""
+    return LEVEL_FIRST * level + LEVEL_STEP * level * (level - 1) / 2
 
 
 class Random:
@@ -34,8 +78,10 @@ class Step:
     def __init__(self, chain, lines, cells, points):
         self.chain = chain
         self.lines = lines
-        self.cells = cells
+        self.cells = cells      # the gems taken, in the order they went
         self.points = points
+        self.made = []          # power gems made, as (x, y, gem)
+        self.fired = []         # power gems that went off, as (x, y, gem)
         self.falls = []
         self.new = []
 
@@ -52,6 +98,8 @@ class Field:
         self.rand = rand
         self.score = 0
         self.moves = 0
+        self.swapped = []       # the two cells of the last move, where its power gems are made
+        self.star = None        # a star swapped with a gem: (its cell, the kind it takes)
         if grid is None:
             self.deal()
         else:
@@ -93,30 +141,34 @@ class Field:
         for y in range(self.height):
             x = 0
             while x < self.width:
+                kind = kind_of(self.grid[y][x])
                 end = x + 1
-                while end < self.width and self.grid[y][end] == self.grid[y][x]:
+                while end < self.width and kind_of(self.grid[y][end]) == kind:
                     end = end + 1
-                if self.grid[y][x] != EMPTY and end - x >= 3:
-                    found.append((self.grid[y][x], [(i, y) for i in range(x, end)]))
+                if kind >= 0 and end - x >= 3:
+                    found.append((kind, [(i, y) for i in range(x, end)]))
                 x = end
         for x in range(self.width):
             y = 0
             while y < self.height:
+                kind = kind_of(self.grid[y][x])
                 end = y + 1
-                while end < self.height and self.grid[end][x] == self.grid[y][x]:
+                while end < self.height and kind_of(self.grid[end][x]) == kind:
                     end = end + 1
-                if self.grid[y][x] != EMPTY and end - y >= 3:
-                    found.append((self.grid[y][x], [(x, i) for i in range(y, end)]))
+                if kind >= 0 and end - y >= 3:
+                    found.append((kind, [(x, i) for i in range(y, end)]))
                 y = end
         return found
 
     def can_swap(self, x1, y1, x2, y2):
         """True when (x1, y1) and (x2, y2) are neighbours in the field and
-        swapping them makes a line."""
+        swapping them makes a line, or one of them is a star."""
         if abs(x1 - x2) + abs(y1 - y2) != 1:
             return False
         if self.kind(x1, y1) == EMPTY or self.kind(x2, y2) == EMPTY:
             return False
+        if power_of(self.grid[y1][x1]) == STAR or power_of(self.grid[y2][x2]) == STAR:
+            return True
         self.exchange(x1, y1, x2, y2)
         made = len(self.lines()) > 0
         self.exchange(x1, y1, x2, y2)
@@ -144,28 +196,127 @@ class Field:
             return False
         self.exchange(x1, y1, x2, y2)
         self.moves = self.moves + 1
+        self.swapped = [(x2, y2), (x1, y1)]
+        self.star = None
+        for (x, y), (ox, oy) in (((x1, y1), (x2, y2)), ((x2, y2), (x1, y1))):
+            if power_of(self.grid[y][x]) == STAR:
+                # A star swapped with a star takes every kind: the whole field.
+                self.star = ((x, y), kind_of(self.grid[oy][ox]))
         return True
 
     def take(self, chain):
-        """Takes the gems of every line away and scores them; None when there
-        is no line. The gaps stay EMPTY until fall() and refill()."""
+        """Takes the gems of every line away, with whatever the power gems
+        among them clear, and scores them; None when nothing is taken. A line
+        of four or more leaves a power gem in one of its cells, on the cell
+        the move put there if it can. The gaps stay EMPTY until fall() and
+        refill()."""
         lines = self.lines()
-        if not lines:
+        star, self.star = self.star, None
+        if not lines and star is None:
             return None
         taken = {}
         cells = []
         points = 0
+        made = []
         for kind, line in lines:
             points = points + LONG_BONUS * (len(line) - 3)
             for cell in line:
                 if not taken.has_key(cell):
                     taken[cell] = 1
                     cells.append(cell)
+            if len(line) >= 4:
+                made.append(self.made_gem(kind, line))
+        if star is not None:
+            (sx, sy), kind = star
+            # The star itself goes with the gems it takes, without going off again.
+            self.take_kind(kind, taken, cells)
+            if (sx, sy) in cells:
+                cells.remove((sx, sy))
+            taken[(sx, sy)] = 1
+        fired = self.blast(taken, cells)
+        if star is not None:
+            cells.append((sx, sy))
+            fired.insert(0, (sx, sy, self.grid[sy][sx]))
         points = points + POINTS * chain * len(cells)
+        keep = {}
+        for x, y, value in made:
+            keep[(x, y)] = value
+        gone = []
         for x, y in cells:
-            self.grid[y][x] = EMPTY
+            if keep.has_key((x, y)):
+                self.grid[y][x] = keep[(x, y)]
+            else:
+                self.grid[y][x] = EMPTY
+                gone.append((x, y))
+        self.swapped = []
         self.score = self.score + points
-        return Step(chain, lines, cells, points)
+        step = Step(chain, lines, gone, points)
+        step.made = made
+        step.fired = fired
+        return step
+
+    def made_gem(self, kind, line):
+        """The power gem a long line leaves, as (x, y, gem)."""
+        at = line[1]
+        for cell in self.swapped:
+            if cell in line:
+                at = cell
+        if len(line) >= 5:
+            power = STAR
+        elif line[0][1] == line[-1][1]:
+            power = ROW
+        else:
+            power = COLUMN
+        return (at[0], at[1], gem(kind, power))
+
+    def take_kind(self, kind, taken, cells):
+        """Every gem of kind, or of every kind for STAR_KIND."""
+        for y in range(self.height):
+            for x in range(self.width):
+                value = self.grid[y][x]
+                if value != EMPTY and (kind == STAR_KIND or kind_of(value) == kind) and not taken.has_key((x, y)):
+                    taken[(x, y)] = 1
+                    cells.append((x, y))
+
+    def common_kind(self):
+        """The kind with the most gems on the field, the lowest of equals."""
+        counts = {}
+        for row in self.grid:
+            for value in row:
+                kind = kind_of(value)
+                if kind >= 0:
+                    counts[kind] = counts.get(kind, 0) + 1
+        best = EMPTY
+        for kind in range(self.kinds):
+            if counts.get(kind, 0) > counts.get(best, 0):
+                best = kind
+        return best
+
+    def blast(self, taken, cells):
+        """Sets off the power gems among the taken cells, and those their
+        blasts reach in turn; returns them as (x, y, gem)."""
+        fired = []
+        i = 0
+        while i < len(cells):
+            x, y = cells[i]
+            i = i + 1
+            value = self.grid[y][x]
+            power = power_of(value)
+            if power == PLAIN:
+                continue
+            fired.append((x, y, value))
+            if power == ROW:
+                reach = [(n, y) for n in range(self.width)]
+            elif power == COLUMN:
+                reach = [(x, n) for n in range(self.height)]
+            else:
+                reach = []
+                self.take_kind(self.common_kind(), taken, cells)
+            for cell in reach:
+                if not taken.has_key(cell) and self.grid[cell[1]][cell[0]] != EMPTY:
+                    taken[cell] = 1
+                    cells.append(cell)
+        return fired
 
     def fall(self):
         """Lets the gems fall into the gaps below them; returns the moves
@@ -224,13 +375,37 @@ class Field:
         rows = []
         for row in self.grid:
             text = ""
-            for kind in row:
-                if kind == EMPTY:
-                    text = text + "."
-                else:
-                    text = text + "ABCDEFGHIJ"[kind]
+            for value in row:
+                text = text + letter(value)
             rows.append(text)
         return "\n".join(rows)
+
+
+# Letters for the gems when a field is written out: A to J for the kinds,
+# a to j for the gems that clear their row, 0 to 9 for those that clear
+# their column, * for a star and . for a gap.
+LETTERS = {PLAIN: "ABCDEFGHIJ", ROW: "abcdefghij", COLUMN: "0123456789"}
+
+
+def letter(value):
+    if value == EMPTY:
+        return "."
+    power = power_of(value)
+    if power == STAR:
+        return "*"
+    return LETTERS[power][kind_of(value)]
+
+
+def parse_letter(letter, kinds):
+    if letter == ".":
+        return EMPTY
+    if letter == "*":
+        return gem(0, STAR)
+    for power, letters in LETTERS.items():
+        kind = letters.find(letter)
+        if 0 <= kind < kinds:
+            return gem(kind, power)
+    raise ValueError("no gem kind %r among %d" % (letter, kinds))
 
 
 def from_text(text, kinds, rand):
@@ -245,12 +420,60 @@ def from_text(text, kinds, rand):
             raise ValueError("rows of different lengths: %r" % text)
         cells = []
         for letter in row:
-            if letter == ".":
-                cells.append(EMPTY)
-            else:
-                kind = ord(letter) - ord("A")
-                if not 0 <= kind < kinds:
-                    raise ValueError("no gem kind %r among %d" % (letter, kinds))
-                cells.append(kind)
+            cells.append(parse_letter(letter, kinds))
         grid.append(cells)
     return Field(len(rows[0]), len(rows), kinds, rand, grid)
+
+
+class Progress:
+    """The levels of one game and what is left of the current one: moves,
+    or milliseconds against the clock. Reaching a level's target starts
+    the next: its moves are given anew, or its time bonus is added."""
+
+    def __init__(self, timed, allowance, first=LEVEL_FIRST):
+        """allowance: moves per level, or seconds on the clock at the start."""
+        if allowance < 1:
+            raise ValueError("a level needs at least one move or second, not %d" % allowance)
+        self.timed = timed
+        self.allowance = allowance
+        self.first = first
+        self.level = 1
+        self.start = 0
+        self.goal = first
+        self.moves_left = allowance
+        self.ms_left = allowance * 1000
+
+    def target_of(self, level):
+        return target(level) - LEVEL_FIRST * level + self.first * level
+
+    def moved(self):
+        if not self.timed:
+            self.moves_left = max(0, self.moves_left - 1)
+
+    def tick(self, ms):
+        if self.timed:
+            self.ms_left = max(0, self.ms_left - ms)
+
+    def scored(self, score):
+        """Moves on through every level that score ends; returns how many."""
+        reached = 0
+        while score >= self.goal:
+            self.level = self.level + 1
+            self.start = self.goal
+            self.goal = self.target_of(self.level)
+            reached = reached + 1
+            if self.timed:
+                self.ms_left = self.ms_left + TIME_BONUS * 1000
+            else:
+                self.moves_left = self.allowance
+        return reached
+
+    def fraction(self, score):
+        """How far score is from the level's start to its target, 0.0 to 1.0."""
+        part = float(score - self.start) / (self.goal - self.start)
+        return max(0.0, min(1.0, part))
+
+    def over(self):
+        if self.timed:
+            return self.ms_left <= 0
+        return self.moves_left <= 0

@@ -51,8 +51,8 @@ def changed(shot, box, threshold=40):
 @unittest.skipUnless(Image is not None and shutil.which("Xvfb"), "needs Pillow and Xvfb (tools/setup.sh)")
 class Title(unittest.TestCase):
     TEXT = (300, 110, 500, 150)     # the title centred at 400 on baseline 140
-    STAR = (370, 270, 430, 330)     # the star turning at 400, 300
-    LIGHTS = (0, 170, 350, 460)     # lights drift up through here; nothing else is drawn there
+    STAR = (370, 210, 430, 270)     # the star turning at 400, 240
+    LIGHTS = (0, 200, 250, 460)     # lights drift up through here, left of the menu; nothing else is drawn there
     QUIET = (580, 70, 800, 460)     # lights stay left of here: the bare background
 
     def test_accelerated_driver_shows_text_star_and_lights(self):

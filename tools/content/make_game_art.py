@@ -55,29 +55,101 @@ def test_card(path):
     image.save(path, "JPEG", quality=85)
 
 
+def gem_outline(shape, cx, cy, r):
+    """The points of one gem shape around (cx, cy), r from the middle to the
+    outer points; None for the round one."""
+    if shape == "round":
+        return None
+    if shape == "square":
+        # An emerald cut: a square with its corners taken off.
+        k = r * 0.42
+        return [(cx - k, cy - r), (cx + k, cy - r), (cx + r, cy - k), (cx + r, cy + k),
+                (cx + k, cy + r), (cx - k, cy + r), (cx - r, cy + k), (cx - r, cy - k)]
+    if shape == "diamond":
+        return [(cx, cy - r), (cx + r, cy), (cx, cy + r), (cx - r, cy)]
+    if shape == "triangle":
+        return [(cx, cy - r), (cx + r, cy + r * 0.8), (cx - r, cy + r * 0.8)]
+    sides = 6
+    return [(cx + r * math.sin(2 * math.pi * (i + 0.5) / sides), cy - r * math.cos(2 * math.pi * (i + 0.5) / sides))
+            for i in range(sides)]
+
+
+GEM_SHAPES = ["round", "square", "diamond", "triangle", "hexagon"]
+
+
+def scaled(points, cx, cy, f, dx=0.0, dy=0.0):
+    return [(cx + (x - cx) * f + dx, cy + (y - cy) * f + dy) for x, y in points]
+
+
+def draw_gem(draw, shape, cx, cy, r, base):
+    """A cut gem: a half-transparent rim, a dark body, a lighter table and a
+    highlight up and to the left. base: the first of the kind's four shades."""
+    dark, main, light, rim = base, base + 1, base + 2, base + 3
+    points = gem_outline(shape, cx, cy, r)
+    if points is None:
+        draw.ellipse((cx - r - 1, cy - r - 1, cx + r + 1, cy + r + 1), fill=rim)
+        draw.ellipse((cx - r, cy - r, cx + r, cy + r), fill=dark)
+        draw.ellipse((cx - r * 0.72, cy - r * 0.78, cx + r * 0.72, cy + r * 0.66), fill=main)
+        draw.ellipse((cx - r * 0.5, cy - r * 0.62, cx + r * 0.05, cy - r * 0.12), fill=light)
+        return
+    draw.polygon(scaled(points, cx, cy, 1.08), fill=rim)
+    draw.polygon(points, fill=dark)
+    draw.polygon(scaled(points, cx, cy, 0.72, 0, -r * 0.06), fill=main)
+    draw.polygon(scaled(points, cx, cy, 0.3, -r * 0.22, -r * 0.3), fill=light)
+
+
 def gem_strip(path):
-    """One row of gems, GEM_SIZE apart. Palette: 0 transparent, then for each
-    gem a dark, a main and a light shade, and a half-transparent edge."""
-    count = len(GEM_COLOURS)
+    """One row of gems, GEM_SIZE apart: the plain gems, each kind in its own
+    shape as well as its colour; the same with a band and arrows across (they
+    clear their row); with a band and arrows up and down (their column); and
+    last the star, in every colour. Palette: 0 transparent, then for each
+    kind a dark, a main and a light shade and a half-transparent rim, then
+    white, a pale grey and a dark outline."""
+    kinds = len(GEM_COLOURS)
     palette = [(0, 0, 0)]
     alphas = [0]
     for r, g, b in GEM_COLOURS:
         palette += [(r // 2, g // 2, b // 2), (r, g, b), (min(255, r + 90), min(255, g + 90), min(255, b + 90)),
                     (r, g, b)]
         alphas += [255, 255, 255, 160]
+    white, pale, ink = len(palette), len(palette) + 1, len(palette) + 2
+    palette += [(255, 255, 255), (200, 205, 230), (20, 20, 40)]
+    alphas += [255, 255, 255]
+    count = 3 * kinds + 1
     image = Image.new("P", (GEM_SIZE * count, GEM_SIZE), 0)
     image.putpalette([c for rgb in palette for c in rgb])
     draw = ImageDraw.Draw(image)
-    for n in range(count):
-        base = 1 + n * 4
-        cx, cy, r = n * GEM_SIZE + GEM_SIZE // 2, GEM_SIZE // 2, GEM_SIZE // 2 - 3
-        outline = [(cx, cy - r - 2), (cx + r + 2, cy), (cx, cy + r + 2), (cx - r - 2, cy)]
-        draw.polygon(outline, fill=base + 3)
-        draw.polygon([(cx, cy - r), (cx + r, cy), (cx, cy + r), (cx - r, cy)], fill=base)
-        draw.polygon([(cx, cy - r), (cx + r, cy), (cx, cy), (cx - r, cy)], fill=base + 1)
-        draw.polygon([(cx, cy - r), (cx + r // 2, cy - r // 2), (cx, cy - r // 4), (cx - r // 2, cy - r // 2)],
-                     fill=base + 2)
+    c, r = GEM_SIZE // 2, GEM_SIZE // 2 - 4
+    for power in range(3):
+        for n in range(kinds):
+            cx = (power * kinds + n) * GEM_SIZE + c
+            draw_gem(draw, GEM_SHAPES[n], cx, c, r, 1 + n * 4)
+            if power:
+                power_band(draw, cx, c, power == 2, white, pale, ink)
+    cx = 3 * kinds * GEM_SIZE + c
+    draw.ellipse((cx - r - 1, c - r - 1, cx + r + 1, c + r + 1), fill=ink)
+    for n in range(kinds):
+        start = -90 + n * 360 / kinds
+        draw.pieslice((cx - r, c - r, cx + r, c + r), start, start + 360 / kinds, fill=2 + n * 4)
+    star_points = []
+    for i in range(10):
+        radius = r * 0.55 if i % 2 == 0 else r * 0.24
+        a = -math.pi / 2 + i * math.pi / 5
+        star_points.append((cx + radius * math.cos(a), c + radius * math.sin(a)))
+    draw.polygon(star_points, fill=white, outline=pale)
     image.save(path, "PNG", transparency=bytes(alphas), optimize=True)
+
+
+def power_band(draw, cx, cy, upright, white, pale, ink):
+    """A band through the gem with an arrow head at each end: the way its blast goes."""
+    h, w = GEM_SIZE // 2 - 2, 3
+    band = [(-h + 6, -w), (h - 6, -w), (h - 6, w), (-h + 6, w)]
+    heads = [[(-h, 0), (-h + 8, -7), (-h + 8, 7)], [(h, 0), (h - 8, -7), (h - 8, 7)]]
+    for shape, colour in ((band, white),) + tuple((head, white) for head in heads):
+        points = [(cx + (y if upright else x), cy + (x if upright else y)) for x, y in shape]
+        draw.polygon(points, fill=colour, outline=ink)
+    draw.line([(cx + (0 if upright else -h + 8), cy + (-h + 8 if upright else 0)),
+               (cx + (0 if upright else h - 8), cy + (h - 8 if upright else 0))], fill=pale, width=1)
 
 
 def cursor(path):

@@ -164,7 +164,61 @@ def chime(pitches, step, decay):
     return samples
 
 
+def noise(seconds, seed):
+    """White noise from a fixed generator, so that the build makes the same sound every time."""
+    state = seed
+    samples = []
+    for i in range(int(seconds * RATE)):
+        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+        samples.append((state >> 15) / 32768.0 - 0.5)
+    return samples
+
+
+def sweep(seconds, start, end, amplitude, decay):
+    """A sine gliding from start to end Hz, fading with decay samples."""
+    samples = []
+    phase = 0.0
+    n = int(seconds * RATE)
+    for i in range(n):
+        phase += 2 * math.pi * (start + (end - start) * i / n) / RATE
+        samples.append(amplitude * math.sin(phase) * math.exp(-i / decay))
+    return samples
+
+
+def buzz(seconds, freq, amplitude):
+    """A soft-edged square wave: the flat sound of a refused move."""
+    n = int(seconds * RATE)
+    out = []
+    level = 0.0
+    for i in range(n):
+        square = 1.0 if (i * 2 * freq // RATE) % 2 else -1.0
+        level += (square - level) * 0.25
+        envelope = min(1.0, i / 200.0) * min(1.0, (n - i) / 800.0)
+        out.append(amplitude * level * envelope)
+    return out
+
+
+def mix(*parts):
+    length = max(len(p) for p in parts)
+    return [sum(p[i] for p in parts if i < len(p)) for i in range(length)]
+
+
+def make_effects(out):
+    """The effects beside Click, Match and Over, each its own sound."""
+    snd = os.path.join(out, "snd")
+    write_ogg(os.path.join(snd, "Swap.ogg"), [sweep(0.12, 300, 700, 0.4, 1500.0)])
+    write_ogg(os.path.join(snd, "Invalid.ogg"), [buzz(0.25, 140, 0.35)])
+    write_ogg(os.path.join(snd, "Special.ogg"), [chime([784, 988, 1175, 1568], RATE // 25, 2500.0)])
+    hiss = noise(0.5, 7)
+    write_ogg(os.path.join(snd, "Blast.ogg"),
+              [mix([0.8 * v * math.exp(-i / 3000.0) for i, v in enumerate(hiss)], sweep(0.5, 900, 120, 0.4, 4000.0))])
+    write_ogg(os.path.join(snd, "Level.ogg"), [[0.6 * v for v in chime([523, 659, 784, 1047, 784, 1047], RATE // 9, 4000.0)]])
+    write_ogg(os.path.join(snd, "Tick.ogg"), [[0.5 * v * math.exp(-i / 250.0) for i, v in enumerate(noise(0.06, 3))]])
+    write_ogg(os.path.join(snd, "Cheer.ogg"), [[0.45 * v for v in chime([392, 523, 659, 784, 1047, 1319], RATE // 14, 5000.0)]])
+
+
 def make_game(out):
+    make_effects(out)
     click = [0.6 * math.sin(2 * math.pi * 880 * i / RATE) * math.exp(-i / 1500.0) for i in range(RATE // 5)]
     write_ogg(os.path.join(out, "snd", "Click.ogg"), [click])
     write_ogg(os.path.join(out, "snd", "Match.ogg"), [chime([660, 830, 990], RATE // 20, 1800.0)])
