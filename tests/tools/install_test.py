@@ -108,7 +108,7 @@ class InstallTree(unittest.TestCase):
             version = re.search(r"project\(\w+ VERSION ([0-9.]+)", f.read()).group(1)
         self.assertIn('<release version="%s"' % version, text)
         self.assertIn("<launchable type=\"desktop-id\">vantrel.desktop</launchable>", text)
-        for shot in ("title.png", "play.png"):
+        for shot in ("title.png", "play.png", "over.png"):
             self.assertIn("/%s</image>" % shot, text)
         if shutil.which("appstreamcli"):
             r = subprocess.run(["appstreamcli", "validate", "--no-net", metainfo], capture_output=True, text=True)
