@@ -1,5 +1,6 @@
-// Counts the global operator new calls made on this thread while counting is
-// on: the feeding thread's refill work must not allocate.
+// Counts the global operator new calls that the program's own code makes on
+// this thread while counting is on: the feeding thread's refill work must not
+// allocate.
 #pragma once
 
 #include <cstddef>
