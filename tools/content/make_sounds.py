@@ -54,14 +54,14 @@ def module_tone(octaves_up):
     return MOD_RATE / CYCLE * 2 ** octaves_up
 
 
-def xm_bytes(patterns, orders, speed=6, bpm=125, channels=2, name=b"vantrel test"):
+def xm_bytes(patterns, orders, speed=6, bpm=125, channels=2, name=b"vantrel test", linear=True):
     """patterns: lists of rows; a row is {channel: (note, instrument, volume,
     effect, parameter)}. Notes count from 1 = C-0; 49 = C-4 plays the
-    sample at its own rate."""
+    sample at its own rate. linear=False asks for Amiga (period) slides."""
     out = bytearray()
     out += b"Extended Module: " + name.ljust(20, b"\0")[:20] + b"\x1a"
     out += b"make_sounds".ljust(20, b"\0") + struct.pack("<H", 0x0104)
-    out += struct.pack("<IHHHHHHHH", 276, len(orders), 0, channels, len(patterns), 1, 1, speed, bpm)
+    out += struct.pack("<IHHHHHHHH", 276, len(orders), 0, channels, len(patterns), 1, int(linear), speed, bpm)
     out += bytes(orders).ljust(256, b"\0")
     for rows in patterns:
         data = bytearray()
@@ -141,6 +141,12 @@ def xm_speed_zero():
     return xm_bytes([rows], [0])
 
 
+def xm_slide_up():
+    """One note sliding up three units a tick for good, with Amiga slides."""
+    rows = [{0: (61, 1, 0, 1, 3)}] + [{0: (0, 0, 0, 1, 3)}] * 63
+    return xm_bytes([rows], [0], speed=31, bpm=255, linear=False)
+
+
 # ---- sets ----
 
 def make_test(out):
@@ -152,6 +158,7 @@ def make_test(out):
     write(os.path.join(out, "music", "orders.xm"), xm_bytes(xm_orders(), [0, 1, 2, 3]))
     write(os.path.join(out, "music", "orders.it"), it_bytes(it_orders(), [0, 1, 2, 3]))
     write(os.path.join(out, "music", "speedzero.xm"), xm_speed_zero())
+    write(os.path.join(out, "music", "slide_up.xm"), xm_slide_up())
 
 
 def chime(pitches, step, decay):
