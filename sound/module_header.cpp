@@ -87,6 +87,20 @@ bool xmSamplesFit(const Bytes &b, uint64_t &at, uint32_t samples)
     return at <= b.size;
 }
 
+// What DUMB refuses in an instrument once it holds the samples before it,
+// which it then loses.
+bool xmEnvelopesFit(const Bytes &b, uint64_t at)
+{
+    for (int e = 0; e < 2; ++e) {
+        uint32_t nodes = b.u8(at + 225 + e), type = b.u8(at + 233 + e);
+        if (!(type & 1) || nodes == 0) continue;
+        if (nodes > 12) return false;
+        for (uint32_t n = 0; n < nodes; ++n)
+            if (b.u16(at + 129 + 48 * e + 4 * n + 2) > 64) return false;
+    }
+    return b.u8(at + 235) < 4; // vibrato type
+}
+
 bool xmInstrumentsFit(const Bytes &b, uint64_t &at, uint32_t instruments)
 {
     for (uint32_t i = 0; i < instruments; ++i) {
@@ -95,7 +109,8 @@ bool xmInstrumentsFit(const Bytes &b, uint64_t &at, uint32_t instruments)
         if (headerSize < 29 || samples > 16) return false;
         // DUMB skips what it did not read of the header: a shorter one would
         // send it backwards.
-        if (samples && (headerSize < kXmInstrumentWithSamples || b.u32(at + 29) != kXmSampleHeader))
+        if (samples && (headerSize < kXmInstrumentWithSamples || b.u32(at + 29) != kXmSampleHeader ||
+                        !xmEnvelopesFit(b, at)))
             return false;
         at += headerSize;
         if (!xmSamplesFit(b, at, samples)) return false;
