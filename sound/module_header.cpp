@@ -36,7 +36,8 @@ constexpr size_t kXmInstrumentWithSamples = 243, kXmSampleHeader = 40;
 
 // Walks the packed cells as DUMB does: a cell running past the pattern's
 // data would be read from beyond it. DUMB looks up the instrument a cell
-// names (to release a note) without checking it.
+// names (to release a note) without checking it; trackers store none that
+// is not there.
 bool xmPatternFits(const Bytes &b, uint64_t at, uint32_t size, uint32_t rows, uint32_t channels, uint32_t instruments)
 {
     if (size == 0) return true;
@@ -46,7 +47,8 @@ bool xmPatternFits(const Bytes &b, uint64_t at, uint32_t size, uint32_t rows, ui
         uint32_t first = b.u8(at + pos);
         uint32_t mask = first & 0x80 ? first & 31 : 31;
         uint64_t field = at + pos + (first & 0x80 ? 1 : 0);
-        if ((mask & 2) && b.u8(field + (mask & 1)) > instruments) return false;
+        uint32_t instrument = b.u8(field + (mask & 1));
+        if ((mask & 2) && (instrument == 0 || instrument > instruments)) return false;
         pos += first & 0x80 ? 1 + __builtin_popcount(mask) : 5;
         if (++channel >= channels) channel = 0, ++row;
     }
