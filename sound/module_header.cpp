@@ -1,5 +1,6 @@
 #include "module_header.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -49,7 +50,7 @@ bool xmPatternFits(const Bytes &b, uint64_t at, uint32_t size, uint32_t rows, ui
         uint64_t field = at + pos + (first & 0x80 ? 1 : 0);
         uint32_t instrument = b.u8(field + (mask & 1));
         if ((mask & 2) && (instrument == 0 || instrument > instruments)) return false;
-        pos += first & 0x80 ? 1 + __builtin_popcount(mask) : 5;
+        pos += first & 0x80 ? 1 + std::popcount(mask) : 5;
         if (++channel >= channels) channel = 0, ++row;
     }
     return pos == size && row == rows;
@@ -250,7 +251,7 @@ bool itPatternDataFits(const Bytes &b, uint64_t at, uint32_t length)
         if (!mask) continue;
         if (seen & (1ull << channel)) return false;
         seen |= 1ull << channel;
-        uint32_t before = __builtin_popcount(mask & 7);
+        uint32_t before = std::popcount(mask & 7);
         if ((mask & 8) && b.u8(at + pos + before) > kLastCommand) return false;
         pos += before + (mask & 8 ? 2 : 0);
     }
