@@ -309,7 +309,10 @@ class DamagedTrackerModules(Refusals):
                 lines.append("raises(%r, ValueError, \"can't start playing\", m.Start)" % (name + " start"))
             else:
                 lines += ["m.Start()", "m.Close()"]
-        lines += ["check('slide', m.Open('music/slide_down'), True)", "m.Start()", "m.Close()",
+        lines += ["check('slide', m.Open('music/slide_down'), True)",
+                  # DUMB would read before its order list.
+                  "raises('order -1', ValueError, \"can't start playing\", m.Start, 1, 1.0, -1)",
+                  "m.Start()", "m.Close()",
                   "App.RCfgIntSet('Level', 9)", "done()"]
         folder = tempfile.mkdtemp(dir=self.game.root)
         here = os.getcwd()
