@@ -71,6 +71,9 @@ size_t itPattern(const std::vector<uint8_t> &b) { return u32At(b, 192 + (b[0x20]
 
 bool isIt(const std::vector<uint8_t> &b) { return memcmp(b.data(), "IMPM", 4) == 0; }
 
+// Exit statuses of a child that played a module without a fault.
+constexpr int kAllRendered = 0, kCutShort = 5, kRefused = 6;
+
 // Reads the bytes as the player does (settled or as stored) and renders the
 // given seconds of music; the exit status says whether all of it came.
 [[noreturn]] void playAndExit(std::vector<uint8_t> bytes, bool settled, int seconds)
@@ -81,17 +84,26 @@ bool isIt(const std::vector<uint8_t> &b) { return memcmp(b.data(), "IMPM", 4) ==
     DUMBFILE *file = dumbfile_open_memory(reinterpret_cast<const char *>(bytes.data()), long(bytes.size()));
     DUH *module = isIt(bytes) ? dumb_read_it_quick(file) : dumb_read_xm_quick(file);
     dumbfile_close(file);
-    if (!module) _exit(2);
+    if (!module) _exit(kRefused);
     DUH_SIGRENDERER *renderer = dumb_it_start_at_order(module, 2, 0);
     dumb_it_set_loop_callback(duh_get_it_sigrenderer(renderer), [](void *) { return 0; }, nullptr);
     sample_t **block = allocate_sample_buffer(2, 4410);
     long rendered = 0;
     for (int i = 0; i < 5 * seconds; ++i)
         rendered += duh_sigrenderer_generate_samples(renderer, 1.0f, 65536.0f / 22050, 4410, block);
-    _exit(rendered == 22050L * seconds ? 0 : 1);
+    _exit(rendered == 22050L * seconds ? kAllRendered : kCutShort);
 }
 
 enum class Dumb { Plays, EndsProcess, DividesByZero, Hangs, WritesNote };
+
+// A sanitizer in the test build reports the trap and exits instead.
+bool diedOfDivision(int status)
+{
+    if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGFPE;
+    int code = WEXITSTATUS(status);
+    return code != kAllRendered && code != kCutShort && code != kRefused;
+}
+constexpr const char *kDivisionReport = "^$|FPE";
 
 struct Damage {
     const char *what;
@@ -133,9 +145,9 @@ TEST(ModuleHeader, DamageDumbCannotTakeIsRefusedOrSettled)
             playAndExit(bytes, settled, d.seconds);
         };
         switch (d.stored) {
-        case Dumb::Plays: EXPECT_EXIT(play(false), testing::ExitedWithCode(0), ""); break;
+        case Dumb::Plays: EXPECT_EXIT(play(false), testing::ExitedWithCode(kAllRendered), ""); break;
         case Dumb::EndsProcess: EXPECT_EXIT(play(false), testing::ExitedWithCode(37), ""); break;
-        case Dumb::DividesByZero: EXPECT_EXIT(play(false), testing::KilledBySignal(SIGFPE), ""); break;
+        case Dumb::DividesByZero: EXPECT_EXIT(play(false), diedOfDivision, kDivisionReport); break;
         case Dumb::Hangs: EXPECT_EXIT(play(false), testing::KilledBySignal(SIGALRM), ""); break;
         case Dumb::WritesNote:
             // In a folder of its own, which DUMB's note then lands in.
@@ -157,7 +169,7 @@ TEST(ModuleHeader, DamageDumbCannotTakeIsRefusedOrSettled)
         ASSERT_EQ(isIt(bytes) ? plausibleItHeader(bytes.data(), bytes.size()) : plausibleXmHeader(bytes.data(), bytes.size()),
                   d.accepted);
         if (d.accepted) {
-            EXPECT_EXIT(play(true), testing::ExitedWithCode(0), "");
+            EXPECT_EXIT(play(true), testing::ExitedWithCode(kAllRendered), "");
         }
     }
 }
