@@ -1,6 +1,7 @@
 // The tracker module readers over arbitrary bytes, as the music player feeds
-// them: a memory file read as FastTracker 2, then as Impulse Tracker, and a
-// module that loads is rendered for a moment with the player's callbacks.
+// them: a checked and settled copy read as FastTracker 2, then as Impulse
+// Tracker, and a module that loads is rendered for a moment with the
+// player's callbacks.
 #include "module_header.h"
 
 #include <dumb.h>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -38,11 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     dumb_it_max_to_mix = 64;
     static const struct {
         bool (*plausible)(const uint8_t *, size_t);
+        void (*settle)(uint8_t *);
         DUH *(*read)(DUMBFILE *);
-    } kinds[] = {{vantrel::plausibleXmHeader, dumb_read_xm_quick}, {vantrel::plausibleItHeader, dumb_read_it_quick}};
+    } kinds[] = {{vantrel::plausibleXmHeader, vantrel::settleXmHeader, dumb_read_xm_quick},
+                 {vantrel::plausibleItHeader, vantrel::settleItHeader, dumb_read_it_quick}};
     for (const auto &kind : kinds) {
         if (!kind.plausible(data, size)) continue;
-        DUMBFILE *file = dumbfile_open_memory(reinterpret_cast<const char *>(data), long(size));
+        std::vector<uint8_t> copy(data, data + size);
+        kind.settle(copy.data());
+        DUMBFILE *file = dumbfile_open_memory(reinterpret_cast<const char *>(copy.data()), long(size));
         if (!file) continue;
         DUH *module = kind.read(file);
         dumbfile_close(file);

@@ -7,6 +7,7 @@
 #include <dumb.h>
 
 #include <cstdio>
+#include <vector>
 
 namespace vantrel {
 
@@ -44,10 +45,11 @@ bool MusicPlayer::open(const StorageSet &storage, const char *name, std::string 
     static const struct {
         const char *pattern;
         bool (*plausible)(const uint8_t *, size_t);
+        void (*settle)(uint8_t *);
         DUH *(*read)(DUMBFILE *);
         const char *kind;
-    } kinds[] = {{"%s.xm", plausibleXmHeader, dumb_read_xm_quick, "FastTracker 2"},
-                 {"%s.it", plausibleItHeader, dumb_read_it_quick, "Impulse Tracker"}};
+    } kinds[] = {{"%s.xm", plausibleXmHeader, settleXmHeader, dumb_read_xm_quick, "FastTracker 2"},
+                 {"%s.it", plausibleItHeader, settleItHeader, dumb_read_it_quick, "Impulse Tracker"}};
     // The quick readers leave out DUMB's initial run-through of the whole
     // song, which nothing here needs (songs start at an order, never at a
     // time) and which never ends on some damaged modules.
@@ -62,7 +64,11 @@ bool MusicPlayer::open(const StorageSet &storage, const char *name, std::string 
             if (why) *why = std::string(path) + ": not a whole " + kind.kind + " module (bad header, or cut short)";
             return true;
         }
-        DUMBFILE *file = dumbfile_open_memory(reinterpret_cast<const char *>(entry.bytes()), long(entry.size()));
+        // DUMB copies what it reads, so the settled copy lives only as long
+        // as the reading.
+        std::vector<uint8_t> copy(entry.bytes(), entry.bytes() + entry.size());
+        kind.settle(copy.data());
+        DUMBFILE *file = dumbfile_open_memory(reinterpret_cast<const char *>(copy.data()), long(copy.size()));
         if (file) {
             module_ = kind.read(file);
             dumbfile_close(file);
@@ -81,6 +87,8 @@ int MusicPlayer::endAtSpeedZero(void *self) { return static_cast<MusicPlayer *>(
 bool MusicPlayer::startRenderer(int32_t order)
 {
     NearestRounding rounding;
+    // DUMB checks an order only against the end of the list.
+    if (order < 0) return false;
     renderer_ = dumb_it_start_at_order(module_, 2, order);
     if (!renderer_) return false;
     DUMB_IT_SIGRENDERER *it = duh_get_it_sigrenderer(renderer_);
@@ -134,7 +142,7 @@ bool MusicPlayer::refill(void *dst, uint32_t *count, void *context)
             continue;
         }
         long got = m.render();
-        m.available_ = got > 0 ? uint32_t(got) : 0;
+        m.available_ = got > 0 && got <= kBlockSamples ? uint32_t(got) : 0;
         m.readIndex_ = 0;
         if (m.available_ == 0) {
             *count = done * 4;

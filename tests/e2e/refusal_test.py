@@ -9,6 +9,7 @@ import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import unittest
 import zlib
 
@@ -268,6 +269,66 @@ class SoundRefusals(Refusals):
         # The good sound and music pass without a word.
         self.assertEqual(r.stderr.count("snd/tone.ogg"), 1, r.stderr)
         self.assertNotIn("tune", r.stderr)
+
+
+def put32(data, at, value):
+    data[at:at + 4] = struct.pack("<I", value)
+
+
+def it_sample(data):
+    """Where the make_sounds IT module's one sample header starts."""
+    return struct.unpack_from("<I", data, 192 + struct.unpack_from("<H", data, 0x20)[0])[0]
+
+
+def it_pattern(data):
+    return struct.unpack_from("<I", data, 192 + struct.unpack_from("<H", data, 0x20)[0] + 4)[0]
+
+
+class DamagedTrackerModules(Refusals):
+    """Modules that made DUMB divide by zero, end the process, loop forever
+    or write into the working folder, next to ones it plays."""
+    # (name, damage to the IT module, refused)
+    CASES = [
+        ("tempo31", lambda d: d.__setitem__(0x33, 31), False),
+        ("rate_zero", lambda d: put32(d, it_sample(d) + 0x3C, 0), True),
+        ("rate_huge", lambda d: put32(d, it_sample(d) + 0x3C, 0x7FFFFFFF), True),
+        ("packed_stereo", lambda d: d.__setitem__(it_sample(d) + 0x12, d[it_sample(d) + 0x12] | 12), True),
+        # The first row's end becomes a second event for its channel.
+        ("two_events", lambda d: d.__setitem__(it_pattern(d) + 12, 1), True),
+    ]
+
+    def test_refused_or_played_and_the_game_goes_on(self):
+        files = {"music/slide_down.xm": sound_file("music/slide_down.xm")}
+        lines = ["import App, SoundMod", "m = SoundMod.ModType()"]
+        for name, damage, refused in self.CASES:
+            data = bytearray(sound_file("music/orders.it"))
+            damage(data)
+            files["music/%s.it" % name] = bytes(data)
+            lines.append("check(%r, m.Open('music/%s'), True)" % (name, name))
+            if refused:
+                lines.append("raises(%r, ValueError, \"can't start playing\", m.Start)" % (name + " start"))
+            else:
+                lines += ["m.Start()", "m.Close()"]
+        lines += ["check('slide', m.Open('music/slide_down'), True)",
+                  # DUMB would read before its order list.
+                  "raises('order -1', ValueError, \"can't start playing\", m.Start, 1, 1.0, -1)",
+                  "m.Start()", "m.Close()",
+                  "App.RCfgIntSet('Level', 9)", "done()"]
+        folder = tempfile.mkdtemp(dir=self.game.root)
+        here = os.getcwd()
+        os.chdir(folder)
+        try:
+            r = self.run_script("\n".join(lines) + "\n", files)
+        finally:
+            os.chdir(here)
+        self.assert_reported(r.stderr, [(name, ['Open("music/%s")' % name, "music/%s.it" % name,
+                                                "not a whole Impulse Tracker module"])
+                                        for name, _, refused in self.CASES if refused])
+        self.assertEqual([l for l in r.stderr.splitlines() if "tempo31" in l or "slide_down" in l], [], r.stderr)
+        self.assertNotIn("contact", r.stderr)
+        self.assertEqual(os.listdir(folder), [])
+        with open(self.game.user_reg) as f:
+            self.assertIn('"Level"=dword:00000009', f.read())
 
 
 class UnsavedSettings(Refusals):

@@ -54,14 +54,15 @@ def module_tone(octaves_up):
     return MOD_RATE / CYCLE * 2 ** octaves_up
 
 
-def xm_bytes(patterns, orders, speed=6, bpm=125, channels=2, name=b"vantrel test"):
+def xm_bytes(patterns, orders, speed=6, bpm=125, channels=2, name=b"vantrel test", linear=True, restart=0):
     """patterns: lists of rows; a row is {channel: (note, instrument, volume,
     effect, parameter)}. Notes count from 1 = C-0; 49 = C-4 plays the
-    sample at its own rate."""
+    sample at its own rate. linear=False asks for Amiga (period) slides;
+    the song loops back to the order restart."""
     out = bytearray()
     out += b"Extended Module: " + name.ljust(20, b"\0")[:20] + b"\x1a"
     out += b"make_sounds".ljust(20, b"\0") + struct.pack("<H", 0x0104)
-    out += struct.pack("<IHHHHHHHH", 276, len(orders), 0, channels, len(patterns), 1, 1, speed, bpm)
+    out += struct.pack("<IHHHHHHHH", 276, len(orders), restart, channels, len(patterns), 1, int(linear), speed, bpm)
     out += bytes(orders).ljust(256, b"\0")
     for rows in patterns:
         data = bytearray()
@@ -141,6 +142,14 @@ def xm_speed_zero():
     return xm_bytes([rows], [0])
 
 
+def xm_slide_down():
+    """One note, then a song that slides it down as fast as it can for good,
+    with Amiga slides."""
+    down = {0: (0, 0, 0, 2, 0xFF)}
+    first = [{0: (49, 1, 0, 2, 0xFF)}] + [down] * 63
+    return xm_bytes([first, [down] * 64], [0, 1], speed=31, bpm=255, linear=False, restart=1)
+
+
 # ---- sets ----
 
 def make_test(out):
@@ -152,6 +161,7 @@ def make_test(out):
     write(os.path.join(out, "music", "orders.xm"), xm_bytes(xm_orders(), [0, 1, 2, 3]))
     write(os.path.join(out, "music", "orders.it"), it_bytes(it_orders(), [0, 1, 2, 3]))
     write(os.path.join(out, "music", "speedzero.xm"), xm_speed_zero())
+    write(os.path.join(out, "music", "slide_down.xm"), xm_slide_down())
 
 
 def chime(pitches, step, decay):
