@@ -11,8 +11,10 @@ namespace {
 const char kFinderSource[] = R"PY(
 import marshal
 import sys
-from importlib.machinery import ModuleSpec
-from importlib.util import MAGIC_NUMBER
+# The import system's own modules, always loaded: importlib.util would
+# bring contextlib and its imports into every start.
+from _frozen_importlib import ModuleSpec
+from _frozen_importlib_external import MAGIC_NUMBER
 
 
 class EmbeddedFinder:
