@@ -19,4 +19,4 @@ add_custom_command(
 add_library(vantrel_embedded_py STATIC ${CMAKE_CURRENT_LIST_DIR}/embedded.cpp ${vantrel_embedded_table})
 # Only script/: legacy/marshal.h must not hide the host's <marshal.h>.
 target_include_directories(vantrel_embedded_py PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
-target_link_libraries(vantrel_embedded_py PUBLIC PkgConfig::PYEMBED)
+target_link_libraries(vantrel_embedded_py PUBLIC vantrel_python)

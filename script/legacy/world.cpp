@@ -467,7 +467,7 @@ void importSite(World *w)
     PyRef site(import ? PyObject_CallFunction(import, "s", "site") : nullptr);
     if (site) return;
     PyErr_Clear();
-    std::fputs("'import site' failed; use -v for traceback\n", stderr);
+    std::fputs(kSiteImportFailed, stderr);
     std::fflush(stderr);
 }
 
