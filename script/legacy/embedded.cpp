@@ -7,7 +7,9 @@ namespace vantrel::legacy {
 namespace {
 
 // Run in a fresh namespace each pass: nothing here may outlive the
-// interpreter that runs it. `table` maps a dotted name to (is_package, bytes).
+// interpreter that runs it. `table` maps a dotted name to (is_package,
+// source, compiled code), the two last as read-only views of the program's
+// own data.
 const char kFinderSource[] = R"PY(
 import marshal
 import sys
@@ -59,7 +61,7 @@ class EmbeddedFinder:
         entry = self._table.get(fullname)
         if entry is None:
             raise ImportError('no embedded module ' + fullname, name=fullname)
-        return entry[1].decode('utf-8')
+        return str(entry[1], 'utf-8')
 
     def get_filename(self, fullname):
         return self._filename(fullname)
@@ -74,10 +76,15 @@ PyRef makeTable()
 {
     PyRef table(PyDict_New());
     if (!table) return {};
+    // Views, not copies: the packages' sources and code are megabytes, of
+    // which a pass reads only what it imports.
+    auto view = [](const char *data, size_t size) {
+        return PyMemoryView_FromMemory(const_cast<char *>(data), static_cast<Py_ssize_t>(size), PyBUF_READ);
+    };
     for (size_t i = 0; i < kEmbeddedModuleCount; ++i) {
         const EmbeddedModule &m = kEmbeddedModules[i];
-        PyRef entry(Py_BuildValue("(Oy#y#)", m.isPackage ? Py_True : Py_False, m.source,
-                                  static_cast<Py_ssize_t>(m.size), m.code, static_cast<Py_ssize_t>(m.codeSize)));
+        PyRef entry(Py_BuildValue("(ONN)", m.isPackage ? Py_True : Py_False, view(m.source, m.size),
+                                  view(m.code, m.codeSize)));
         if (!entry || PyDict_SetItemString(table.get(), m.name, entry.get()) < 0) return {};
     }
     return table;
