@@ -37,10 +37,12 @@ run: configure
 # Runs each fuzz target for FUZZ_SECONDS under libFuzzer (needs clang), in
 # build-fuzz: libFuzzer writes its crash files, and the tracker library its
 # notes, into the working folder.
+# The sanitizer builds link the shared libpython: Debian's static one is no
+# position-independent code.
 FUZZ_SECONDS ?= 60
 fuzz:
 	@./tools/setup.sh fuzz
-	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVANTREL_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVANTREL_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug -DVANTREL_STATIC_PYTHON=OFF \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz_storage fuzz_string_table fuzz_reg_file fuzz_string_source fuzz_png fuzz_jpeg fuzz_page fuzz_font fuzz_sequence \
 	  fuzz_legacy_marshal fuzz_legacy_pickle fuzz_ogg fuzz_tracker fuzz_py23c
@@ -52,7 +54,7 @@ fuzz:
 TSAN_FLAGS = -fsanitize=thread
 tsan:
 	@./tools/setup.sh
-	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS="$(TSAN_FLAGS)" \
+	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_STATIC_PYTHON=OFF -DCMAKE_C_FLAGS="$(TSAN_FLAGS)" \
 	  -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(TSAN_FLAGS)" >/dev/null
 	@cmake --build build-tsan -j $(JOBS)
 	@cd build-tsan && TSAN_OPTIONS="suppressions=$(CURDIR)/tools/tsan.supp" ctest --output-on-failure -j $(JOBS) \

@@ -131,12 +131,8 @@ int Application::main(int argc, char **argv)
             failed = true;
             break;
         }
-        // A script's SystemExit or a quit signal ends the game after the pass.
-        if (ScriptHost::exitRequested() || quitSignalled()) break;
-        if (restartCode == kRstCfg)
-            showSettingsDialog();
-        else if (restartCode != 1 && restartCode != kRstNone)
-            break;
+        if (programEnds()) break;
+        if (restartCode == kRstCfg) showSettingsDialog();
     }
     single.release();
     if (platformUp) Window::shutDown();
@@ -145,6 +141,17 @@ int Application::main(int argc, char **argv)
     if (ScriptHost::exitRequested()) return ScriptHost::exitStatus();
     // Settings mode that could not show its dialog did not do its job.
     return failed || (settingsMode && !dialogShown) ? 1 : 0;
+}
+
+// Whether the cycle ends after this pass: a script's SystemExit or a quit
+// signal ends the game after the pass, as a restart code other than the
+// settings dialog and the two new passes does.
+bool Application::programEnds() const
+{
+    if (quitSignalled()) return true;
+    if (reloadAsked_) return false; // a loose folder's reload: the next pass reads it again
+    if (ScriptHost::exitRequested()) return true;
+    return restartCode != kRstCfg && restartCode != 1 && restartCode != kRstNone;
 }
 
 bool Application::showSettingsDialog()
@@ -166,7 +173,7 @@ bool Application::runPass()
     releaseScriptReferences();
     disarmQuitInterrupt();
     ScriptHost::stop();
-    endPass();
+    endPass(programEnds());
     return ok;
 }
 
@@ -215,9 +222,9 @@ void Application::releaseScriptReferences()
     }
 }
 
-void Application::endPass()
+void Application::endPass(bool programEnds)
 {
-    SoundDevice::instance().close();
+    SoundDevice::instance().close(programEnds);
     DisplayDevice::instance().close();
     joystick.shutDown();
     destroyWindow();

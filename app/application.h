@@ -47,7 +47,9 @@ public:
 
     // Pass set-up and teardown.
     bool startPass(int iconId);
-    void endPass();
+    // programEnds: the process exits after this pass, so the sound device
+    // need not wait for its audio thread.
+    void endPass(bool programEnds = false);
     void releaseScriptReferences();
 
     bool createWindow(int iconId);
@@ -85,6 +87,7 @@ public:
 private:
     Application();
     bool runPass();
+    bool programEnds() const;
     void openSound();
     bool showSettingsDialog();
 

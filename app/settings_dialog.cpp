@@ -1,4 +1,4 @@
-#include "settings_dialog.h"
+#include "settings_dialog_module.h"
 
 #include "display_device.h"
 #include "graphics_test.h"
@@ -373,7 +373,9 @@ gboolean SheetView::onQuitPoll(gpointer self)
 
 } // namespace
 
-bool SettingsDialog::show(Settings &settings, const StorageSet &storage)
+namespace {
+
+bool showSheet(Settings &settings, const StorageSet &storage)
 {
     if (!displayAvailable()) {
         std::fprintf(stderr, "vantrel: the settings dialog needs a graphical display (DISPLAY or WAYLAND_DISPLAY), "
@@ -385,4 +387,13 @@ bool SettingsDialog::show(Settings &settings, const StorageSet &storage)
     return true;
 }
 
+constexpr SettingsDialogOps kOps = {VANTREL_VERSION, showSheet};
+
+} // namespace
+
 } // namespace vantrel
+
+extern "C" __attribute__((visibility("default"))) const vantrel::SettingsDialogOps *vantrel_settings_dialog_ops()
+{
+    return &vantrel::kOps;
+}

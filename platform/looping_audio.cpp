@@ -71,6 +71,13 @@ void LoopingAudio::close()
     audioUp_ = false;
 }
 
+void LoopingAudio::closeForExit()
+{
+    if (device_) SDL_PauseAudioDevice(device_, 1);
+    device_ = 0;
+    audioUp_ = false;
+}
+
 void LoopingAudio::pause(bool paused)
 {
     if (device_) SDL_PauseAudioDevice(device_, paused ? 1 : 0);

@@ -17,6 +17,11 @@ public:
     // tried, except those that only write files or play nothing.
     bool open(uint32_t rate, const uint8_t *buffer, uint32_t bytes);
     void close();
+    // As close, for a process about to end: SDL joins its audio thread only
+    // after the thread has slept two more periods "to drain", 50 to 70 ms at
+    // our period. The device is paused, so the callback is done with the
+    // buffer, and left open with the audio subsystem for the exit to end.
+    void closeForExit();
     void pause(bool paused);
     // Frames played since open; read from any thread. Once read, the bytes
     // played are free to rewrite.

@@ -55,7 +55,16 @@ bool Window::startUpOnDisplay(std::string &why)
 
 std::string Window::lastError() { return SDL_GetError(); }
 
-void Window::shutDown() { SDL_Quit(); }
+void Window::shutDown()
+{
+    // Audio still up: a device was left for the exit to end
+    // (LoopingAudio::closeForExit), which SDL_Quit would wait for.
+    const Uint32 up = SDL_WasInit(SDL_INIT_EVERYTHING);
+    if (up & SDL_INIT_AUDIO)
+        SDL_QuitSubSystem(up & ~Uint32(SDL_INIT_AUDIO));
+    else
+        SDL_Quit();
+}
 
 bool Window::desktopMode(DesktopMode &out)
 {

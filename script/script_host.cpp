@@ -33,6 +33,19 @@ bool startLegacyWorld(const StorageSet &storage, bool importSite)
     return legacy::startWorld(options);
 }
 
+// A host game runs no 2.3 code, and host code cannot import 2.3 modules
+// from the archives: the legacy world is built only for a 2.3 Main, or a
+// 2.3 site or warnings module, which it runs at start as 2.3 did. A site
+// that is neither host nor 2.3 is left to the world to refuse.
+bool needsLegacyWorld(const StorageSet &storage, ModuleKind site)
+{
+    if (site != ModuleKind::Host && site != ModuleKind::None) return true;
+    for (const char *name : {"Main", "warnings"}) {
+        if (archiveModuleKind(storage, name) == ModuleKind::Legacy) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // The table of built-in modules outlives finalization, and a process may
@@ -90,9 +103,14 @@ bool ScriptHost::start(const StorageSet &storage)
     // a 2.3 game's site (or 2.3's complaint that there is none) comes from
     // the legacy world, a site written for the host from the host world.
     ModuleKind site = archiveModuleKind(storage, "site");
-    if (!startLegacyWorld(storage, site != ModuleKind::Host)) {
+    if (needsLegacyWorld(storage, site) && !startLegacyWorld(storage, site != ModuleKind::Host)) {
         PyErr_Print();
         Py_FatalError("cannot start the legacy runtime");
+    }
+    if (site == ModuleKind::None && !legacy::world()) {
+        // What the legacy world's import of a missing site would have said.
+        std::fputs(legacy::kSiteImportFailed, stderr);
+        std::fflush(stderr);
     }
     if (site == ModuleKind::Host) {
         PyObject *hook = PyDict_GetItemString(PyEval_GetBuiltins(), "__import__"); // borrowed

@@ -55,7 +55,10 @@ void mixerClose(SoundDevice &dev)
 {
     auto *state = static_cast<MixerState *>(dev.backendState);
     if (!state) return;
-    state->output.close();
+    if (dev.closingForExit())
+        state->output.closeForExit();
+    else
+        state->output.close();
     delete state;
     dev.backendState = nullptr;
 }

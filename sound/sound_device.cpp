@@ -86,8 +86,9 @@ void SoundDevice::startFeeding()
     }
 }
 
-void SoundDevice::close()
+void SoundDevice::close(bool processEnds)
 {
+    closingForExit_ = processEnds;
     if (feeder_.joinable()) {
         stop_->signal();
         // Joined, not killed after a timeout: a thread cut off inside a pass
@@ -102,6 +103,7 @@ void SoundDevice::close()
         backendState = nullptr;
         backend = nullptr;
     }
+    closingForExit_ = false;
 }
 
 void SoundDevice::pause(bool paused)

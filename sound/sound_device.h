@@ -95,7 +95,10 @@ public:
     static SoundDevice &instance();
 
     bool open(Window *window, uint32_t rate, bool allowDirectSound);
-    void close();
+    // processEnds: nothing follows but the process's exit, which may end
+    // what the back-end would otherwise wait for.
+    void close(bool processEnds = false);
+    bool closingForExit() const { return closingForExit_; }
     void pause(bool paused);
     bool isOpen() const { return backend != nullptr; }
 
@@ -133,6 +136,7 @@ private:
     void startFeeding();
 
     uint32_t rate_ = 0;
+    bool closingForExit_ = false;
     StopEvent *stop_ = nullptr;
     std::thread feeder_;
 };

@@ -12,11 +12,12 @@ set(vantrel_embedded_table ${CMAKE_CURRENT_BINARY_DIR}/embedded_table.cpp)
 add_custom_command(
   OUTPUT ${vantrel_embedded_table}
   COMMAND ${VANTREL_PYTHON} -B ${PROJECT_SOURCE_DIR}/tools/embed_python.py
-          ${vantrel_embedded_table} ${VANTREL_EMBED_PACKAGES}
-  DEPENDS ${PROJECT_SOURCE_DIR}/tools/embed_python.py ${vantrel_embedded_sources}
+          ${vantrel_embedded_table} ${CMAKE_CURRENT_LIST_DIR}/embedded_finder.py ${VANTREL_EMBED_PACKAGES}
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/embed_python.py ${CMAKE_CURRENT_LIST_DIR}/embedded_finder.py
+          ${vantrel_embedded_sources}
   COMMENT "Embedding the Python packages py23c and legacy23"
   VERBATIM)
 add_library(vantrel_embedded_py STATIC ${CMAKE_CURRENT_LIST_DIR}/embedded.cpp ${vantrel_embedded_table})
 # Only script/: legacy/marshal.h must not hide the host's <marshal.h>.
 target_include_directories(vantrel_embedded_py PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
-target_link_libraries(vantrel_embedded_py PUBLIC PkgConfig::PYEMBED)
+target_link_libraries(vantrel_embedded_py PUBLIC vantrel_python)

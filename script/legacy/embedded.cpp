@@ -2,80 +2,39 @@
 
 #include "py_ref.h"
 
+#include <marshal.h>
+
+#include <cstdint>
+#include <cstring>
+
 namespace vantrel::legacy {
 
 namespace {
 
-// Run in a fresh namespace each pass: nothing here may outlive the
-// interpreter that runs it. `table` maps a dotted name to (is_package, bytes).
-const char kFinderSource[] = R"PY(
-import marshal
-import sys
-from importlib.machinery import ModuleSpec
-from importlib.util import MAGIC_NUMBER
-
-
-class EmbeddedFinder:
-    """Serves modules compiled into the binary; the flag marks it for replacement."""
-    vantrel_embedded = True
-
-    def __init__(self, table, magic):
-        self._table = table
-        self._compiled = magic == MAGIC_NUMBER
-
-    def _filename(self, fullname):
-        is_package = self._table[fullname][0]
-        tail = '/__init__.py' if is_package else '.py'
-        return '<embedded>/' + fullname.replace('.', '/') + tail
-
-    def find_spec(self, fullname, path=None, target=None):
-        entry = self._table.get(fullname)
-        if entry is None:
-            return None
-        spec = ModuleSpec(fullname, self, origin=self._filename(fullname),
-                          is_package=entry[0])
-        # Lets the import system set __file__ from origin.
-        spec.has_location = True
-        return spec
-
-    def create_module(self, spec):
-        return None
-
-    def exec_module(self, module):
-        name = module.__spec__.name
-        entry = self._table[name]
-        code = marshal.loads(entry[2]) if self._compiled and entry[2] else None
-        if code is None:
-            code = compile(entry[1], self._filename(name), 'exec', dont_inherit=True)
-        exec(code, module.__dict__)
-
-    def is_package(self, fullname):
-        return self._table[fullname][0]
-
-    def get_source(self, fullname):
-        # Tracebacks show the embedded lines through linecache.
-        entry = self._table.get(fullname)
-        if entry is None:
-            raise ImportError('no embedded module ' + fullname, name=fullname)
-        return entry[1].decode('utf-8')
-
-    def get_filename(self, fullname):
-        return self._filename(fullname)
-
-
-sys.meta_path[:] = [f for f in sys.meta_path
-                    if not getattr(f, 'vantrel_embedded', False)]
-sys.meta_path.insert(0, EmbeddedFinder(table, magic))
-)PY";
+// The finder as the build compiled it, when this interpreter can run that.
+PyRef finderCode()
+{
+    const EmbeddedModule &f = kEmbeddedFinder;
+    const long magic = PyImport_GetMagicNumber();
+    const unsigned char host[4] = {uint8_t(magic), uint8_t(magic >> 8), uint8_t(magic >> 16), uint8_t(magic >> 24)};
+    if (f.codeSize && std::memcmp(kEmbeddedMagic, host, 4) == 0)
+        return PyRef(PyMarshal_ReadObjectFromString(f.code, static_cast<Py_ssize_t>(f.codeSize)));
+    return PyRef(Py_CompileString(f.source, "<embedded>/finder.py", Py_file_input));
+}
 
 PyRef makeTable()
 {
     PyRef table(PyDict_New());
     if (!table) return {};
+    // Views, not copies: the packages' sources and code are megabytes, of
+    // which a pass reads only what it imports.
+    auto view = [](const char *data, size_t size) {
+        return PyMemoryView_FromMemory(const_cast<char *>(data), static_cast<Py_ssize_t>(size), PyBUF_READ);
+    };
     for (size_t i = 0; i < kEmbeddedModuleCount; ++i) {
         const EmbeddedModule &m = kEmbeddedModules[i];
-        PyRef entry(Py_BuildValue("(Oy#y#)", m.isPackage ? Py_True : Py_False, m.source,
-                                  static_cast<Py_ssize_t>(m.size), m.code, static_cast<Py_ssize_t>(m.codeSize)));
+        PyRef entry(Py_BuildValue("(ONN)", m.isPackage ? Py_True : Py_False, view(m.source, m.size),
+                                  view(m.code, m.codeSize)));
         if (!entry || PyDict_SetItemString(table.get(), m.name, entry.get()) < 0) return {};
     }
     return table;
@@ -97,7 +56,8 @@ bool installEmbeddedPackages()
         PyDict_SetItemString(globals.get(), "magic", PyRef(PyBytes_FromStringAndSize(kEmbeddedMagic, 4)).get()) < 0) {
         return false;
     }
-    PyRef result(PyRun_String(kFinderSource, Py_file_input, globals.get(), globals.get()));
+    PyRef code = finderCode();
+    PyRef result(code ? PyEval_EvalCode(code.get(), globals.get(), globals.get()) : nullptr);
     return bool(result);
 }
 

@@ -18,6 +18,8 @@ struct EmbeddedModule {
 // The table written by tools/embed_python.py at build time.
 extern const EmbeddedModule kEmbeddedModules[];
 extern const size_t kEmbeddedModuleCount;
+// The code run to install the finder, with its source (name unused).
+extern const EmbeddedModule kEmbeddedFinder;
 // The compiled files' magic: the code is used only by an interpreter with the
 // same one, and the source compiled otherwise.
 extern const char kEmbeddedMagic[];

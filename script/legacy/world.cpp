@@ -485,7 +485,7 @@ void importSite(World *w)
     PyRef site(import ? PyObject_CallFunction(import, "s", "site") : nullptr);
     if (site) return;
     PyErr_Clear();
-    std::fputs("'import site' failed; use -v for traceback\n", stderr);
+    std::fputs(kSiteImportFailed, stderr);
     std::fflush(stderr);
 }
 
@@ -548,7 +548,12 @@ bool startWorld(const WorldOptions &options)
     w->directories = options.directories;
     w->stackLimit = stackLimitOfThisThread();
     if (!setDigitLimit(0, &w->hostDigitLimit)) return false;
-    if (!makeTypes(w) || !makeNative(w) || !startSupport(w, options)) return false;
+    // The world's thousands of objects live for the whole pass: collections
+    // while it is built would only walk them again and again.
+    const bool collecting = PyGC_Disable();
+    const bool made = makeTypes(w) && makeNative(w) && startSupport(w, options);
+    if (collecting) PyGC_Enable();
+    if (!made) return false;
     if (options.importSite) importSite(w);
     importWarnings(w);
     return true;

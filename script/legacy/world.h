@@ -134,6 +134,9 @@ struct World {
     std::vector<std::string> directories;
 };
 
+// 2.3's word on a site it could not import, as the world prints it.
+constexpr const char *kSiteImportFailed = "'import site' failed; use -v for traceback\n";
+
 struct WorldOptions {
     std::vector<const StorageSource *> archives;
     std::vector<std::string> directories;

@@ -99,6 +99,15 @@ class Imports(EngineTest):
         self.assertIn("broken raised name 'not_defined_anywhere' is not defined", r.stdout)
         self.assertIn('nowhere: CustomImport: module "Nowhere" not found', r.stdout)
 
+    def test_extension_modules_of_the_host_library_load(self):
+        # Shared objects of lib-dynload take the interpreter's symbols from the
+        # engine when it links the static libpython, from libpython otherwise.
+        self.run_checks("import _ctypes, _json, _decimal, ctypes, json, decimal\n"
+                        "check('ctypes', ctypes.sizeof(ctypes.c_int32), 4)\n"
+                        "check('json', json.loads(json.dumps({'a': [1]})), {'a': [1]})\n"
+                        "check('decimal', str(decimal.Decimal('1.10') + decimal.Decimal('2')), '3.10')\n"
+                        "done()\n")
+
     def test_distr_hides_vantrel_and_corrupt_first_candidate(self):
         self.game.archive({"Main.pyc": "import Other\nprint('other', Other.X)\n"
                                        "try:\n    import Bad\nexcept ImportError as e:\n    print('bad:', e)\n",

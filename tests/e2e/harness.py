@@ -13,6 +13,8 @@ import time
 VANTREL = os.environ.get("VANTREL_BIN")
 STGTOOL = os.environ.get("STGTOOL_BIN")
 
+SETTINGS_MODULE = "vantrel-settings-gtk.so"
+
 DEFAULT_STRINGS = "key\tEnglish\tDeutsch\nHello\tHello\tHallo\n"
 
 
@@ -36,6 +38,10 @@ class Game:
         # The engine finds its archives beside its own executable, so it runs from a copy.
         self.exe = os.path.join(self.bin, "vantrel")
         shutil.copy(VANTREL, self.exe)
+        # So is the settings dialog's module, found beside the executable.
+        module = os.path.join(os.path.dirname(VANTREL), SETTINGS_MODULE)
+        if os.path.exists(module):
+            shutil.copy(module, self.bin)
 
     def close(self):
         self.tmp.cleanup()

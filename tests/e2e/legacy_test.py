@@ -155,6 +155,24 @@ class LegacyGame(unittest.TestCase):
         self.assertNotIn("'import site' failed", r.stderr)
 
 
+    def test_a_host_game_gets_the_legacy_world_only_for_its_23_modules(self):
+        # The world lifts the host's limit on digit conversions while it runs,
+        # which tells whether it was built.
+        main = "import sys\nprint('limit', sys.get_int_max_str_digits())\n"
+        warnings = legacy_pyc("print 'warnings ran'\n", "warnings.py")
+        cases = [
+            ("no 2.3 module", {}, ["limit 4300"]),
+            ("a 2.3 warnings module", {"Lib\\warnings.pyo": warnings}, ["warnings ran", "limit 0"]),
+        ]
+        for what, files, lines in cases:
+            with self.subTest(what):
+                self.game.archive({"Main.pyc": main, **files})
+                r = self.game.run()
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stdout.splitlines(), lines, r.stderr)
+                # Without a site the complaint is 2.3's either way.
+                self.assertEqual(r.stderr.count("'import site' failed; use -v for traceback"), 1, r.stderr)
+
 # A game's library under Lib\\ whose modules share their names with the
 # host's own standard modules (the host and the runtime's support code import
 # re, os, types, warnings ... for themselves), with 2.3's circular imports of

@@ -55,6 +55,42 @@ class NoDisplay(unittest.TestCase):
             self.assertIn('"Mine"=dword:00000007', text)
 
 
+class MissingModule(unittest.TestCase):
+    """The sheet is a module loaded when it opens; without a usable one the
+    sheet says why and the settings stay as they were."""
+
+    def test_each_unusable_module_is_named_and_ends_with_status_1(self):
+        libogg = "/usr/lib/x86_64-linux-gnu/libogg.so.0"
+        cases = [
+            ("missing", None, "is missing"),
+            ("not a shared library", b"not an ELF file\n", "could not be loaded"),
+            ("a library without the entry", libogg, "is not a settings dialog module"),
+        ]
+        for what, replacement, message in cases:
+            with self.subTest(what):
+                game = Game()
+                self.addCleanup(game.close)
+                game.archive({"Main.pyc": "print('game ran')"}, strings=STRINGS)
+                game.write_settings(['"Mine"=dword:00000007'])
+                module = os.path.join(game.bin, harness.SETTINGS_MODULE)
+                os.remove(module)
+                if isinstance(replacement, bytes):
+                    with open(module, "wb") as f:
+                        f.write(replacement)
+                elif replacement:
+                    if not os.path.exists(replacement):
+                        self.skipTest(replacement + " is not installed")
+                    shutil.copy(replacement, module)
+                r = game.run("-c", DISPLAY=":4711")
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertIn("the settings dialog cannot be shown", r.stderr)
+                self.assertIn(message, r.stderr)
+                self.assertIn(module if replacement is None else harness.SETTINGS_MODULE, r.stderr)
+                self.assertNotIn("game ran", r.stdout)
+                with open(game.user_reg) as f:
+                    self.assertIn('"Mine"=dword:00000007', f.read())
+
+
 @unittest.skipUnless(shutil.which("Xvfb") and shutil.which("xdotool"), "needs Xvfb and xdotool (tools/setup.sh)")
 class Sheet(unittest.TestCase):
     def setUp(self):

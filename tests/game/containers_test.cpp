@@ -167,7 +167,8 @@ TEST_F(ContainersTest, CoinRenderChecksItsShifts)
         // a 2.3 long is no int to the field, as to 2.3's own int check
         {"f.CoinRender(0, 0, 50, -50, [0, long23(3)])", "", "ValueError: vert shift should be int or float type"},
     };
-    ASSERT_NE(legacy::world(), nullptr);
+    // The fixture's storage holds no 2.3 module, so no world was built for it.
+    ASSERT_TRUE(legacy::world() || legacy::startWorld(legacy::WorldOptions{}));
     ns->set("long23", reinterpret_cast<PyObject *>(legacy::world()->longType));
     runSteps(*this, *ns, steps, std::size(steps));
 }

@@ -179,6 +179,18 @@ class InstallTree(unittest.TestCase):
             game.wait()
             game.stderr.close()
 
+    def test_settings_module_loads_from_the_engine_folder_and_the_engine_links_no_gtk(self):
+        # With no display the sheet's module has loaded, then found nothing to show on:
+        # a module the engine could not find or load says so instead.
+        r = self.run_here(self.path("bin", "vantrel"), "-c")
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertIn("settings dialog needs a graphical display", r.stderr)
+        needed = subprocess.run(["readelf", "-d", self.path("lib", "vantrel", "vantrel")], capture_output=True,
+                                text=True, check=True).stdout
+        self.assertIn("libSDL2", needed)
+        for toolkit in ("libgtk", "libgdk", "libcairo", "libglib", "libgobject"):
+            self.assertNotIn(toolkit, needed)
+
     def test_engine_finds_a_distr_archive_beside_the_real_executable(self):
         # A text of the bundled string table, whichever it holds first.
         with open(os.path.join(SOURCE, "content", "strings.tsv"), encoding="utf-8-sig") as f:

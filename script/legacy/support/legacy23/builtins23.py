@@ -11,7 +11,6 @@ import builtins as _host
 import gc as _gc
 import math as _math
 import os as _os
-import re as _re
 import sys as _hsys
 import types as _types
 

@@ -5,10 +5,8 @@ class of the same meaning, so that native code and host code raising or
 catching ``TypeError`` & co. keep working when a legacy handler is involved.
 """
 
-import ast as _ast
 import builtins as _host
 import importlib as _importlib
-import re as _re
 import types as _types
 from . import types23 as _t23
 import weakref as _weakref
@@ -443,8 +441,10 @@ def _attr_message(exc, match):
 def _float_message(exc, m):
     # The host quotes the whole text; 2.3 showed it from its first non-blank
     # character and had its own text for an all-blank one.
+    # Imported when first needed, as re and traceback are: a start pays for none of them.
+    import ast
     try:
-        text = _ast.literal_eval(m.group(1))
+        text = ast.literal_eval(m.group(1))
     except (ValueError, SyntaxError):
         return None
     text = text.lstrip(' \t\n\v\f\r')
@@ -516,7 +516,8 @@ _compiled = None
 def _message_table():
     global _compiled
     if _compiled is None:
-        _compiled = [(_classes_by_name[c], _re.compile(p, _re.S), r)
+        import re
+        _compiled = [(_classes_by_name[c], re.compile(p, re.S), r)
                      for c, p, r in _MESSAGES]
     return _compiled
 

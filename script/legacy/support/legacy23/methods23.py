@@ -6,7 +6,7 @@ have, which must raise AttributeError.  ``cmp23`` is 2.3's cmp().
 """
 
 import codecs
-import functools
+import _functools  # cmp_to_key alone: functools would bring collections along
 
 from . import types23
 from .classes23 import classic_getattr, instance_compare, is_classic_instance, is_mapped, InstanceType
@@ -327,14 +327,14 @@ def _list_sort(self, *args):
     _arity('sort', args, 0, 1)
     func = args[0] if args else None
     if func is None:
-        key = functools.cmp_to_key(cmp23)
+        key = _functools.cmp_to_key(cmp23)
     else:
         def checked(a, b):
             r = func(a, b)
             if not isinstance(r, int) or types23.is_long(r):
                 raise TypeError('comparison function must return int')
             return r
-        key = functools.cmp_to_key(checked)
+        key = _functools.cmp_to_key(checked)
     # 2.3 sorted the items away from the list, which looked empty meanwhile;
     # whatever the comparisons put into it is dropped and reported
     items = list.copy(self)

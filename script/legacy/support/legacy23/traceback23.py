@@ -1,7 +1,6 @@
 """Printing an uncaught legacy exception the way Python 2.3 did."""
 
 import sys as _hsys
-import traceback as _htraceback
 import types as _htypes
 
 from . import exceptions23 as _exc
@@ -149,7 +148,8 @@ def excepthook(etype, value, tb, stderr=None):
         stderr = _hsys.stderr
     if isinstance(value, BaseException) and not _exc.is_legacy(value) \
             and _tb_of(value, tb) is None:
-        _htraceback.print_exception(type(value), value, value.__traceback__, file=stderr)
+        import traceback
+        traceback.print_exception(type(value), value, value.__traceback__, file=stderr)
         return
     stderr.write(''.join(format_exception(value, etype, tb)))
     flush = getattr(stderr, 'flush', None)
