@@ -100,12 +100,8 @@ void raiseException(PyObject *exc)
 
 PyObject *tracebackOf(PyObject *exc)
 {
-    PyObject *tb = PyObject_GetAttrString(exc, kTracebackAttr);
-    if (!tb) {
-        PyErr_Clear();
-        return Py_NewRef(Py_None);
-    }
-    return tb;
+    PyObject *tb = storedTraceback(exc);
+    return tb ? tb : Py_NewRef(Py_None);
 }
 
 // The (type, value) pair an except clause sees.
@@ -497,6 +493,9 @@ void takeLoopBuiltins(World *w)
     c.intType = take("int");
     c.ord = take("ord");
     c.chr = take("chr");
+    c.range = take("range");
+    c.min = take("min");
+    c.max = take("max");
     // The host's slot functions for classes that define __delattr__ and
     // __getattr__ in Python (as InstanceType does), seen on a class made for
     // the purpose.
@@ -516,6 +515,41 @@ void takeLoopBuiltins(World *w)
     }
     PyErr_Restore(type, value, tb);
     c.ready = true;
+}
+
+// The value of a host int or 2.3 long that fits a C long.
+bool cLong(PyObject *o, long &v)
+{
+    int overflow;
+    v = PyLong_AsLongAndOverflow(o, &overflow);
+    return !overflow;
+}
+
+// An exact int or 2.3 long (whose comparisons are the host int's), and its value.
+bool plainInt(World *w, PyObject *o, long &v)
+{
+    if (compactInt(o, v)) return true;
+    return (PyLong_CheckExact(o) || Py_TYPE(o) == w->longType) && cLong(o, v);
+}
+
+// 2.3's range(lo, hi) of a list no longer than this; the support's range
+// handles the rest (with 2.3's limits on the size).
+constexpr long kLoopRangeMax = 1 << 20;
+
+PyObject *rangeList(long lo, long hi)
+{
+    Py_ssize_t n = hi > lo ? Py_ssize_t(hi - lo) : 0;
+    PyObject *list = PyList_New(n);
+    if (!list) return nullptr;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject *v = PyLong_FromLong(lo + long(i));
+        if (!v) {
+            Py_DECREF(list);
+            return nullptr;
+        }
+        PyList_SET_ITEM(list, i, v);
+    }
+    return list;
 }
 
 // One-argument calls of len/int/ord/chr on exact host values, with the
@@ -539,7 +573,18 @@ bool loopBuiltin(World *w, PyObject *callee, PyObject *arg, PyObject *&result)
             result = PyLong_FromDouble(PyFloat_AS_DOUBLE(arg));
             return true;
         }
+        long v;
+        if (Py_TYPE(arg) == w->longType && cLong(arg, v)) {
+            result = PyLong_FromLong(v);
+            return true;
+        }
         return false;
+    }
+    if (callee == c.range.get()) {
+        long v;
+        if (!compactInt(arg, v) || v > kLoopRangeMax) return false;
+        result = rangeList(0, v);
+        return true;
     }
     if (callee == reinterpret_cast<PyObject *>(&PyFloat_Type) && w->classicMeta &&
         Py_TYPE(Py_TYPE(arg)) == w->classicMeta) {
@@ -558,6 +603,27 @@ bool loopBuiltin(World *w, PyObject *callee, PyObject *arg, PyObject *&result)
         long v;
         if (!compactInt(arg, v) || v < 0 || v > 255) return false;
         result = PyUnicode_FromOrdinal(int(v));
+        return true;
+    }
+    return false;
+}
+
+// Two-argument calls of min/max on ints and range on small ints.
+bool loopBuiltin2(World *w, PyObject *callee, PyObject *a, PyObject *b, PyObject *&result)
+{
+    const World::LoopCache &c = w->loop;
+    if (callee == c.min.get() || callee == c.max.get()) {
+        long x, y;
+        if (!plainInt(w, a, x) || !plainInt(w, b, y)) return false;
+        // the first of equal values wins, as 2.3's loop kept it
+        bool second = callee == c.min.get() ? y < x : y > x;
+        result = Py_NewRef(second ? b : a);
+        return true;
+    }
+    if (callee == c.range.get()) {
+        long lo, hi;
+        if (!compactInt(a, lo) || !compactInt(b, hi) || hi - lo > kLoopRangeMax) return false;
+        result = rangeList(lo, hi);
         return true;
     }
     return false;
@@ -1629,7 +1695,8 @@ PyObject *evalFrame(Frame *f)
                 r = Py_NewRef(t ? Py_True : Py_False);
             } else if (oparg == 8 || oparg == 9) {
                 r = Py_NewRef((a == b) == (oparg == 8) ? Py_True : Py_False);
-            } else if (PyLong_CheckExact(a) && PyLong_CheckExact(b) && oparg <= 5) {
+            } else if (oparg <= 5 && ((PyLong_CheckExact(a) && PyLong_CheckExact(b)) ||
+                                      (PyUnicode_CheckExact(a) && PyUnicode_CheckExact(b)))) {
                 r = PyObject_RichCompare(a, b, oparg);
             } else {
                 r = compareOp(oparg, a, b);
@@ -1782,7 +1849,8 @@ PyObject *evalFrame(Frame *f)
                 Py_DECREF(callee);
                 r = callFunction(func, args - 1, size_t(na) + 1, nullptr);
                 Py_DECREF(func);
-            } else if (na != 1 || !loopBuiltin(w, callee, args[0], r)) {
+            } else if (!(na == 1 && loopBuiltin(w, callee, args[0], r)) &&
+                       !(na == 2 && loopBuiltin2(w, callee, args[0], args[1], r))) {
                 r = PyObject_Vectorcall(callee, args, size_t(na) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr);
             }
             while (sp > args - 1) Py_DECREF(POP());

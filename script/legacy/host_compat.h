@@ -50,12 +50,12 @@ inline bool compactInt(PyObject *o, long &v)
     if (!PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject *>(o))) return false;
     v = long(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject *>(o)));
 #else
-    // 3.11 keeps the signed digit count in the object's size; the value of a
-    // one-digit int cannot overflow.
+    // 3.11 keeps the signed digit count in the object's size (0 for zero)
+    // and the magnitude in 30-bit digits; the loop reads the one digit itself,
+    // which PyLong_AsLongAndOverflow's call and checks made markedly slower.
     Py_ssize_t size = Py_SIZE(o);
     if (size < -1 || size > 1) return false;
-    int overflow;
-    v = PyLong_AsLongAndOverflow(o, &overflow);
+    v = long(size) * long(reinterpret_cast<PyLongObject *>(o)->ob_digit[0]);
 #endif
     return true;
 }

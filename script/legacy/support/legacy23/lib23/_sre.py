@@ -475,6 +475,7 @@ class _Translator:
 
 
 _host_cache = {}
+_HOST_CACHE_SIZE = 1000
 
 
 def _host_pattern(code, flags, groups):
@@ -495,8 +496,10 @@ def _host_pattern(code, flags, groups):
         if g <= groups:
             index[g] = number
     got = (compiled, tuple(index))
-    if len(_host_cache) > 200:
-        _host_cache.clear()
+    if len(_host_cache) >= _HOST_CACHE_SIZE:
+        # the oldest goes: a program cycling through more patterns than 2.3's
+        # own cache holds still finds most of its translations here
+        del _host_cache[next(iter(_host_cache))]
     _host_cache[key] = got
     return got
 
