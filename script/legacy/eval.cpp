@@ -502,6 +502,7 @@ void takeLoopBuiltins(World *w)
     c.setattrName = PyRef(PyUnicode_InternFromString("__setattr__"));
     c.getattrName = PyRef(PyUnicode_InternFromString("__getattr__"));
     c.getattributeName = PyRef(PyUnicode_InternFromString("__getattribute__"));
+    c.initName = PyRef(PyUnicode_InternFromString("__init__"));
     // (A built-in type's tp_dict is per interpreter from 3.12 on and may be null.)
     c.objectSetattr = c.setattrName ? _PyType_Lookup(&PyBaseObject_Type, c.setattrName.get()) : nullptr;
     c.objectGetattribute = c.getattributeName ? _PyType_Lookup(&PyBaseObject_Type, c.getattributeName.get()) : nullptr;
@@ -627,6 +628,41 @@ bool loopBuiltin2(World *w, PyObject *callee, PyObject *a, PyObject *b, PyObject
         return true;
     }
     return false;
+}
+
+// A classic class called with positional arguments whose __init__ is a 2.3
+// function: the host's type call (object's __new__, then __init__)
+// without the bound method and argument tuple its __init__ slot makes.
+// args[-1] is the class; false leaves the call to the host.
+bool newInstance(World *w, PyObject **args, int na, PyObject *&result)
+{
+    auto *tp = reinterpret_cast<PyTypeObject *>(args[-1]);
+    if (tp->tp_new != PyBaseObject_Type.tp_new || !w->loop.initName) return false;
+    PyObject *init = _PyType_Lookup(tp, w->loop.initName.get()); // borrowed
+    if (!init || Py_TYPE(init) != w->functionType) return false;
+    result = nullptr;
+    // object's own __new__, not tp_alloc alone: it also lays out the
+    // instance's attribute storage the host's fast attribute access expects
+    PyRef noArgs(PyTuple_New(0));
+    PyObject *self = noArgs ? tp->tp_new(tp, noArgs.get(), nullptr) : nullptr;
+    if (!self) return true;
+    Py_INCREF(init);
+    PyObject *cls = args[-1];
+    args[-1] = self; // self takes the class's slot for the call only
+    PyObject *r = callFunction(init, args - 1, size_t(na) + 1, nullptr);
+    args[-1] = cls;
+    Py_DECREF(init);
+    if (r && r != Py_None) {
+        PyErr_Format(PyExc_TypeError, "__init__() should return None, not '%.200s'", Py_TYPE(r)->tp_name);
+        Py_CLEAR(r);
+    }
+    if (!r) {
+        Py_DECREF(self);
+        return true;
+    }
+    Py_DECREF(r);
+    result = self;
+    return true;
 }
 
 // Floor division and modulo as 2.3 ints had them (b not zero).
@@ -1327,11 +1363,16 @@ PyObject *evalFrame(Frame *f)
         TARGET(BINARY_SUBSCR) {
             PyObject *k = TOP(), *a = SECOND();
             PyObject *r;
-            if (PyList_CheckExact(a) && PyLong_CheckExact(k)) {
-                Py_ssize_t i = PyLong_AsSsize_t(k);
-                if (i < 0 && !PyErr_Occurred()) i += PyList_GET_SIZE(a);
-                if (i >= 0 && i < PyList_GET_SIZE(a)) r = Py_NewRef(PyList_GET_ITEM(a, i));
+            long i;
+            if ((PyList_CheckExact(a) || PyTuple_CheckExact(a)) && compactInt(k, i)) {
+                Py_ssize_t n = Py_SIZE(a);
+                if (i < 0) i += n;
+                if (i >= 0 && i < n) r = Py_NewRef(PyList_CheckExact(a) ? PyList_GET_ITEM(a, i) : PyTuple_GET_ITEM(a, i));
                 else r = PyObject_GetItem(a, k);
+            } else if (PyUnicode_CheckExact(a) && compactInt(k, i)) {
+                Py_ssize_t n = PyUnicode_GET_LENGTH(a);
+                if (i < 0) i += n;
+                r = i >= 0 && i < n ? PySequence_GetItem(a, i) : PyObject_GetItem(a, k);
             } else {
                 PyObject *saved = w->dictProbeKey;
                 w->dictProbeKey = dictProbeKey(a, k, saved);
@@ -1396,10 +1437,20 @@ PyObject *evalFrame(Frame *f)
         TARGET(STORE_SUBSCR) {
             PyObject *k = TOP(), *a = SECOND(), *v = THIRD();
             sp -= 3;
-            PyObject *saved = w->dictProbeKey;
-            w->dictProbeKey = dictProbeKey(a, k, saved);
-            int r = PyObject_SetItem(a, k, v);
-            w->dictProbeKey = saved;
+            int r;
+            long i;
+            if (PyList_CheckExact(a) && compactInt(k, i) && (i < 0 ? i + PyList_GET_SIZE(a) >= 0 : i < PyList_GET_SIZE(a))) {
+                if (i < 0) i += PyList_GET_SIZE(a);
+                PyObject *old = PyList_GET_ITEM(a, i);
+                PyList_SET_ITEM(a, i, Py_NewRef(v));
+                Py_DECREF(old);
+                r = 0;
+            } else {
+                PyObject *saved = w->dictProbeKey;
+                w->dictProbeKey = dictProbeKey(a, k, saved);
+                r = PyObject_SetItem(a, k, v);
+                w->dictProbeKey = saved;
+            }
             Py_DECREF(k);
             Py_DECREF(a);
             Py_DECREF(v);
@@ -1740,7 +1791,8 @@ PyObject *evalFrame(Frame *f)
         TARGET(JUMP_IF_FALSE)
         TARGET(JUMP_IF_TRUE) {
             PyObject *v = TOP();
-            int t = v == Py_True ? 1 : v == Py_False ? 0 : isTrue(v);
+            long x;
+            int t = v == Py_True ? 1 : v == Py_False ? 0 : v == Py_None ? 0 : compactInt(v, x) ? x != 0 : isTrue(v);
             CHECK(t >= 0);
             if (t == (opcode == op::JUMP_IF_TRUE)) pc += oparg;
             DISPATCH();
@@ -1849,6 +1901,8 @@ PyObject *evalFrame(Frame *f)
                 Py_DECREF(callee);
                 r = callFunction(func, args - 1, size_t(na) + 1, nullptr);
                 Py_DECREF(func);
+            } else if (Py_TYPE(callee) == w->classicMeta && newInstance(w, args, na, r)) {
+                // made by newInstance
             } else if (!(na == 1 && loopBuiltin(w, callee, args[0], r)) &&
                        !(na == 2 && loopBuiltin2(w, callee, args[0], args[1], r))) {
                 r = PyObject_Vectorcall(callee, args, size_t(na) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr);

@@ -83,7 +83,7 @@ struct World {
     struct LoopCache {
         bool ready = false;
         PyRef len, intType, ord, chr, range, min, max; // __builtin__'s own, run by the loop for common arguments
-        PyRef setattrName, getattrName, getattributeName;
+        PyRef setattrName, getattrName, getattributeName, initName;
         // object's __setattr__ and __getattribute__ (borrowed, live with the host)
         PyObject *objectSetattr = nullptr, *objectGetattribute = nullptr;
         // The host's slot functions for classes defining __setattr__/__delattr__

@@ -484,6 +484,7 @@ _MESSAGES = (
      lambda exc, m: 'unpack non-sequence' if m.group(0).startswith('cannot unpack')
      else 'iteration over non-sequence'),
     ('TypeError', r"object of type '.*' has no len\(\)", 'len() of unsized object'),
+    ('TypeError', r"__init__\(\) should return None, not '.*'", '__init__() should return None'),
     ('TypeError', r"'.*' object does not support item assignment",
      'object does not support item assignment'),
     ('TypeError', r"'.*' object doesn't support item deletion",

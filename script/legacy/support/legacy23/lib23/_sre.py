@@ -508,6 +508,8 @@ def _host_pattern(code, flags, groups):
 
 def _args(name, args, kw, names, required):
     """2.3's PyArg_ParseTupleAndKeywords for our methods (values unconverted)."""
+    if not kw and required <= len(args) <= len(names):
+        return list(args) + [_MISSING] * (len(names) - len(args))
     if len(args) > len(names):
         raise _E.TypeError('%s() takes at most %d argument%s (%d given)'
                            % (name, len(names), '' if len(names) == 1 else 's',
@@ -575,7 +577,7 @@ def _sre_module():
 
 class SRE_Pattern(object):
     __slots__ = ('pattern', 'flags', 'groups', '_groupindex', '_indexgroup', '_host',
-                 '_index', '__weakref__')
+                 '_index', '_last', '__weakref__')
 
     def __getattr__(self, name):
         raise _E.AttributeError(name)
@@ -601,9 +603,18 @@ class SRE_Pattern(object):
         return SRE_Match(self, m, string, pos, endpos)
 
     def match(self, *args, **kw):
+        if len(args) == 1 and not kw and type(args[0]) is str:
+            # the common call, a whole str, without the argument handling
+            s = args[0]
+            m = self._host.match(s)
+            return None if m is None else SRE_Match(self, m, s, 0, len(s))
         return self._one('match', 'match', args, kw)
 
     def search(self, *args, **kw):
+        if len(args) == 1 and not kw and type(args[0]) is str:
+            s = args[0]
+            m = self._host.search(s)
+            return None if m is None else SRE_Match(self, m, s, 0, len(s))
         return self._one('search', 'search', args, kw)
 
     def findall(self, *args, **kw):
@@ -761,24 +772,29 @@ def _join(pieces, pattern):
 
 
 class SRE_Match(object):
-    __slots__ = ('re', 'string', 'pos', 'endpos', '_spans', '_last', '__weakref__')
+    # The host's match is kept, and 2.3's spans (by 2.3's group numbers) are
+    # worked out from it only when asked for: most matches are only tested,
+    # or asked for their whole span.
+    __slots__ = ('re', 'string', 'pos', 'endpos', '_m', '_sp', '__weakref__')
 
     def __init__(self, pattern, m, string, pos, endpos):
         self.re = pattern
         self.string = string
         self.pos = pos
         self.endpos = endpos
-        spans = [m.span()]
-        for g in range(1, pattern.groups + 1):
-            h = pattern._index[g]
-            spans.append(m.span(h) if h is not None else (-1, -1))
-        self._spans = spans
-        last = None
-        if m.lastindex is not None:
-            for g, h in enumerate(pattern._index):
-                if h == m.lastindex:
-                    last = g
-        self._last = last
+        self._m = m
+        self._sp = None
+
+    @property
+    def _spans(self):
+        spans = self._sp
+        if spans is None:
+            regs = self._m.regs
+            spans = [regs[0]]
+            for h in self.re._index[1:]:
+                spans.append(regs[h] if h is not None else (-1, -1))
+            self._sp = spans
+        return spans
 
     def __getattr__(self, name):
         raise _E.AttributeError(name)
@@ -810,14 +826,18 @@ class SRE_Match(object):
 
     def group(self, *args):
         if not args:
+            if type(self.string) is str:
+                return self._m.group()
             return self._slice(0, None)
         if len(args) == 1:
             return self._slice(self._index(args[0]), None)
         return tuple(self._slice(self._index(g), None) for g in args)
 
     def groups(self, *args, **kw):
-        (default,) = _args('groups', args, kw, ('default',), 0)
-        default = None if default is _MISSING else default
+        default = None
+        if args or kw:
+            (default,) = _args('groups', args, kw, ('default',), 0)
+            default = None if default is _MISSING else default
         return tuple(self._slice(i, default) for i in range(1, len(self._spans)))
 
     def groupdict(self, *args, **kw):
@@ -836,12 +856,18 @@ class SRE_Match(object):
         return self._index(args[0]) if args else 0
 
     def start(self, *args):
+        if not args:
+            return self._m.start()
         return self._spans[self._one_index('start', args)][0]
 
     def end(self, *args):
+        if not args:
+            return self._m.end()
         return self._spans[self._one_index('end', args)][1]
 
     def span(self, *args):
+        if not args:
+            return self._m.span()
         return tuple(self._spans[self._one_index('span', args)])
 
     def expand(self, *args):
@@ -851,15 +877,17 @@ class SRE_Match(object):
 
     @property
     def lastindex(self):
-        return self._last
+        h = self._m.lastindex
+        return None if h is None else self.re._last.get(h)
 
     @property
     def lastgroup(self):
         ig = self.re._indexgroup
-        if ig is None or self._last is None:
+        last = self.lastindex
+        if ig is None or last is None:
             return None
         try:
-            return ig[self._last]
+            return ig[last]
         except Exception:
             return None
 
@@ -974,6 +1002,8 @@ def _compile(*args):
     p._groupindex = groupindex
     p._indexgroup = indexgroup
     p._host, p._index = _host_pattern(words, flags, max(groups, 0))
+    # the host group a match's lastindex names -> 2.3's (the last one wins)
+    p._last = dict((h, g) for g, h in enumerate(p._index) if h is not None)
     return p
 
 
