@@ -857,6 +857,12 @@ PyObject *loadAttr(PyObject *obj, PyObject *name)
     else if (t == w->unicodeType) table = w->unicodeMethods;
     else if (t == &PyDict_Type) table = w->dictMethods;
     else if (t == &PyList_Type) table = w->listMethods;
+    World::LoopCache::PlainAttr *plain = nullptr;
+    if (table) {
+        uintptr_t h = (reinterpret_cast<uintptr_t>(name) >> 4) ^ (reinterpret_cast<uintptr_t>(t) >> 6);
+        plain = &w->loop.plainAttrs[h & 127];
+        if (plain->type == t && plain->name.get() == name) table = nullptr;
+    }
     if (table) {
         PyObject *m = PyDict_GetItemWithError(table, name); // borrowed
         if (m) return PyMethod_New(m, obj);
@@ -872,6 +878,10 @@ PyObject *loadAttr(PyObject *obj, PyObject *name)
             }
         } else if (PyErr_Occurred()) {
             return nullptr;
+        }
+        if (PyUnicode_CheckExact(name)) {
+            if (plain->name.get() != name) plain->name = PyRef::borrow(name);
+            plain->type = t;
         }
     }
     PyObject *v = PyObject_GetAttr(obj, name);

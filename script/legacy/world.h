@@ -97,6 +97,14 @@ struct World {
             unsigned int version = 0;
             bool plainGet = false, plainSet = false;
         } types[64];
+        // Names LOAD_ATTR found in neither the 2.3 method table nor the
+        // hidden methods of an exact str, unicode, dict or list: read from
+        // the host type straight away next time (the tables never change
+        // during a pass; the name is held so its address is not reused).
+        struct PlainAttr {
+            PyRef name;
+            PyTypeObject *type = nullptr;
+        } plainAttrs[128];
         // LOAD_GLOBAL's results by (name, globals, builtins), each valid while
         // both dicts keep the version tags they had (the value is borrowed
         // from one of them; the name is held so its address is not reused).

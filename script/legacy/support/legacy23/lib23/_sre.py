@@ -280,6 +280,12 @@ class _Translator:
             return '(?=\\n|\\Z)'
         if code == 7:
             return '\\Z'
+        if code in (3, 4, 8, 9) and not self.flags & _FLAG_UNICODE:
+            # the host's own ASCII boundaries (the pattern is compiled with
+            # re.ASCII then) say the same, and its search runs them faster;
+            # it finds no boundary in an empty string, as 2.3 did, and for
+            # the non-boundary the guard keeps that on any host
+            return '\\b' if code in (3, 8) else '(?!\\A\\Z)\\B'
         if code in (3, 4, 8, 9, 10, 11):
             w = _cls(self._word(code))
             # 2.3 found no boundary of either kind in an empty string
