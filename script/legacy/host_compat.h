@@ -60,4 +60,64 @@ inline bool compactInt(PyObject *o, long &v)
     return true;
 }
 
+#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
+namespace host311 {
+// 3.11's layout of a class's shared attribute keys (PyDictKeysObject, whose
+// definition is internal): the header, the hash index, then the entries.
+struct SharedKeys {
+    Py_ssize_t refcnt;
+    uint8_t log2Size;
+    uint8_t log2IndexBytes;
+    uint8_t kind; // 2: split (shared) keys
+    uint32_t version;
+    Py_ssize_t usable;
+    Py_ssize_t nentries;
+    char indices[];
+};
+struct KeyEntry {
+    PyObject *key;
+    PyObject *value;
+};
+} // namespace host311
+#endif
+
+// Instance attributes without the host's lookup: the position of `name` among
+// the attribute names instances of `tp` share (-1 when the host keeps no such
+// list for the class, -2 while the list lacks the name), and where an instance keeps the value at that position
+// (null when it keeps its attributes in a dict of its own instead). Only 3.11
+// is supported: on 3.12 and 3.13 the answer is always "none", which leaves
+// every read to the host.
+inline Py_ssize_t sharedAttrIndex(PyTypeObject *tp, PyObject *name)
+{
+#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
+    if (!(tp->tp_flags & Py_TPFLAGS_MANAGED_DICT) || !(tp->tp_flags & Py_TPFLAGS_HEAPTYPE)) return -1;
+    auto *keys = reinterpret_cast<host311::SharedKeys *>(reinterpret_cast<PyHeapTypeObject *>(tp)->ht_cached_keys);
+    if (!keys || keys->kind != 2) return -1;
+    auto *entries = reinterpret_cast<host311::KeyEntry *>(keys->indices + (size_t(1) << keys->log2IndexBytes));
+    for (Py_ssize_t i = 0; i < keys->nentries; ++i) {
+        PyObject *key = entries[i].key;
+        if (key == name || (key && PyUnicode_CheckExact(key) && PyUnicode_Compare(key, name) == 0)) return i;
+    }
+    return -2;
+#else
+    (void)tp;
+    (void)name;
+    return -1;
+#endif
+}
+
+inline PyObject **instanceValue(PyObject *obj, Py_ssize_t index)
+{
+#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
+    if (!(Py_TYPE(obj)->tp_flags & Py_TPFLAGS_MANAGED_DICT)) return nullptr;
+    // the values array's address sits four words before the object
+    PyObject **values = reinterpret_cast<PyObject ***>(obj)[-4];
+    return values ? values + index : nullptr;
+#else
+    (void)obj;
+    (void)index;
+    return nullptr;
+#endif
+}
+
 } // namespace vantrel::legacy

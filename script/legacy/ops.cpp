@@ -751,10 +751,33 @@ inline const World::LoopCache::TypeFacts *typeFacts(World *w, PyTypeObject *tp)
     return learnType(w, tp, e, version);
 }
 
+// The slot where `obj` keeps the attribute `name` when no class defines
+// it, or null (the generic lookup then decides). The answer for the class
+// is kept until its version tag changes.
+PyObject **instanceSlot(World *w, PyObject *obj, PyObject *name)
+{
+    PyTypeObject *tp = Py_TYPE(obj);
+    unsigned int version = typeVersion(tp);
+    if (!version) return nullptr;
+    uintptr_t h = (reinterpret_cast<uintptr_t>(name) >> 4) ^ (reinterpret_cast<uintptr_t>(tp) >> 6);
+    World::LoopCache::InstanceAttr &e = w->loop.instanceAttrs[h & 255];
+    if (e.type != tp || e.version != version || e.name.get() != name) {
+        Py_ssize_t index = _PyType_Lookup(tp, name) ? -1 : sharedAttrIndex(tp, name);
+        // (a name instances do not have yet is looked for again next time)
+        if (typeVersion(tp) != version || index == -2) return nullptr;
+        if (e.name.get() != name) e.name = PyRef::borrow(name);
+        e.type = tp;
+        e.version = version;
+        e.index = index;
+    }
+    return e.index < 0 ? nullptr : instanceValue(obj, e.index);
+}
+
 // The read the host's __getattr__ hook slot does, for a class whose facts
 // say plainGet: the generic read, then __getattr__ when it finds nothing.
 PyObject *hookedRead(World *w, PyObject *obj, PyObject *name)
 {
+    if (PyObject **slot = instanceSlot(w, obj, name); slot && *slot) return Py_NewRef(*slot);
     PyObject *r = _PyObject_GenericGetAttrWithDict(obj, name, nullptr, 1);
     if (r) return r;
     if (PyErr_Occurred()) {
@@ -784,7 +807,15 @@ int storeAttr(PyObject *obj, PyObject *name, PyObject *value)
     World *w = world();
     if (tp->tp_setattro == w->loop.slotSetattro && tp->tp_setattro && PyUnicode_CheckExact(name)) {
         const World::LoopCache::TypeFacts *facts = typeFacts(w, tp);
-        if (facts && facts->plainSet) return PyObject_GenericSetAttr(obj, name, value);
+        if (facts && facts->plainSet) {
+            // A new value for an attribute the instance has: what the
+            // generic store does then (a first store also records the order).
+            if (PyObject **slot = value ? instanceSlot(w, obj, name) : nullptr; slot && *slot) {
+                Py_SETREF(*slot, Py_NewRef(value));
+                return 0;
+            }
+            return PyObject_GenericSetAttr(obj, name, value);
+        }
     }
     return PyObject_SetAttr(obj, name, value);
 }

@@ -97,6 +97,15 @@ struct World {
             unsigned int version = 0;
             bool plainGet = false, plainSet = false;
         } types[64];
+        // Where instances of a class keep an attribute no class in its
+        // order defines (index -1: the class defines it, or the host keeps
+        // no shared layout), by (class, version tag, name).
+        struct InstanceAttr {
+            PyTypeObject *type = nullptr;
+            unsigned int version = 0;
+            PyRef name;
+            Py_ssize_t index = -1;
+        } instanceAttrs[256];
         // Names LOAD_ATTR found in neither the 2.3 method table nor the
         // hidden methods of an exact str, unicode, dict or list: read from
         // the host type straight away next time (the tables never change
