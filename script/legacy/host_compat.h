@@ -83,8 +83,8 @@ struct KeyEntry {
 
 // Instance attributes without the host's lookup: the position of `name` among
 // the attribute names instances of `tp` share (-1 when the host keeps no such
-// list for the class, -2 while the list lacks the name), and where an instance keeps the value at that position
-// (null when it keeps its attributes in a dict of its own instead). Only 3.11
+// list for the class, -2 while the list lacks the name), and the values an
+// instance keeps in that order (null when it keeps a dict of its own instead). Only 3.11
 // is supported: on 3.12 and 3.13 the answer is always "none", which leaves
 // every read to the host.
 inline Py_ssize_t sharedAttrIndex(PyTypeObject *tp, PyObject *name)
@@ -106,16 +106,27 @@ inline Py_ssize_t sharedAttrIndex(PyTypeObject *tp, PyObject *name)
 #endif
 }
 
-inline PyObject **instanceValue(PyObject *obj, Py_ssize_t index)
+// How many names that list holds (it only grows), or -1.
+inline Py_ssize_t sharedAttrCount(PyTypeObject *tp)
+{
+#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
+    if (!(tp->tp_flags & Py_TPFLAGS_MANAGED_DICT) || !(tp->tp_flags & Py_TPFLAGS_HEAPTYPE)) return -1;
+    auto *keys = reinterpret_cast<host311::SharedKeys *>(reinterpret_cast<PyHeapTypeObject *>(tp)->ht_cached_keys);
+    return keys && keys->kind == 2 ? keys->nentries : -1;
+#else
+    (void)tp;
+    return -1;
+#endif
+}
+
+inline PyObject **instanceValues(PyObject *obj)
 {
 #if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
     if (!(Py_TYPE(obj)->tp_flags & Py_TPFLAGS_MANAGED_DICT)) return nullptr;
     // the values array's address sits four words before the object
-    PyObject **values = reinterpret_cast<PyObject ***>(obj)[-4];
-    return values ? values + index : nullptr;
+    return reinterpret_cast<PyObject ***>(obj)[-4];
 #else
     (void)obj;
-    (void)index;
     return nullptr;
 #endif
 }

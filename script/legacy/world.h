@@ -97,14 +97,17 @@ struct World {
             unsigned int version = 0;
             bool plainGet = false, plainSet = false;
         } types[64];
-        // Where instances of a class keep an attribute no class in its
-        // order defines (index -1: the class defines it, or the host keeps
-        // no shared layout), by (class, version tag, name).
+        // By (class, version tag, name): where instances keep the attribute
+        // (index -1: nowhere the loop can read; -2: not yet, while the
+        // class's list of names holds `count`), and the 2.3 function the
+        // class gives for it (borrowed from the class), or null when the
+        // class gives nothing or something else.
         struct InstanceAttr {
             PyTypeObject *type = nullptr;
             unsigned int version = 0;
             PyRef name;
-            Py_ssize_t index = -1;
+            Py_ssize_t index = -1, count = -1;
+            PyObject *method = nullptr;
         } instanceAttrs[256];
         // Names LOAD_ATTR found in neither the 2.3 method table nor the
         // hidden methods of an exact str, unicode, dict or list: read from

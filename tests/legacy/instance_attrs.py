@@ -42,6 +42,19 @@ del a.kind
 del a.norm
 print reads(a), a.norm()
 
+# methods replaced and added on the class after they were called
+def norm(self):
+    return 'replaced'
+old_norm = Point.__dict__['norm']
+for step in range(2):
+    print a.norm(), b.norm(),
+    Point.norm = norm
+    Point.extra = lambda self: 'extra'
+    print a.norm(), b.extra(),
+    Point.norm = old_norm
+    del Point.extra
+print read(a, 'extra')
+
 # a class attribute made after the instances: theirs still win
 Point.x = 'class x'
 Point.z = 'class z'
