@@ -137,3 +137,15 @@ try:
 except IndexError:
     tb = sys.exc_info()[2]
     print 'traceback lines', tb.tb_lineno, tb.tb_next
+
+# --- sort without a function: the host's order where it is 2.3's, 2.3's own
+# comparisons for the rest
+nan = 1e300 * 1e300 / (1e300 * 1e300)
+for items in [[3, 1, 2, -5, 0], ['b', 'a', 'B', '', 'ab', '\xe9'], [2.5, -1.0, 0.0, 1e10],
+              [[2, 1], [1, 5], [1, 2, 3], []], [(3, 'a'), (1, 'b'), (3,)], [3, 1L, 2, True],
+              [u'b', 'a', u'A'], [2, 'a', 1.5, None, [1], (2,)], [[1], [1L], [0, 'x']], []]:
+    items.sort()
+    print 'sorted', items
+floats = [2.0, nan, 1.0]
+floats.sort()
+print 'with a nan', len(floats)
