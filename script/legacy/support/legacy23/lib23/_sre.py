@@ -583,7 +583,7 @@ def _sre_module():
 
 class SRE_Pattern(object):
     __slots__ = ('pattern', 'flags', 'groups', '_groupindex', '_indexgroup', '_host',
-                 '_index', '_last', '__weakref__')
+                 '_index', '_last', '_same', '__weakref__')
 
     def __getattr__(self, name):
         raise _E.AttributeError(name)
@@ -629,6 +629,20 @@ class SRE_Pattern(object):
         plain, start, end = self._state(string, pos, endpos)
         wrap = _wrapper(string)
         out = []
+        if self._same and not wrap:
+            # Up to the first empty match the host iterates as 2.3 did.
+            for m in self._host.finditer(plain, start, end):
+                if m.start() == m.end():
+                    start = m.start()
+                    break
+                if self.groups == 0:
+                    out.append(m.group())
+                else:
+                    item = m.groups('')
+                    out.append(item[0] if self.groups == 1 else item)
+                start = m.end()
+            else:
+                return out
         while start <= end:
             m = self._host.search(plain, start, end)
             if m is None:
@@ -674,6 +688,13 @@ class SRE_Pattern(object):
             else:
                 filt = _sre_module()._subx(self, template)
                 call = callable(filt)
+        if (not call and count >= 0 and type(string) is str and type(filt) is str
+                and type(self.pattern) is str):
+            # The host replaces as 2.3 did unless a match is empty.
+            try:
+                return self._host.subn(_literal_unless_empty(filt), plain, count)
+            except _EmptyMatch:
+                pass
         wrap = _wrapper(string) or (lambda v: v)
         pieces = []
         n = i = 0
@@ -719,6 +740,24 @@ class SRE_Pattern(object):
         out = []
         n = 0
         last = start
+        if self._same and not _wrapper(string):
+            # The host's iteration up to the first empty match, which 2.3's
+            # loop below takes from there.
+            empty = False
+            for m in self._host.finditer(plain, start, end):
+                if maxsplit and n >= maxsplit:
+                    break
+                b, e = m.span()
+                if b == e:
+                    start, empty = b, True
+                    break
+                out.append(plain[last:b])
+                out.extend(m.groups())
+                n += 1
+                last = start = e
+            if not empty:
+                out.append(plain[last:end])
+                return out
         while not maxsplit or n < maxsplit:
             if start > end:
                 break
@@ -747,6 +786,18 @@ class SRE_Pattern(object):
 
     def __deepcopy__(self, *args):
         raise _E.TypeError('cannot deepcopy this pattern object')
+
+
+class _EmptyMatch(Exception):
+    pass
+
+
+def _literal_unless_empty(text):
+    def replace(m):
+        if m.start() == m.end():
+            raise _EmptyMatch
+        return text
+    return replace
 
 
 def _join(pieces, pattern):
@@ -831,6 +882,9 @@ class SRE_Match(object):
         return wrap(s) if wrap else s
 
     def group(self, *args):
+        if len(args) == 1 and type(args[0]) is int and self.re._same and type(self.string) is str \
+                and 0 <= args[0] <= self.re.groups:
+            return self._m.group(args[0])
         if not args:
             if type(self.string) is str:
                 return self._m.group()
@@ -840,6 +894,8 @@ class SRE_Match(object):
         return tuple(self._slice(self._index(g), None) for g in args)
 
     def groups(self, *args, **kw):
+        if not args and not kw and self.re._same and type(self.string) is str:
+            return self._m.groups()
         default = None
         if args or kw:
             (default,) = _args('groups', args, kw, ('default',), 0)
@@ -1010,6 +1066,8 @@ def _compile(*args):
     p._host, p._index = _host_pattern(words, flags, max(groups, 0))
     # the host group a match's lastindex names -> 2.3's (the last one wins)
     p._last = dict((h, g) for g, h in enumerate(p._index) if h is not None)
+    # the host numbers the groups as 2.3 did: its own group methods answer
+    p._same = p._index == (None,) + tuple(range(1, p.groups + 1)) and p._host.groups == p.groups
     return p
 
 
