@@ -496,6 +496,7 @@ void takeLoopBuiltins(World *w)
     c.range = take("range");
     c.min = take("min");
     c.max = take("max");
+    c.isinstance = take("isinstance");
     // The host's slot functions for classes that define __delattr__ and
     // __getattr__ in Python (as InstanceType does), seen on a class made for
     // the purpose.
@@ -562,7 +563,12 @@ bool loopBuiltin(World *w, PyObject *callee, PyObject *arg, PyObject *&result)
         if (PyUnicode_CheckExact(arg)) result = PyLong_FromSsize_t(PyUnicode_GET_LENGTH(arg));
         else if (PyList_CheckExact(arg) || PyTuple_CheckExact(arg)) result = PyLong_FromSsize_t(Py_SIZE(arg));
         else if (PyDict_CheckExact(arg)) result = PyLong_FromSsize_t(PyDict_GET_SIZE(arg));
-        else return false;
+        else if (Py_TYPE(Py_TYPE(arg)) == w->classicMeta) {
+            // the host's len() runs the class's __len__, and the support's
+            // len lets its errors through for classic instances
+            Py_ssize_t n = PyObject_Size(arg);
+            result = n < 0 ? nullptr : PyLong_FromSsize_t(n);
+        } else return false;
         return true;
     }
     if (callee == c.intType.get()) {
@@ -619,6 +625,12 @@ bool loopBuiltin2(World *w, PyObject *callee, PyObject *a, PyObject *b, PyObject
         // the first of equal values wins, as 2.3's loop kept it
         bool second = callee == c.min.get() ? y < x : y > x;
         result = Py_NewRef(second ? b : a);
+        return true;
+    }
+    if (callee == c.isinstance.get() && w->classicMeta && Py_TYPE(b) == w->classicMeta) {
+        // a classic class, whose metaclass checks instances as type does
+        int r = PyObject_IsInstance(a, b);
+        result = r < 0 ? nullptr : Py_NewRef(r ? Py_True : Py_False);
         return true;
     }
     if (callee == c.range.get()) {

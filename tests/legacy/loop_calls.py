@@ -75,6 +75,23 @@ show('Returns()', lambda: Returns())
 show('Raises(7)', lambda: Raises(7))
 show('ByInstance(1, 2)', lambda: ByInstance(1, 2).args)
 
+# len and isinstance of classic instances and classes
+class Sized:
+    def __init__(self, n):
+        self.n = n
+
+    def __len__(self):
+        return self.n
+
+class Derived(Sized):
+    pass
+
+for n in [0, 3, -1]:
+    show('len(Sized(%r))' % (n,), lambda n=n: len(Sized(n)))
+show('isinstance', lambda: (isinstance(Derived(1), Sized), isinstance(Sized(1), Derived),
+                            isinstance(1, Sized), isinstance(Sized, Sized),
+                            isinstance(Derived(2), (int, Sized)), isinstance(p, Plain)))
+
 # --- subscripts
 L = [10, 20, 30]
 T = (1, 2, 3)

@@ -624,9 +624,14 @@ class SRE_Pattern(object):
         return self._one('search', 'search', args, kw)
 
     def findall(self, *args, **kw):
-        string, pos, endpos = _args('findall', args, kw, ('source', 'pos', 'endpos'), 1)
-        pos, endpos = _int_arg(pos, 0), _int_arg(endpos, _MAXINT)
-        plain, start, end = self._state(string, pos, endpos)
+        if len(args) == 1 and not kw and type(args[0]) is str:
+            # a whole str, without the argument handling
+            string = plain = args[0]
+            start, end = 0, len(plain)
+        else:
+            string, pos, endpos = _args('findall', args, kw, ('source', 'pos', 'endpos'), 1)
+            pos, endpos = _int_arg(pos, 0), _int_arg(endpos, _MAXINT)
+            plain, start, end = self._state(string, pos, endpos)
         wrap = _wrapper(string)
         out = []
         if self._same and not wrap:
@@ -676,9 +681,13 @@ class SRE_Pattern(object):
         return _FindIter(self.scanner(*args))
 
     def _subx(self, name, args, kw):
-        template, string, count = _args(name, args, kw, ('repl', 'string', 'count'), 2)
-        count = _int_arg(count, 0)
-        plain, start, end = self._state(string, 0, _MAXINT)
+        if len(args) == 2 and not kw and type(args[1]) is str:
+            template, string, count = args[0], args[1], 0
+            plain, start, end = string, 0, len(string)
+        else:
+            template, string, count = _args(name, args, kw, ('repl', 'string', 'count'), 2)
+            count = _int_arg(count, 0)
+            plain, start, end = self._state(string, 0, _MAXINT)
         if callable(template):
             filt, call = template, True
         else:
@@ -733,9 +742,13 @@ class SRE_Pattern(object):
         return self._subx('subn', args, kw)
 
     def split(self, *args, **kw):
-        string, maxsplit = _args('split', args, kw, ('source', 'maxsplit'), 1)
-        maxsplit = _int_arg(maxsplit, 0)
-        plain, start, end = self._state(string, 0, _MAXINT)
+        if len(args) == 1 and not kw and type(args[0]) is str:
+            string = plain = args[0]
+            maxsplit, start, end = 0, 0, len(plain)
+        else:
+            string, maxsplit = _args('split', args, kw, ('source', 'maxsplit'), 1)
+            maxsplit = _int_arg(maxsplit, 0)
+            plain, start, end = self._state(string, 0, _MAXINT)
         wrap = _wrapper(string) or (lambda v: v)
         out = []
         n = 0
