@@ -222,16 +222,26 @@ def _esc(c):
     return '\\U%08x' % c
 
 
-def _cls(ranges):
-    if not ranges:
-        return '(?!)'
+def _items(ranges):
     parts = []
     for lo, hi in ranges:
         if lo == hi:
             parts.append(_esc(lo))
         else:
             parts.append(_esc(lo) + '-' + _esc(hi))
-    return '[' + ''.join(parts) + ']'
+    return ''.join(parts)
+
+
+def _cls(ranges):
+    if not ranges:
+        return '(?!)'
+    if ranges[-1][1] == _TOP:
+        # A set reaching the last code point is written as the complement
+        # of what it lacks: the same set, which the host compiles in a small
+        # fraction of the time it takes over ranges up to U+10FFFF.
+        rest = _complement(ranges)
+        return '[^' + _items(rest) + ']' if rest else '(?s:.)'
+    return '[' + _items(ranges) + ']'
 
 
 def _caseless(ranges, flags):
@@ -381,7 +391,7 @@ class _Translator:
                 out.append('[^\\n]')
                 i += 1
             elif op == ANY_ALL:
-                out.append('[\\x00-\\U0010ffff]')
+                out.append('(?s:.)')
                 i += 1
             elif op in (ASSERT, ASSERT_NOT):
                 skip = self.at(i + 1)
