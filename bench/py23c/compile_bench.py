@@ -68,8 +68,8 @@ def sources():
                 dirs[:] = []        # a helper folder, not a 2.3 package
                 continue
             files += [os.path.join(d, f) for f in sorted(fs) if f.endswith('.py')]
-    # pystone3.py is the host-interpreter translation, not 2.3 source.
-    return [f for f in files if not f.endswith('pystone3.py')]
+    # NAME3.py beside NAME23.py is a host-interpreter translation, not 2.3 source.
+    return [f for f in files if not (f.endswith('3.py') and os.path.exists(f[:-4] + '23.py'))]
 
 
 def run(cmd):

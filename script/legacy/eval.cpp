@@ -100,12 +100,8 @@ void raiseException(PyObject *exc)
 
 PyObject *tracebackOf(PyObject *exc)
 {
-    PyObject *tb = PyObject_GetAttrString(exc, kTracebackAttr);
-    if (!tb) {
-        PyErr_Clear();
-        return Py_NewRef(Py_None);
-    }
-    return tb;
+    PyObject *tb = storedTraceback(exc);
+    return tb ? tb : Py_NewRef(Py_None);
 }
 
 // The (type, value) pair an except clause sees.
@@ -497,12 +493,17 @@ void takeLoopBuiltins(World *w)
     c.intType = take("int");
     c.ord = take("ord");
     c.chr = take("chr");
+    c.range = take("range");
+    c.min = take("min");
+    c.max = take("max");
+    c.isinstance = take("isinstance");
     // The host's slot functions for classes that define __delattr__ and
     // __getattr__ in Python (as InstanceType does), seen on a class made for
     // the purpose.
     c.setattrName = PyRef(PyUnicode_InternFromString("__setattr__"));
     c.getattrName = PyRef(PyUnicode_InternFromString("__getattr__"));
     c.getattributeName = PyRef(PyUnicode_InternFromString("__getattribute__"));
+    c.initName = PyRef(PyUnicode_InternFromString("__init__"));
     // (A built-in type's tp_dict is per interpreter from 3.12 on and may be null.)
     c.objectSetattr = c.setattrName ? _PyType_Lookup(&PyBaseObject_Type, c.setattrName.get()) : nullptr;
     c.objectGetattribute = c.getattributeName ? _PyType_Lookup(&PyBaseObject_Type, c.getattributeName.get()) : nullptr;
@@ -518,6 +519,41 @@ void takeLoopBuiltins(World *w)
     c.ready = true;
 }
 
+// The value of a host int or 2.3 long that fits a C long.
+bool cLong(PyObject *o, long &v)
+{
+    int overflow;
+    v = PyLong_AsLongAndOverflow(o, &overflow);
+    return !overflow;
+}
+
+// An exact int or 2.3 long (whose comparisons are the host int's), and its value.
+bool plainInt(World *w, PyObject *o, long &v)
+{
+    if (compactInt(o, v)) return true;
+    return (PyLong_CheckExact(o) || Py_TYPE(o) == w->longType) && cLong(o, v);
+}
+
+// 2.3's range(lo, hi) of a list no longer than this; the support's range
+// handles the rest (with 2.3's limits on the size).
+constexpr long kLoopRangeMax = 1 << 20;
+
+PyObject *rangeList(long lo, long hi)
+{
+    Py_ssize_t n = hi > lo ? Py_ssize_t(hi - lo) : 0;
+    PyObject *list = PyList_New(n);
+    if (!list) return nullptr;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject *v = PyLong_FromLong(lo + long(i));
+        if (!v) {
+            Py_DECREF(list);
+            return nullptr;
+        }
+        PyList_SET_ITEM(list, i, v);
+    }
+    return list;
+}
+
 // One-argument calls of len/int/ord/chr on exact host values, with the
 // results the support's versions give them; false leaves the call to them.
 bool loopBuiltin(World *w, PyObject *callee, PyObject *arg, PyObject *&result)
@@ -527,7 +563,12 @@ bool loopBuiltin(World *w, PyObject *callee, PyObject *arg, PyObject *&result)
         if (PyUnicode_CheckExact(arg)) result = PyLong_FromSsize_t(PyUnicode_GET_LENGTH(arg));
         else if (PyList_CheckExact(arg) || PyTuple_CheckExact(arg)) result = PyLong_FromSsize_t(Py_SIZE(arg));
         else if (PyDict_CheckExact(arg)) result = PyLong_FromSsize_t(PyDict_GET_SIZE(arg));
-        else return false;
+        else if (Py_TYPE(Py_TYPE(arg)) == w->classicMeta) {
+            // the host's len() runs the class's __len__, and the support's
+            // len lets its errors through for classic instances
+            Py_ssize_t n = PyObject_Size(arg);
+            result = n < 0 ? nullptr : PyLong_FromSsize_t(n);
+        } else return false;
         return true;
     }
     if (callee == c.intType.get()) {
@@ -539,7 +580,18 @@ bool loopBuiltin(World *w, PyObject *callee, PyObject *arg, PyObject *&result)
             result = PyLong_FromDouble(PyFloat_AS_DOUBLE(arg));
             return true;
         }
+        long v;
+        if (Py_TYPE(arg) == w->longType && cLong(arg, v)) {
+            result = PyLong_FromLong(v);
+            return true;
+        }
         return false;
+    }
+    if (callee == c.range.get()) {
+        long v;
+        if (!compactInt(arg, v) || v > kLoopRangeMax) return false;
+        result = rangeList(0, v);
+        return true;
     }
     if (callee == reinterpret_cast<PyObject *>(&PyFloat_Type) && w->classicMeta &&
         Py_TYPE(Py_TYPE(arg)) == w->classicMeta) {
@@ -561,6 +613,68 @@ bool loopBuiltin(World *w, PyObject *callee, PyObject *arg, PyObject *&result)
         return true;
     }
     return false;
+}
+
+// Two-argument calls of min/max on ints and range on small ints.
+bool loopBuiltin2(World *w, PyObject *callee, PyObject *a, PyObject *b, PyObject *&result)
+{
+    const World::LoopCache &c = w->loop;
+    if (callee == c.min.get() || callee == c.max.get()) {
+        long x, y;
+        if (!plainInt(w, a, x) || !plainInt(w, b, y)) return false;
+        // the first of equal values wins, as 2.3's loop kept it
+        bool second = callee == c.min.get() ? y < x : y > x;
+        result = Py_NewRef(second ? b : a);
+        return true;
+    }
+    if (callee == c.isinstance.get() && w->classicMeta && Py_TYPE(b) == w->classicMeta) {
+        // a classic class, whose metaclass checks instances as type does
+        int r = PyObject_IsInstance(a, b);
+        result = r < 0 ? nullptr : Py_NewRef(r ? Py_True : Py_False);
+        return true;
+    }
+    if (callee == c.range.get()) {
+        long lo, hi;
+        if (!compactInt(a, lo) || !compactInt(b, hi) || hi - lo > kLoopRangeMax) return false;
+        result = rangeList(lo, hi);
+        return true;
+    }
+    return false;
+}
+
+// A classic class called with positional arguments whose __init__ is a 2.3
+// function: the host's type call (object's __new__, then __init__)
+// without the bound method and argument tuple its __init__ slot makes.
+// args[-1] is the class; false leaves the call to the host.
+bool newInstance(World *w, PyObject **args, int na, PyObject *&result)
+{
+    auto *tp = reinterpret_cast<PyTypeObject *>(args[-1]);
+    if (tp->tp_new != PyBaseObject_Type.tp_new || !w->loop.initName) return false;
+    PyObject *init = _PyType_Lookup(tp, w->loop.initName.get()); // borrowed
+    if (!init || Py_TYPE(init) != w->functionType) return false;
+    result = nullptr;
+    // object's own __new__, not tp_alloc alone: it also lays out the
+    // instance's attribute storage the host's fast attribute access expects
+    PyRef noArgs(PyTuple_New(0));
+    PyObject *self = noArgs ? tp->tp_new(tp, noArgs.get(), nullptr) : nullptr;
+    if (!self) return true;
+    Py_INCREF(init);
+    PyObject *cls = args[-1];
+    args[-1] = self; // self takes the class's slot for the call only
+    PyObject *r = callFunction(init, args - 1, size_t(na) + 1, nullptr);
+    args[-1] = cls;
+    Py_DECREF(init);
+    if (r && r != Py_None) {
+        PyErr_Format(PyExc_TypeError, "__init__() should return None, not '%.200s'", Py_TYPE(r)->tp_name);
+        Py_CLEAR(r);
+    }
+    if (!r) {
+        Py_DECREF(self);
+        return true;
+    }
+    Py_DECREF(r);
+    result = self;
+    return true;
 }
 
 // Floor division and modulo as 2.3 ints had them (b not zero).
@@ -1261,11 +1375,16 @@ PyObject *evalFrame(Frame *f)
         TARGET(BINARY_SUBSCR) {
             PyObject *k = TOP(), *a = SECOND();
             PyObject *r;
-            if (PyList_CheckExact(a) && PyLong_CheckExact(k)) {
-                Py_ssize_t i = PyLong_AsSsize_t(k);
-                if (i < 0 && !PyErr_Occurred()) i += PyList_GET_SIZE(a);
-                if (i >= 0 && i < PyList_GET_SIZE(a)) r = Py_NewRef(PyList_GET_ITEM(a, i));
+            long i;
+            if ((PyList_CheckExact(a) || PyTuple_CheckExact(a)) && compactInt(k, i)) {
+                Py_ssize_t n = Py_SIZE(a);
+                if (i < 0) i += n;
+                if (i >= 0 && i < n) r = Py_NewRef(PyList_CheckExact(a) ? PyList_GET_ITEM(a, i) : PyTuple_GET_ITEM(a, i));
                 else r = PyObject_GetItem(a, k);
+            } else if (PyUnicode_CheckExact(a) && compactInt(k, i)) {
+                Py_ssize_t n = PyUnicode_GET_LENGTH(a);
+                if (i < 0) i += n;
+                r = i >= 0 && i < n ? PySequence_GetItem(a, i) : PyObject_GetItem(a, k);
             } else {
                 PyObject *saved = w->dictProbeKey;
                 w->dictProbeKey = dictProbeKey(a, k, saved);
@@ -1330,10 +1449,20 @@ PyObject *evalFrame(Frame *f)
         TARGET(STORE_SUBSCR) {
             PyObject *k = TOP(), *a = SECOND(), *v = THIRD();
             sp -= 3;
-            PyObject *saved = w->dictProbeKey;
-            w->dictProbeKey = dictProbeKey(a, k, saved);
-            int r = PyObject_SetItem(a, k, v);
-            w->dictProbeKey = saved;
+            int r;
+            long i;
+            if (PyList_CheckExact(a) && compactInt(k, i) && (i < 0 ? i + PyList_GET_SIZE(a) >= 0 : i < PyList_GET_SIZE(a))) {
+                if (i < 0) i += PyList_GET_SIZE(a);
+                PyObject *old = PyList_GET_ITEM(a, i);
+                PyList_SET_ITEM(a, i, Py_NewRef(v));
+                Py_DECREF(old);
+                r = 0;
+            } else {
+                PyObject *saved = w->dictProbeKey;
+                w->dictProbeKey = dictProbeKey(a, k, saved);
+                r = PyObject_SetItem(a, k, v);
+                w->dictProbeKey = saved;
+            }
             Py_DECREF(k);
             Py_DECREF(a);
             Py_DECREF(v);
@@ -1629,7 +1758,8 @@ PyObject *evalFrame(Frame *f)
                 r = Py_NewRef(t ? Py_True : Py_False);
             } else if (oparg == 8 || oparg == 9) {
                 r = Py_NewRef((a == b) == (oparg == 8) ? Py_True : Py_False);
-            } else if (PyLong_CheckExact(a) && PyLong_CheckExact(b) && oparg <= 5) {
+            } else if (oparg <= 5 && ((PyLong_CheckExact(a) && PyLong_CheckExact(b)) ||
+                                      (PyUnicode_CheckExact(a) && PyUnicode_CheckExact(b)))) {
                 r = PyObject_RichCompare(a, b, oparg);
             } else {
                 r = compareOp(oparg, a, b);
@@ -1673,7 +1803,8 @@ PyObject *evalFrame(Frame *f)
         TARGET(JUMP_IF_FALSE)
         TARGET(JUMP_IF_TRUE) {
             PyObject *v = TOP();
-            int t = v == Py_True ? 1 : v == Py_False ? 0 : isTrue(v);
+            long x;
+            int t = v == Py_True ? 1 : v == Py_False ? 0 : v == Py_None ? 0 : compactInt(v, x) ? x != 0 : isTrue(v);
             CHECK(t >= 0);
             if (t == (opcode == op::JUMP_IF_TRUE)) pc += oparg;
             DISPATCH();
@@ -1782,7 +1913,10 @@ PyObject *evalFrame(Frame *f)
                 Py_DECREF(callee);
                 r = callFunction(func, args - 1, size_t(na) + 1, nullptr);
                 Py_DECREF(func);
-            } else if (na != 1 || !loopBuiltin(w, callee, args[0], r)) {
+            } else if (Py_TYPE(callee) == w->classicMeta && newInstance(w, args, na, r)) {
+                // made by newInstance
+            } else if (!(na == 1 && loopBuiltin(w, callee, args[0], r)) &&
+                       !(na == 2 && loopBuiltin2(w, callee, args[0], args[1], r))) {
                 r = PyObject_Vectorcall(callee, args, size_t(na) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr);
             }
             while (sp > args - 1) Py_DECREF(POP());

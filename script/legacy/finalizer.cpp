@@ -37,8 +37,7 @@ PyObject *findDel(PyTypeObject *type)
 // recursed too deep).
 void clearFinishedFrames(PyObject *exc)
 {
-    PyRef chain(exc ? PyObject_GetAttrString(exc, kTracebackAttr) : nullptr);
-    PyErr_Clear();
+    PyRef chain(exc ? storedTraceback(exc) : nullptr);
     for (auto *tb = reinterpret_cast<Traceback *>(chain.get()); tb; tb = tb->next) {
         if (!PyObject_TypeCheck(reinterpret_cast<PyObject *>(tb), world()->tracebackType)) return;
         Frame *f = tb->frame;

@@ -503,6 +503,20 @@ void localsToFast(Frame *f)
     cells(c->freevars, c->nlocals + c->ncells, c->nfree);
 }
 
+PyObject *storedTraceback(PyObject *exc)
+{
+    // An exception's own dict is read directly: through the class, the first
+    // raise of every 2.3 exception would make an AttributeError in the
+    // classic-instance fallback (and run a 2.3 class's __getattr__).
+    if (PyExceptionInstance_Check(exc)) {
+        PyObject *dict = reinterpret_cast<PyBaseExceptionObject *>(exc)->dict;
+        return dict ? Py_XNewRef(PyDict_GetItemString(dict, kTracebackAttr)) : nullptr;
+    }
+    PyObject *tb = PyObject_GetAttrString(exc, kTracebackAttr);
+    if (!tb) PyErr_Clear();
+    return tb;
+}
+
 void addTraceback(PyObject *exc, Frame *f)
 {
     World *w = world();
@@ -518,12 +532,11 @@ void addTraceback(PyObject *exc, Frame *f)
     tb->lineno = frameLine(f);
     tb->caught = false;
     tb->next = nullptr;
-    PyObject *old = PyObject_GetAttrString(exc, kTracebackAttr);
+    PyObject *old = storedTraceback(exc);
     if (old && Py_TYPE(old) == w->tracebackType) {
         tb->next = reinterpret_cast<Traceback *>(old);
     } else {
         Py_XDECREF(old);
-        PyErr_Clear();
     }
     PyObject_GC_Track(tb);
     if (PyObject_SetAttrString(exc, kTracebackAttr, reinterpret_cast<PyObject *>(tb)) < 0) PyErr_Clear();

@@ -85,6 +85,9 @@ struct Traceback {
 // The chain of tracebacks stored on an exception instance.
 constexpr const char *kTracebackAttr = "__tb23__";
 
+// The chain stored on `exc` (a new reference), or null when it has none.
+PyObject *storedTraceback(PyObject *exc);
+
 // Prepends frame `f` at its current instruction to `exc`'s chain.
 void addTraceback(PyObject *exc, Frame *f);
 

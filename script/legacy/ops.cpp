@@ -751,10 +751,44 @@ inline const World::LoopCache::TypeFacts *typeFacts(World *w, PyTypeObject *tp)
     return learnType(w, tp, e, version);
 }
 
+// What the loop knows of attribute `name` on instances of obj's class, kept
+// until the class's version tag changes; null when it knows nothing.
+const World::LoopCache::InstanceAttr *instanceFacts(World *w, PyObject *obj, PyObject *name)
+{
+    PyTypeObject *tp = Py_TYPE(obj);
+    unsigned int version = typeVersion(tp);
+    if (!version) return nullptr;
+    uintptr_t h = (reinterpret_cast<uintptr_t>(name) >> 4) ^ (reinterpret_cast<uintptr_t>(tp) >> 6);
+    World::LoopCache::InstanceAttr &e = w->loop.instanceAttrs[h & 255];
+    if (e.type == tp && e.version == version && e.name.get() == name &&
+        (e.index != -2 || e.count == sharedAttrCount(tp)))
+        return &e;
+    PyObject *descr = _PyType_Lookup(tp, name); // borrowed
+    PyObject *method = descr && Py_TYPE(descr) == w->functionType ? descr : nullptr;
+    Py_ssize_t index = descr && !method ? -1 : sharedAttrIndex(tp, name);
+    // (a plain attribute instances do not have yet is looked for again next time)
+    if (typeVersion(tp) != version || (index == -2 && !method)) return nullptr;
+    if (e.name.get() != name) e.name = PyRef::borrow(name);
+    e.type = tp;
+    e.version = version;
+    e.index = index;
+    e.count = sharedAttrCount(tp);
+    e.method = method;
+    return &e;
+}
+
 // The read the host's __getattr__ hook slot does, for a class whose facts
 // say plainGet: the generic read, then __getattr__ when it finds nothing.
 PyObject *hookedRead(World *w, PyObject *obj, PyObject *name)
 {
+    if (const World::LoopCache::InstanceAttr *e = instanceFacts(w, obj, name)) {
+        if (PyObject **values = instanceValues(obj)) {
+            // the instance's own value first, then the class's function
+            // bound to it: the generic read's order for a non-data descriptor
+            if (e->index >= 0 && values[e->index]) return Py_NewRef(values[e->index]);
+            if (e->method) return PyMethod_New(e->method, obj);
+        }
+    }
     PyObject *r = _PyObject_GenericGetAttrWithDict(obj, name, nullptr, 1);
     if (r) return r;
     if (PyErr_Occurred()) {
@@ -784,7 +818,17 @@ int storeAttr(PyObject *obj, PyObject *name, PyObject *value)
     World *w = world();
     if (tp->tp_setattro == w->loop.slotSetattro && tp->tp_setattro && PyUnicode_CheckExact(name)) {
         const World::LoopCache::TypeFacts *facts = typeFacts(w, tp);
-        if (facts && facts->plainSet) return PyObject_GenericSetAttr(obj, name, value);
+        if (facts && facts->plainSet) {
+            // A new value for an attribute the instance has: what the
+            // generic store does then (a first store also records the order).
+            const World::LoopCache::InstanceAttr *e = value ? instanceFacts(w, obj, name) : nullptr;
+            PyObject **values = e && e->index >= 0 && !e->method ? instanceValues(obj) : nullptr;
+            if (values && values[e->index]) {
+                Py_SETREF(values[e->index], Py_NewRef(value));
+                return 0;
+            }
+            return PyObject_GenericSetAttr(obj, name, value);
+        }
     }
     return PyObject_SetAttr(obj, name, value);
 }
@@ -857,6 +901,12 @@ PyObject *loadAttr(PyObject *obj, PyObject *name)
     else if (t == w->unicodeType) table = w->unicodeMethods;
     else if (t == &PyDict_Type) table = w->dictMethods;
     else if (t == &PyList_Type) table = w->listMethods;
+    World::LoopCache::PlainAttr *plain = nullptr;
+    if (table) {
+        uintptr_t h = (reinterpret_cast<uintptr_t>(name) >> 4) ^ (reinterpret_cast<uintptr_t>(t) >> 6);
+        plain = &w->loop.plainAttrs[h & 127];
+        if (plain->type == t && plain->name.get() == name) table = nullptr;
+    }
     if (table) {
         PyObject *m = PyDict_GetItemWithError(table, name); // borrowed
         if (m) return PyMethod_New(m, obj);
@@ -872,6 +922,10 @@ PyObject *loadAttr(PyObject *obj, PyObject *name)
             }
         } else if (PyErr_Occurred()) {
             return nullptr;
+        }
+        if (PyUnicode_CheckExact(name)) {
+            if (plain->name.get() != name) plain->name = PyRef::borrow(name);
+            plain->type = t;
         }
     }
     PyObject *v = PyObject_GetAttr(obj, name);

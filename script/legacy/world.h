@@ -82,8 +82,8 @@ struct World {
     // any 2.3 code has run (eval.cpp).
     struct LoopCache {
         bool ready = false;
-        PyRef len, intType, ord, chr; // __builtin__'s own, run by the loop for common arguments
-        PyRef setattrName, getattrName, getattributeName;
+        PyRef len, intType, ord, chr, range, min, max, isinstance; // __builtin__'s own, run by the loop for common arguments
+        PyRef setattrName, getattrName, getattributeName, initName;
         // object's __setattr__ and __getattribute__ (borrowed, live with the host)
         PyObject *objectSetattr = nullptr, *objectGetattribute = nullptr;
         // The host's slot functions for classes defining __setattr__/__delattr__
@@ -97,6 +97,26 @@ struct World {
             unsigned int version = 0;
             bool plainGet = false, plainSet = false;
         } types[64];
+        // By (class, version tag, name): where instances keep the attribute
+        // (index -1: nowhere the loop can read; -2: not yet, while the
+        // class's list of names holds `count`), and the 2.3 function the
+        // class gives for it (borrowed from the class), or null when the
+        // class gives nothing or something else.
+        struct InstanceAttr {
+            PyTypeObject *type = nullptr;
+            unsigned int version = 0;
+            PyRef name;
+            Py_ssize_t index = -1, count = -1;
+            PyObject *method = nullptr;
+        } instanceAttrs[256];
+        // Names LOAD_ATTR found in neither the 2.3 method table nor the
+        // hidden methods of an exact str, unicode, dict or list: read from
+        // the host type straight away next time (the tables never change
+        // during a pass; the name is held so its address is not reused).
+        struct PlainAttr {
+            PyRef name;
+            PyTypeObject *type = nullptr;
+        } plainAttrs[128];
         // LOAD_GLOBAL's results by (name, globals, builtins), each valid while
         // both dicts keep the version tags they had (the value is borrowed
         // from one of them; the name is held so its address is not reused).

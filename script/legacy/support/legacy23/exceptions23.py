@@ -484,6 +484,7 @@ _MESSAGES = (
      lambda exc, m: 'unpack non-sequence' if m.group(0).startswith('cannot unpack')
      else 'iteration over non-sequence'),
     ('TypeError', r"object of type '.*' has no len\(\)", 'len() of unsized object'),
+    ('TypeError', r"__init__\(\) should return None, not '.*'", '__init__() should return None'),
     ('TypeError', r"'.*' object does not support item assignment",
      'object does not support item assignment'),
     ('TypeError', r"'.*' object doesn't support item deletion",
@@ -522,18 +523,41 @@ def _message_table():
     return _compiled
 
 
+# (class, host message) -> 2.3's text, for the messages no rule reading the
+# exception itself decided: 2.3 code that catches IndexError or KeyError in a
+# loop meets the same few messages again and again.
+_translated = {}
+
+
 def translate_message(legacy_cls, exc, msg):
     """2.3's text for a host message (the host text when no rule applies)."""
+    key = (legacy_cls, msg)
+    text = _translated.get(key)
+    if text is not None:
+        return text
+    keep = True
     for cls, pattern, repl in _message_table():
         if not issubclass(legacy_cls, cls):
             continue
         m = pattern.fullmatch(msg)
         if m is None:
             continue
-        text = repl(exc, m) if callable(repl) else m.expand(repl)
-        if text is not None:
-            return text
-    return msg
+        if callable(repl):
+            text = repl(exc, m)
+            if text is not None:
+                return text
+            keep = False
+            continue
+        text = m.expand(repl)
+        break
+    else:
+        text = msg
+    if not keep:
+        return text
+    if len(_translated) >= 512:
+        _translated.clear()
+    _translated[key] = text
+    return text
 
 
 def _legacy_class_for(host_type):

@@ -323,11 +323,27 @@ dict_methods = {
 # ---------------------------------------------------------------------------
 # list
 
+def _plain_order(items):
+    """True when the host's own comparisons order these items as 2.3's did:
+    all exact ints, all exact strs, all exact floats (none a NaN), or lists
+    or tuples of exact ints."""
+    if not items:
+        return True
+    kind = type(items[0])
+    if kind is int or kind is str:
+        return all(type(x) is kind for x in items)
+    if kind is float:
+        return all(type(x) is float and x == x for x in items)
+    if kind is list or kind is tuple:
+        return all(type(x) is kind and all(type(y) is int for y in x) for x in items)
+    return False
+
+
 def _list_sort(self, *args):
     _arity('sort', args, 0, 1)
     func = args[0] if args else None
     if func is None:
-        key = _functools.cmp_to_key(cmp23)
+        key = None if _plain_order(self) else _functools.cmp_to_key(cmp23)
     else:
         def checked(a, b):
             r = func(a, b)

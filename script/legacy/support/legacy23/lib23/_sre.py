@@ -222,16 +222,26 @@ def _esc(c):
     return '\\U%08x' % c
 
 
-def _cls(ranges):
-    if not ranges:
-        return '(?!)'
+def _items(ranges):
     parts = []
     for lo, hi in ranges:
         if lo == hi:
             parts.append(_esc(lo))
         else:
             parts.append(_esc(lo) + '-' + _esc(hi))
-    return '[' + ''.join(parts) + ']'
+    return ''.join(parts)
+
+
+def _cls(ranges):
+    if not ranges:
+        return '(?!)'
+    if ranges[-1][1] == _TOP:
+        # A set reaching the last code point is written as the complement
+        # of what it lacks: the same set, which the host compiles in a small
+        # fraction of the time it takes over ranges up to U+10FFFF.
+        rest = _complement(ranges)
+        return '[^' + _items(rest) + ']' if rest else '(?s:.)'
+    return '[' + _items(ranges) + ']'
 
 
 def _caseless(ranges, flags):
@@ -280,6 +290,12 @@ class _Translator:
             return '(?=\\n|\\Z)'
         if code == 7:
             return '\\Z'
+        if code in (3, 4, 8, 9) and not self.flags & _FLAG_UNICODE:
+            # the host's own ASCII boundaries (the pattern is compiled with
+            # re.ASCII then) say the same, and its search runs them faster;
+            # it finds no boundary in an empty string, as 2.3 did, and for
+            # the non-boundary the guard keeps that on any host
+            return '\\b' if code in (3, 8) else '(?!\\A\\Z)\\B'
         if code in (3, 4, 8, 9, 10, 11):
             w = _cls(self._word(code))
             # 2.3 found no boundary of either kind in an empty string
@@ -375,7 +391,7 @@ class _Translator:
                 out.append('[^\\n]')
                 i += 1
             elif op == ANY_ALL:
-                out.append('[\\x00-\\U0010ffff]')
+                out.append('(?s:.)')
                 i += 1
             elif op in (ASSERT, ASSERT_NOT):
                 skip = self.at(i + 1)
@@ -475,6 +491,7 @@ class _Translator:
 
 
 _host_cache = {}
+_HOST_CACHE_SIZE = 1000
 
 
 def _host_pattern(code, flags, groups):
@@ -495,8 +512,10 @@ def _host_pattern(code, flags, groups):
         if g <= groups:
             index[g] = number
     got = (compiled, tuple(index))
-    if len(_host_cache) > 200:
-        _host_cache.clear()
+    if len(_host_cache) >= _HOST_CACHE_SIZE:
+        # the oldest goes: a program cycling through more patterns than 2.3's
+        # own cache holds still finds most of its translations here
+        del _host_cache[next(iter(_host_cache))]
     _host_cache[key] = got
     return got
 
@@ -505,6 +524,8 @@ def _host_pattern(code, flags, groups):
 
 def _args(name, args, kw, names, required):
     """2.3's PyArg_ParseTupleAndKeywords for our methods (values unconverted)."""
+    if not kw and required <= len(args) <= len(names):
+        return list(args) + [_MISSING] * (len(names) - len(args))
     if len(args) > len(names):
         raise _E.TypeError('%s() takes at most %d argument%s (%d given)'
                            % (name, len(names), '' if len(names) == 1 else 's',
@@ -572,7 +593,7 @@ def _sre_module():
 
 class SRE_Pattern(object):
     __slots__ = ('pattern', 'flags', 'groups', '_groupindex', '_indexgroup', '_host',
-                 '_index', '__weakref__')
+                 '_index', '_last', '_same', '__weakref__')
 
     def __getattr__(self, name):
         raise _E.AttributeError(name)
@@ -598,17 +619,45 @@ class SRE_Pattern(object):
         return SRE_Match(self, m, string, pos, endpos)
 
     def match(self, *args, **kw):
+        if len(args) == 1 and not kw and type(args[0]) is str:
+            # the common call, a whole str, without the argument handling
+            s = args[0]
+            m = self._host.match(s)
+            return None if m is None else SRE_Match(self, m, s, 0, len(s))
         return self._one('match', 'match', args, kw)
 
     def search(self, *args, **kw):
+        if len(args) == 1 and not kw and type(args[0]) is str:
+            s = args[0]
+            m = self._host.search(s)
+            return None if m is None else SRE_Match(self, m, s, 0, len(s))
         return self._one('search', 'search', args, kw)
 
     def findall(self, *args, **kw):
-        string, pos, endpos = _args('findall', args, kw, ('source', 'pos', 'endpos'), 1)
-        pos, endpos = _int_arg(pos, 0), _int_arg(endpos, _MAXINT)
-        plain, start, end = self._state(string, pos, endpos)
+        if len(args) == 1 and not kw and type(args[0]) is str:
+            # a whole str, without the argument handling
+            string = plain = args[0]
+            start, end = 0, len(plain)
+        else:
+            string, pos, endpos = _args('findall', args, kw, ('source', 'pos', 'endpos'), 1)
+            pos, endpos = _int_arg(pos, 0), _int_arg(endpos, _MAXINT)
+            plain, start, end = self._state(string, pos, endpos)
         wrap = _wrapper(string)
         out = []
+        if self._same and not wrap:
+            # Up to the first empty match the host iterates as 2.3 did.
+            for m in self._host.finditer(plain, start, end):
+                if m.start() == m.end():
+                    start = m.start()
+                    break
+                if self.groups == 0:
+                    out.append(m.group())
+                else:
+                    item = m.groups('')
+                    out.append(item[0] if self.groups == 1 else item)
+                start = m.end()
+            else:
+                return out
         while start <= end:
             m = self._host.search(plain, start, end)
             if m is None:
@@ -642,9 +691,13 @@ class SRE_Pattern(object):
         return _FindIter(self.scanner(*args))
 
     def _subx(self, name, args, kw):
-        template, string, count = _args(name, args, kw, ('repl', 'string', 'count'), 2)
-        count = _int_arg(count, 0)
-        plain, start, end = self._state(string, 0, _MAXINT)
+        if len(args) == 2 and not kw and type(args[1]) is str:
+            template, string, count = args[0], args[1], 0
+            plain, start, end = string, 0, len(string)
+        else:
+            template, string, count = _args(name, args, kw, ('repl', 'string', 'count'), 2)
+            count = _int_arg(count, 0)
+            plain, start, end = self._state(string, 0, _MAXINT)
         if callable(template):
             filt, call = template, True
         else:
@@ -654,6 +707,13 @@ class SRE_Pattern(object):
             else:
                 filt = _sre_module()._subx(self, template)
                 call = callable(filt)
+        if (not call and count >= 0 and type(string) is str and type(filt) is str
+                and type(self.pattern) is str):
+            # The host replaces as 2.3 did unless a match is empty.
+            try:
+                return self._host.subn(_literal_unless_empty(filt), plain, count)
+            except _EmptyMatch:
+                pass
         wrap = _wrapper(string) or (lambda v: v)
         pieces = []
         n = i = 0
@@ -692,13 +752,35 @@ class SRE_Pattern(object):
         return self._subx('subn', args, kw)
 
     def split(self, *args, **kw):
-        string, maxsplit = _args('split', args, kw, ('source', 'maxsplit'), 1)
-        maxsplit = _int_arg(maxsplit, 0)
-        plain, start, end = self._state(string, 0, _MAXINT)
+        if len(args) == 1 and not kw and type(args[0]) is str:
+            string = plain = args[0]
+            maxsplit, start, end = 0, 0, len(plain)
+        else:
+            string, maxsplit = _args('split', args, kw, ('source', 'maxsplit'), 1)
+            maxsplit = _int_arg(maxsplit, 0)
+            plain, start, end = self._state(string, 0, _MAXINT)
         wrap = _wrapper(string) or (lambda v: v)
         out = []
         n = 0
         last = start
+        if self._same and not _wrapper(string):
+            # The host's iteration up to the first empty match, which 2.3's
+            # loop below takes from there.
+            empty = False
+            for m in self._host.finditer(plain, start, end):
+                if maxsplit and n >= maxsplit:
+                    break
+                b, e = m.span()
+                if b == e:
+                    start, empty = b, True
+                    break
+                out.append(plain[last:b])
+                out.extend(m.groups())
+                n += 1
+                last = start = e
+            if not empty:
+                out.append(plain[last:end])
+                return out
         while not maxsplit or n < maxsplit:
             if start > end:
                 break
@@ -727,6 +809,18 @@ class SRE_Pattern(object):
 
     def __deepcopy__(self, *args):
         raise _E.TypeError('cannot deepcopy this pattern object')
+
+
+class _EmptyMatch(Exception):
+    pass
+
+
+def _literal_unless_empty(text):
+    def replace(m):
+        if m.start() == m.end():
+            raise _EmptyMatch
+        return text
+    return replace
 
 
 def _join(pieces, pattern):
@@ -758,24 +852,29 @@ def _join(pieces, pattern):
 
 
 class SRE_Match(object):
-    __slots__ = ('re', 'string', 'pos', 'endpos', '_spans', '_last', '__weakref__')
+    # The host's match is kept, and 2.3's spans (by 2.3's group numbers) are
+    # worked out from it only when asked for: most matches are only tested,
+    # or asked for their whole span.
+    __slots__ = ('re', 'string', 'pos', 'endpos', '_m', '_sp', '__weakref__')
 
     def __init__(self, pattern, m, string, pos, endpos):
         self.re = pattern
         self.string = string
         self.pos = pos
         self.endpos = endpos
-        spans = [m.span()]
-        for g in range(1, pattern.groups + 1):
-            h = pattern._index[g]
-            spans.append(m.span(h) if h is not None else (-1, -1))
-        self._spans = spans
-        last = None
-        if m.lastindex is not None:
-            for g, h in enumerate(pattern._index):
-                if h == m.lastindex:
-                    last = g
-        self._last = last
+        self._m = m
+        self._sp = None
+
+    @property
+    def _spans(self):
+        spans = self._sp
+        if spans is None:
+            regs = self._m.regs
+            spans = [regs[0]]
+            for h in self.re._index[1:]:
+                spans.append(regs[h] if h is not None else (-1, -1))
+            self._sp = spans
+        return spans
 
     def __getattr__(self, name):
         raise _E.AttributeError(name)
@@ -806,15 +905,24 @@ class SRE_Match(object):
         return wrap(s) if wrap else s
 
     def group(self, *args):
+        if len(args) == 1 and type(args[0]) is int and self.re._same and type(self.string) is str \
+                and 0 <= args[0] <= self.re.groups:
+            return self._m.group(args[0])
         if not args:
+            if type(self.string) is str:
+                return self._m.group()
             return self._slice(0, None)
         if len(args) == 1:
             return self._slice(self._index(args[0]), None)
         return tuple(self._slice(self._index(g), None) for g in args)
 
     def groups(self, *args, **kw):
-        (default,) = _args('groups', args, kw, ('default',), 0)
-        default = None if default is _MISSING else default
+        if not args and not kw and self.re._same and type(self.string) is str:
+            return self._m.groups()
+        default = None
+        if args or kw:
+            (default,) = _args('groups', args, kw, ('default',), 0)
+            default = None if default is _MISSING else default
         return tuple(self._slice(i, default) for i in range(1, len(self._spans)))
 
     def groupdict(self, *args, **kw):
@@ -833,12 +941,18 @@ class SRE_Match(object):
         return self._index(args[0]) if args else 0
 
     def start(self, *args):
+        if not args:
+            return self._m.start()
         return self._spans[self._one_index('start', args)][0]
 
     def end(self, *args):
+        if not args:
+            return self._m.end()
         return self._spans[self._one_index('end', args)][1]
 
     def span(self, *args):
+        if not args:
+            return self._m.span()
         return tuple(self._spans[self._one_index('span', args)])
 
     def expand(self, *args):
@@ -848,15 +962,17 @@ class SRE_Match(object):
 
     @property
     def lastindex(self):
-        return self._last
+        h = self._m.lastindex
+        return None if h is None else self.re._last.get(h)
 
     @property
     def lastgroup(self):
         ig = self.re._indexgroup
-        if ig is None or self._last is None:
+        last = self.lastindex
+        if ig is None or last is None:
             return None
         try:
-            return ig[self._last]
+            return ig[last]
         except Exception:
             return None
 
@@ -971,6 +1087,10 @@ def _compile(*args):
     p._groupindex = groupindex
     p._indexgroup = indexgroup
     p._host, p._index = _host_pattern(words, flags, max(groups, 0))
+    # the host group a match's lastindex names -> 2.3's (the last one wins)
+    p._last = dict((h, g) for g, h in enumerate(p._index) if h is not None)
+    # the host numbers the groups as 2.3 did: its own group methods answer
+    p._same = p._index == (None,) + tuple(range(1, p.groups + 1)) and p._host.groups == p.groups
     return p
 
 
