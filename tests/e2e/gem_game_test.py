@@ -94,6 +94,15 @@ class GemGame(unittest.TestCase):
         out.wait_for(lambda l: l == "Press a key to go on")
         self.xdotool("key", "Return")
 
+    def keep_the_score_and_quit(self, out):
+        """From the end of a game that made the table: the name as offered,
+        the table, the title, and quit."""
+        self.go_on(out)
+        self.xdotool("key", "Return")
+        out.wait_for(lambda l: l.startswith("High scores 1 "))
+        self.xdotool("key", "space")
+        self.finish()
+
     def finish(self):
         self.xdotool("key", "Escape")       # from the title screen: quit
         status = self.proc.wait(timeout=30)
@@ -183,11 +192,7 @@ class GemGame(unittest.TestCase):
             self.xdotool("key", "F1", "space", direction, "space")
             self.assertEqual(out.wait_for(lambda l: l.startswith("Score ")), "Score %d" % score, "move %d" % (n + 1))
         self.assertEqual(out.wait_for(lambda l: l.startswith("Game over")), "Game over, score 1140")
-        self.go_on(out)
-        self.xdotool("key", "Return")
-        out.wait_for(lambda l: l.startswith("High scores 1 "))
-        self.xdotool("key", "space")
-        self.finish()
+        self.keep_the_score_and_quit(out)
 
     def test_a_refused_swap_goes_there_and_back_with_its_sound(self):
         # The music is silent and the effects are mixed into SDL's disk
@@ -254,11 +259,7 @@ class GemGame(unittest.TestCase):
         # Nothing was swapped: the first move is still the cascade.
         self.xdotool("key", "F1", "space", "Right", "space")
         self.assertEqual(out.wait_for(lambda l: l.startswith("Game over")), "Game over, score %d" % SCORE)
-        self.go_on(out)
-        self.xdotool("key", "Return")
-        out.wait_for(lambda l: l.startswith("High scores 1 "))
-        self.xdotool("key", "space")
-        self.finish()
+        self.keep_the_score_and_quit(out)
 
     def test_the_hint_comes_by_itself_after_a_while_without_a_move(self):
         wid, out = self.start()
@@ -273,11 +274,7 @@ class GemGame(unittest.TestCase):
         self.assertGreater(time.monotonic() - started, 8.5)
         self.xdotool("key", "F1", "space", "Right", "space")
         self.assertEqual(out.wait_for(lambda l: l.startswith("Game over")), "Game over, score %d" % SCORE)
-        self.go_on(out)
-        self.xdotool("key", "Return")
-        out.wait_for(lambda l: l.startswith("High scores 1 "))
-        self.xdotool("key", "space")
-        self.finish()
+        self.keep_the_score_and_quit(out)
 
     def test_the_key_controls_are_the_keys_the_settings_bind(self):
         # Left A, right D, up W, down S, fire F; the arrows and space are free.
@@ -293,11 +290,7 @@ class GemGame(unittest.TestCase):
         self.xdotool("key", "F1", "space", "f", "d", "f")
         self.assertEqual(out.wait_for(lambda l: l.startswith("Cursor")), "Cursor at 2 0")
         self.assertEqual(out.wait_for(lambda l: l.startswith("Game over")), "Game over, score %d" % SCORE)
-        self.go_on(out)
-        self.xdotool("key", "Return")
-        out.wait_for(lambda l: l.startswith("High scores 1 "))
-        self.xdotool("key", "space")
-        self.finish()
+        self.keep_the_score_and_quit(out)
 
     def test_the_scores_from_the_menu_leave_the_game_as_it_was(self):
         self.game.write_settings(['"GemSeed"=dword:%08x' % SEED, '"GemMoves"=dword:00000002', '"Gfx"=hex:20,06'])
@@ -312,11 +305,7 @@ class GemGame(unittest.TestCase):
         # The second move is the one the field after the cascade allows.
         self.xdotool("key", "F1", "space", "Right", "space")
         self.assertEqual(out.wait_for(lambda l: l.startswith("Game over")), "Game over, score %d" % (SCORE + 30))
-        self.go_on(out)
-        self.xdotool("key", "Return")
-        out.wait_for(lambda l: l.startswith("High scores 1 "))
-        self.xdotool("key", "space")
-        self.finish()
+        self.keep_the_score_and_quit(out)
 
     def test_a_line_of_four_leaves_a_power_gem_that_clears_its_row(self):
         # Seed 214's first move, (4, 1) with (4, 2), lines up four in row 2;
@@ -332,11 +321,7 @@ class GemGame(unittest.TestCase):
         self.xdotool("key", "Down", "Down", "space", "Down", "space")
         self.assertEqual(out.wait_for(lambda l: l.startswith("Power gem")), "Power gem fired: row 4 2")
         self.assertEqual(out.wait_for(lambda l: l.startswith("Game over")), "Game over, score 400")
-        self.go_on(out)
-        self.xdotool("key", "Return")
-        out.wait_for(lambda l: l.startswith("High scores 1 "))
-        self.xdotool("key", "space")
-        self.finish()
+        self.keep_the_score_and_quit(out)
 
     def test_a_level_ends_at_its_target_and_gives_its_moves_again(self):
         # A first target of 200: the cascade of 270 ends level 1, the one
@@ -351,11 +336,7 @@ class GemGame(unittest.TestCase):
         self.assertEqual(out.wait_for(lambda l: l.startswith("Level ")), "Level 2, target 900")
         self.xdotool("key", "F1", "space", "Right", "space")
         self.assertEqual(out.wait_for(lambda l: l.startswith("Game over")), "Game over, score %d" % (SCORE + 30))
-        self.go_on(out)
-        self.xdotool("key", "Return")
-        out.wait_for(lambda l: l.startswith("High scores 1 "))
-        self.xdotool("key", "space")
-        self.finish()
+        self.keep_the_score_and_quit(out)
 
     def test_a_game_against_the_clock_ends_on_time(self):
         self.game.write_settings(['"GemSeed"=dword:%08x' % SEED, '"GemTime"=dword:00000003', '"Gfx"=hex:20,06'])
@@ -370,11 +351,7 @@ class GemGame(unittest.TestCase):
         out.wait_for(lambda l: l == "Time is up", timeout=15)
         self.assertGreater(time.monotonic() - started, 2.5)
         self.assertEqual(out.wait_for(lambda l: l.startswith("Game over")), "Game over, score %d" % SCORE)
-        self.go_on(out)
-        self.xdotool("key", "Return")
-        out.wait_for(lambda l: l.startswith("High scores 1 "))
-        self.xdotool("key", "space")
-        self.finish()
+        self.keep_the_score_and_quit(out)
 
     def test_focus_loss_pauses_and_the_settings_entry_restarts_through_the_sheet(self):
         wid, out = self.start()
