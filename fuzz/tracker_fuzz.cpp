@@ -40,14 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     dumb_it_max_to_mix = 64;
     static const struct {
         bool (*plausible)(const uint8_t *, size_t);
-        void (*settle)(uint8_t *);
+        void (*settle)(uint8_t *, size_t);
         DUH *(*read)(DUMBFILE *);
     } kinds[] = {{vantrel::plausibleXmHeader, vantrel::settleXmHeader, dumb_read_xm_quick},
                  {vantrel::plausibleItHeader, vantrel::settleItHeader, dumb_read_it_quick}};
     for (const auto &kind : kinds) {
         if (!kind.plausible(data, size)) continue;
         std::vector<uint8_t> copy(data, data + size);
-        kind.settle(copy.data());
+        kind.settle(copy.data(), copy.size());
         DUMBFILE *file = dumbfile_open_memory(reinterpret_cast<const char *>(copy.data()), long(size));
         if (!file) continue;
         DUH *module = kind.read(file);

@@ -298,13 +298,51 @@ bool plausibleItHeader(const uint8_t *data, size_t size)
     return data[0x32] >= 1 && data[0x33] >= 31 && itBodyFits(Bytes{data, size});
 }
 
+namespace {
+
+// Portamento up or down, fine or extra fine: the effects that move a note's
+// pitch with no bound of their own (a tone portamento stops at its note).
+bool slidesFreely(uint32_t effect, uint32_t param)
+{
+    if (effect == 1 || effect == 2) return true;
+    return (effect == 0xE || effect == 0x21) && (param >> 4 == 1 || param >> 4 == 2);
+}
+
+// Whether any cell of a module that passed the check slides freely.
+bool xmSlidesFreely(const Bytes &b)
+{
+    uint64_t at = 60 + uint64_t(b.u32(60));
+    for (uint32_t p = 0, patterns = b.u16(70); p < patterns; ++p) {
+        uint32_t size = b.u16(at + 7);
+        for (uint64_t pos = at + 9, end = pos + size; pos < end;) {
+            uint32_t first = b.u8(pos);
+            bool packed = first & 0x80;
+            uint32_t mask = packed ? first & 31 : 31;
+            uint64_t field = pos + (packed ? 1 : 0);
+            uint32_t effect = 0, param = 0;
+            if (mask & 8) effect = b.u8(field + std::popcount(mask & 7));
+            if (mask & 16) param = b.u8(field + std::popcount(mask & 15));
+            if (slidesFreely(effect, param)) return true;
+            pos += packed ? 1 + std::popcount(mask) : 5;
+        }
+        at += 9 + uint64_t(size);
+    }
+    return false;
+}
+
+} // namespace
+
 // DUMB holds linear slides within range but lets Amiga (period) slides run
 // on: a long slide up then loops its resampler forever, a long one down
-// divides by zero. Notes play at the same pitch either way; only the shape
-// of a slide differs.
-void settleXmHeader(uint8_t *copy) { copy[74] |= 1; }
+// divides by zero. A module with such a slide plays with linear slides,
+// which keep its notes but change the shape of its slides; one whose
+// slides end at their notes keeps its own.
+void settleXmHeader(uint8_t *copy, size_t size)
+{
+    if (!(copy[74] & 1) && xmSlidesFreely(Bytes{copy, size})) copy[74] |= 1;
+}
 
-void settleItHeader(uint8_t *copy)
+void settleItHeader(uint8_t *copy, size_t)
 {
     copy[0x2C] |= 8;
     // DUMB prints a request for the file on standard error when the flag

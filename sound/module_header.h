@@ -15,7 +15,7 @@ bool plausibleItHeader(const uint8_t *data, size_t size);
 
 // Sets, in a copy of a module that passed the check above, the header bits
 // DUMB must see to play it safely (see module_header.cpp).
-void settleXmHeader(uint8_t *copy);
-void settleItHeader(uint8_t *copy);
+void settleXmHeader(uint8_t *copy, size_t size);
+void settleItHeader(uint8_t *copy, size_t size);
 
 } // namespace vantrel

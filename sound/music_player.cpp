@@ -45,7 +45,7 @@ bool MusicPlayer::open(const StorageSet &storage, const char *name, std::string 
     static const struct {
         const char *pattern;
         bool (*plausible)(const uint8_t *, size_t);
-        void (*settle)(uint8_t *);
+        void (*settle)(uint8_t *, size_t);
         DUH *(*read)(DUMBFILE *);
         const char *kind;
     } kinds[] = {{"%s.xm", plausibleXmHeader, settleXmHeader, dumb_read_xm_quick, "FastTracker 2"},
@@ -67,7 +67,7 @@ bool MusicPlayer::open(const StorageSet &storage, const char *name, std::string 
         // DUMB copies what it reads, so the settled copy lives only as long
         // as the reading.
         std::vector<uint8_t> copy(entry.bytes(), entry.bytes() + entry.size());
-        kind.settle(copy.data());
+        kind.settle(copy.data(), copy.size());
         DUMBFILE *file = dumbfile_open_memory(reinterpret_cast<const char *>(copy.data()), long(copy.size()));
         if (file) {
             module_ = kind.read(file);

@@ -206,11 +206,13 @@ STEPS = [(i * 150, lambda: s.Play(1)) for i in range(60)] + [(60 * 150, lambda: 
         for name, loop, order, octave, next_octave in cases:
             with self.subTest(name=name, order=order):
                 rec, first = self.music_frequencies(
-                    "m = SoundMod.ModType(%r)\nSTEPS = [(0, lambda: m.Start(%d, 1.0, %d)), (1500, lambda: None)]\n"
+                    "m = SoundMod.ModType(%r)\nSTEPS = [(0, lambda: m.Start(%d, 1.0, %d)), (2000, lambda: None)]\n"
                     % (name, loop, order), {"music/only_it.it": sound_files()["music/orders.it"]})
                 got = rec.frequency(rec.left, first + WINDOW, RATE // 2)
                 self.assertAlmostEqual(got, base * 2 ** octave, delta=base * 2 ** octave * 0.04)
-                # The next order follows about 0.96 s later.
+                # The next order follows about 0.96 s later. The game goes on
+                # well past the window: the last pass leaves the output paused,
+                # and what was still queued is not heard.
                 got = rec.frequency(rec.left, first + int(1.1 * RATE), RATE // 5)
                 want = base * 2 ** next_octave
                 self.assertAlmostEqual(got, want, delta=want * 0.05)

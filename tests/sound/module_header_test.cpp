@@ -55,6 +55,27 @@ TEST(ModuleHeader, TrackerFilesPassDamagedOnesDoNot)
     }
 }
 
+// Linear slides keep a module's notes but not the shape of its tone
+// portamentos and vibratos, so only a module with a free Amiga slide gets them.
+TEST(ModuleHeader, OnlyModulesThatSlideFreelyGetLinearSlides)
+{
+    struct Case {
+        const char *file;
+        bool linear;
+    } cases[] = {
+        {"music/slide_down.xm", true},
+        {"music/amiga_glide.xm", false},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> bytes = readFile(c.file);
+        ASSERT_FALSE(bytes.empty()) << c.file;
+        ASSERT_TRUE(plausibleXmHeader(bytes.data(), bytes.size())) << c.file;
+        ASSERT_EQ(bytes[74] & 1, 0) << c.file << " is stored with Amiga slides";
+        settleXmHeader(bytes.data(), bytes.size());
+        EXPECT_EQ((bytes[74] & 1) != 0, c.linear) << c.file;
+    }
+}
+
 // ---- what DUMB itself makes of damaged modules ----
 
 uint32_t u32At(const std::vector<uint8_t> &b, size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24; }
@@ -78,7 +99,7 @@ constexpr int kAllRendered = 0, kCutShort = 5, kRefused = 6;
 // given seconds of music; the exit status says whether all of it came.
 [[noreturn]] void playAndExit(std::vector<uint8_t> bytes, bool settled, int seconds)
 {
-    if (settled) (isIt(bytes) ? settleItHeader : settleXmHeader)(bytes.data());
+    if (settled) (isIt(bytes) ? settleItHeader : settleXmHeader)(bytes.data(), bytes.size());
     dumb_resampling_quality = 1;
     dumb_it_max_to_mix = 64;
     DUMBFILE *file = dumbfile_open_memory(reinterpret_cast<const char *>(bytes.data()), long(bytes.size()));
@@ -116,6 +137,7 @@ struct Damage {
 
 const Damage kDamages[] = {
     {"tempo 31", "music/orders.it", [](std::vector<uint8_t> &b) { b[0x33] = 31; }, Dumb::Plays, true, 2},
+    {"Amiga slides that end at their notes", "music/amiga_glide.xm", [](std::vector<uint8_t> &) {}, Dumb::Plays, true, 2},
     {"sample rate 0", "music/orders.it", [](std::vector<uint8_t> &b) { put32(b, itSample(b) + 0x3C, 0); },
      Dumb::DividesByZero, false, 1},
     {"sample rate past the resampler's step", "music/orders.it",

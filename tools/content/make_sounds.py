@@ -150,6 +150,13 @@ def xm_slide_down():
     return xm_bytes([first, [down] * 64], [0, 1], speed=31, bpm=255, linear=False, restart=1)
 
 
+def xm_amiga_glide():
+    """Amiga slides that stay within their notes: a tone portamento from one
+    note to the next, then vibrato."""
+    rows = [{0: (49, 1, 0, 0, 0)}, {0: (61, 0, 0, 3, 0x20)}] + [{0: (0, 0, 0, 3, 0)}] * 6 + [{0: (0, 0, 0, 4, 0x44)}] * 8
+    return xm_bytes([rows], [0], linear=False)
+
+
 # ---- sets ----
 
 def make_test(out):
@@ -162,6 +169,7 @@ def make_test(out):
     write(os.path.join(out, "music", "orders.it"), it_bytes(it_orders(), [0, 1, 2, 3]))
     write(os.path.join(out, "music", "speedzero.xm"), xm_speed_zero())
     write(os.path.join(out, "music", "slide_down.xm"), xm_slide_down())
+    write(os.path.join(out, "music", "amiga_glide.xm"), xm_amiga_glide())
 
 
 def chime(pitches, step, decay):
