@@ -563,12 +563,7 @@ bool loopBuiltin(World *w, PyObject *callee, PyObject *arg, PyObject *&result)
         if (PyUnicode_CheckExact(arg)) result = PyLong_FromSsize_t(PyUnicode_GET_LENGTH(arg));
         else if (PyList_CheckExact(arg) || PyTuple_CheckExact(arg)) result = PyLong_FromSsize_t(Py_SIZE(arg));
         else if (PyDict_CheckExact(arg)) result = PyLong_FromSsize_t(PyDict_GET_SIZE(arg));
-        else if (Py_TYPE(Py_TYPE(arg)) == w->classicMeta) {
-            // the host's len() runs the class's __len__, and the support's
-            // len lets its errors through for classic instances
-            Py_ssize_t n = PyObject_Size(arg);
-            result = n < 0 ? nullptr : PyLong_FromSsize_t(n);
-        } else return false;
+        else return false;
         return true;
     }
     if (callee == c.intType.get()) {
