@@ -1321,7 +1321,11 @@ PyObject *evalFrame(Frame *f)
             if (compactInt(a, x) && compactInt(b, y)) {
                 switch (opcode) {
                 case op::BINARY_MULTIPLY:
-                case op::INPLACE_MULTIPLY: r = PyLong_FromLong(x * y); break;
+                case op::INPLACE_MULTIPLY:
+                    // a product beyond 32 bits is 2.3's overflow: binaryOp warns
+                    if (x * y >= INT32_MIN && x * y <= INT32_MAX) r = PyLong_FromLong(x * y);
+                    else r = binaryOp(opcode, a, b);
+                    break;
                 case op::BINARY_AND:
                 case op::INPLACE_AND: r = PyLong_FromLong(x & y); break;
                 case op::BINARY_MODULO:
