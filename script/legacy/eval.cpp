@@ -563,12 +563,7 @@ bool loopBuiltin(World *w, PyObject *callee, PyObject *arg, PyObject *&result)
         if (PyUnicode_CheckExact(arg)) result = PyLong_FromSsize_t(PyUnicode_GET_LENGTH(arg));
         else if (PyList_CheckExact(arg) || PyTuple_CheckExact(arg)) result = PyLong_FromSsize_t(Py_SIZE(arg));
         else if (PyDict_CheckExact(arg)) result = PyLong_FromSsize_t(PyDict_GET_SIZE(arg));
-        else if (Py_TYPE(Py_TYPE(arg)) == w->classicMeta) {
-            // the host's len() runs the class's __len__, and the support's
-            // len lets its errors through for classic instances
-            Py_ssize_t n = PyObject_Size(arg);
-            result = n < 0 ? nullptr : PyLong_FromSsize_t(n);
-        } else return false;
+        else return false;
         return true;
     }
     if (callee == c.intType.get()) {
@@ -1326,7 +1321,11 @@ PyObject *evalFrame(Frame *f)
             if (compactInt(a, x) && compactInt(b, y)) {
                 switch (opcode) {
                 case op::BINARY_MULTIPLY:
-                case op::INPLACE_MULTIPLY: r = PyLong_FromLong(x * y); break;
+                case op::INPLACE_MULTIPLY:
+                    // a product beyond 32 bits is 2.3's overflow: binaryOp warns
+                    if (x * y >= INT32_MIN && x * y <= INT32_MAX) r = PyLong_FromLong(x * y);
+                    else r = binaryOp(opcode, a, b);
+                    break;
                 case op::BINARY_AND:
                 case op::INPLACE_AND: r = PyLong_FromLong(x & y); break;
                 case op::BINARY_MODULO:

@@ -402,6 +402,9 @@ PyObject *unboundRepr(PyObject *self)
 // Everything else a method has is its function's (2.3 delegated too).
 PyObject *unboundGetattr(PyObject *self, PyObject *name)
 {
+    // 2.3 took only data descriptors from the method's type: __get__ is the function's.
+    if (PyUnicode_Check(name) && PyUnicode_CompareWithASCIIString(name, "__get__") == 0)
+        return PyObject_GetAttr(asUnbound(self)->func, name);
     PyObject *v = PyObject_GenericGetAttr(self, name);
     if (v || !PyErr_ExceptionMatches(PyExc_AttributeError)) return v;
     PyErr_Clear();
@@ -419,6 +422,24 @@ Py_hash_t unboundHash(PyObject *self)
 {
     Py_hash_t h = PyObject_Hash(asUnbound(self)->func);
     return h == -1 ? -1 : h ^ 0x5bd1e995;
+}
+
+// Stored on a class again, an unbound method binds as its function does,
+// but only through its own class or a subclass of it: fetched through any
+// other class it stays what it is, and the call checks its first argument.
+PyObject *unboundGet(PyObject *self, PyObject *obj, PyObject *type)
+{
+    Unbound *u = asUnbound(self);
+    if (type && type != Py_None) {
+        int ok = PyType_Check(type) && PyType_Check(u->cls)
+                     ? PyType_IsSubtype(reinterpret_cast<PyTypeObject *>(type), reinterpret_cast<PyTypeObject *>(u->cls))
+                     : PyObject_IsSubclass(type, u->cls);
+        if (ok < 0) return nullptr;
+        if (!ok) return Py_NewRef(self);
+    }
+    if (obj && obj != Py_None) return PyMethod_New(u->func, obj);
+    if (!type || type == Py_None) return Py_NewRef(self);
+    return newUnbound(u->func, type);
 }
 
 PyObject *unboundSelf(PyObject *, void *) { Py_RETURN_NONE; }
@@ -449,6 +470,7 @@ PyType_Slot unboundSlots[] = {
     {Py_tp_richcompare, reinterpret_cast<void *>(unboundCompare)},
     {Py_tp_hash, reinterpret_cast<void *>(unboundHash)},
     {Py_tp_call, reinterpret_cast<void *>(PyVectorcall_Call)},
+    {Py_tp_descr_get, reinterpret_cast<void *>(unboundGet)},
     {Py_tp_getset, unboundGetset},
     {Py_tp_members, unboundMembers},
     {0, nullptr},

@@ -72,6 +72,59 @@ bool fits32(PyObject *o, long &v)
     return !overflow && v >= INT32_MIN && v <= INT32_MAX;
 }
 
+bool isInt23(PyObject *o) { return PyLong_Check(o) && !isLongValue(o); }
+
+// What 2.3 called an int operation whose result needed a long, or nullptr.
+const char *intOverflowText(int opcode, PyObject *a, PyObject *b, PyObject *r)
+{
+    if (!isInt23(a) || !isInt23(b) || !PyLong_Check(r)) return nullptr;
+    switch (opcode) {
+    case op::BINARY_ADD:
+    case op::INPLACE_ADD: return isLongValue(r) ? "integer addition" : nullptr;
+    case op::BINARY_SUBTRACT:
+    case op::INPLACE_SUBTRACT: return isLongValue(r) ? "integer subtraction" : nullptr;
+    case op::BINARY_MULTIPLY:
+    case op::INPLACE_MULTIPLY: return isLongValue(r) ? "integer multiplication" : nullptr;
+    case op::BINARY_POWER:
+    case op::INPLACE_POWER: return isLongValue(r) ? "integer exponentiation" : nullptr;
+    case op::BINARY_DIVIDE:
+    case op::INPLACE_DIVIDE:
+    case op::BINARY_FLOOR_DIVIDE:
+    case op::INPLACE_FLOOR_DIVIDE:
+    case op::BINARY_MODULO:
+    case op::INPLACE_MODULO: {
+        // (-maxint-1) / -1 was the one quotient overflow, and % shared the check
+        long x = 0, y = 0;
+        return fits32(a, x) && fits32(b, y) && x == INT32_MIN && y == -1 ? "integer division" : nullptr;
+    }
+    }
+    return nullptr;
+}
+
+// 2.3 gave an OverflowWarning before its int arithmetic went over to longs;
+// a filter making that an error raised OverflowError instead.
+PyObject *intOverflow(const char *what, PyObject *r)
+{
+    if (!what || warn("OverflowWarning", what) == 0) return r;
+    Py_DECREF(r);
+    PyObject *type, *value, *tb;
+    PyErr_Fetch(&type, &value, &tb);
+    PyErr_NormalizeException(&type, &value, &tb);
+    World *w = world();
+    PyObject *exceptions = w && w->modules ? PyDict_GetItemString(w->modules, "exceptions") : nullptr; // borrowed
+    PyRef category(exceptions ? PyObject_GetAttrString(exceptions, "OverflowWarning") : nullptr);
+    PyErr_Clear();
+    if (category && type && PyErr_GivenExceptionMatches(type, category.get())) {
+        Py_XDECREF(type);
+        Py_XDECREF(value);
+        Py_XDECREF(tb);
+        PyErr_SetString(PyExc_OverflowError, what);
+        return nullptr;
+    }
+    PyErr_Restore(type, value, tb);
+    return nullptr;
+}
+
 // 2.3's int << int keeps 32 bits: lost bits and sign changes are truncated.
 PyObject *leftShift(PyObject *a, PyObject *b, bool inplace)
 {
@@ -573,6 +626,12 @@ PyObject *binaryOp(int opcode, PyObject *a, PyObject *b)
         Py_DECREF(r);
         return u;
     }
+    const char *overflow = intOverflowText(opcode, a, b, r);
+    if (overflow) {
+        r = intOverflow(overflow, r);
+        // 2.3 did the operation again in longs: (-maxint-1) % -1 is 0L
+        if (r && !isLongValue(r)) Py_SETREF(r, PyObject_CallOneArg(reinterpret_cast<PyObject *>(world()->longType), r));
+    }
     return fixLong(a, b, r);
 }
 
@@ -593,6 +652,7 @@ PyObject *unaryOp(int opcode, PyObject *a)
     case op::UNARY_CONVERT: return PyObject_CallOneArg(world()->repr23, a);
     default: PyErr_SetString(PyExc_SystemError, "unknown unary operator"); return nullptr;
     }
+    if (r && opcode == op::UNARY_NEGATIVE && isInt23(a) && isLongValue(r)) r = intOverflow("integer negation", r);
     return fixLong(a, nullptr, r);
 }
 

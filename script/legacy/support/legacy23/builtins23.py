@@ -1127,9 +1127,20 @@ def iter23(*args, **kw):
     return iter(args[0], args[1])
 
 
+def _classic_len(obj):
+    r = obj.__len__()
+    if not isinstance(r, int) or _t23.is_long(r):
+        raise _E.TypeError('__len__() should return an int')
+    if r < 0:
+        raise _E.ValueError('__len__() should return >= 0')
+    return int(r)
+
+
 def len23(*args, **kw):
     _no_kw('len', kw)
     _m23.count_check('len', args, 1, 1)
+    if _exc.is_classic_instance(args[0]):
+        return _classic_len(args[0])
     try:
         return len(args[0])
     except TypeError:

@@ -56,8 +56,16 @@ def _check_cmp_result(r):
 
 
 def _make_nonzero():
+    # 2.3 asked __nonzero__, else __len__, and held either to the same rules
     def __bool__(self):
-        r = self.__nonzero__()
+        try:
+            f = self.__nonzero__
+        except AttributeError:
+            try:
+                f = self.__len__
+            except AttributeError:
+                return True
+        r = f()
         if not isinstance(r, int) or types23.is_long(r):
             raise TypeError('__nonzero__ should return an int')
         if r < 0:
@@ -121,10 +129,10 @@ def _real(ns, name):
     return v is not None and not is_mapped(v)
 
 
-def _mapping_for(ns, name):
+def _mapping_for(ns, name, classic=True):
     """The (host name, mirror) pairs to install because ns defines name."""
     out = []
-    if name == '__nonzero__' and not _real(ns, '__bool__'):
+    if name in _TRUTH_BY and (classic or name == '__nonzero__') and not _real(ns, '__bool__'):
         out.append(('__bool__', _make_nonzero()))
     elif name == 'next' and not _real(ns, '__next__'):
         out.append(('__next__', _make_next()))
@@ -207,10 +215,12 @@ def _coerce_mirrors(ns):
     return out
 
 
-_MIRRORS = {'__nonzero__': ('__bool__',), 'next': ('__next__',),
+_MIRRORS = {'__nonzero__': ('__bool__',), '__len__': ('__bool__',), 'next': ('__next__',),
             '__cmp__': tuple(_CMP_TESTS), '__coerce__': tuple(_CMP_TESTS)}
 # either of these keeps the comparison mirrors
 _COMPARED_BY = ('__cmp__', '__coerce__')
+# and either of these the truth mirror of a classic class
+_TRUTH_BY = ('__nonzero__', '__len__')
 _MIRRORS.update((old, (new,)) for old, new in _DIV_ALIASES)
 
 
@@ -218,11 +228,11 @@ def _host_bases(cls):
     return type.__dict__['__bases__'].__get__(cls)
 
 
-def map_special_methods(ns):
+def map_special_methods(ns, classic=False):
     """Adds the host-named mirrors of 2.x special methods to a class namespace."""
-    for name in ('__nonzero__', 'next', '__cmp__', '__coerce__', '__div__', '__rdiv__', '__idiv__'):
+    for name in ('__nonzero__', '__len__', 'next', '__cmp__', '__coerce__', '__div__', '__rdiv__', '__idiv__'):
         if name in ns and ns[name] is not None:
-            for host_name, func in _mapping_for(ns, name):
+            for host_name, func in _mapping_for(ns, name, classic):
                 ns[host_name] = func
     if _real(ns, '__coerce__'):
         for host_name, func in _coerce_mirrors(ns):
@@ -271,7 +281,7 @@ class classobj(type):
             ns.pop('__firstlineno__', None)
             ns.pop('__static_attributes__', None)
         ns.setdefault('__doc__', None)
-        map_special_methods(ns)
+        map_special_methods(ns, classic=True)
         host_bases = bases
         if not any(isinstance(b, classobj) or issubclass(b, InstanceType)
                    for b in bases):
@@ -353,6 +363,8 @@ class classobj(type):
         type.__delattr__(cls, name)
         ns = cls.__dict__
         if name in _COMPARED_BY and any(_real(ns, n) for n in _COMPARED_BY):
+            return
+        if name in _TRUTH_BY and any(_real(ns, n) for n in _TRUTH_BY):
             return
         for host_name in _MIRRORS.get(name, ()):
             if is_mapped(ns.get(host_name)):
