@@ -467,6 +467,10 @@ _MESSAGES = (
     ('AttributeError', r"(.* has no attribute .*) and no __dict__ for setting new attributes", r'\1'),
     ('TypeError', r"'.*' object is not subscriptable", 'unsubscriptable object'),
     ('TypeError', r"[A-Za-z_]\w*\.(\w+\(\) takes .*)", r'\1'),
+    # a match object's methods that are the host's own (lib23/_sre.py)
+    ('TypeError', r"(start|end|span) expected at most 1 argument, got (\d+)",
+     r'\1() takes at most 1 argument (\2 given)'),
+    ('TypeError', r"('.*' is an invalid keyword argument for) groups\(\)", r'\1 this function'),
     ('TypeError', r"(\w+) expected at (least|most) 1 argument, got (\d+)",
      r'\1 expected at \2 1 arguments, got \3'),
     # "doesn't" came from the sequence path (these types indexed by an int,

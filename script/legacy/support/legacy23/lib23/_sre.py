@@ -23,6 +23,7 @@ case folding.  LOCALE means the C locale (2.3 on Windows never changed it).
 """
 
 import bisect as _bisect
+from operator import attrgetter as _attrgetter
 import types as _types
 import unicodedata as _ud
 
@@ -50,6 +51,11 @@ _MAXINT = 2 ** 31 - 1
 _FLAG_IGNORECASE, _FLAG_LOCALE, _FLAG_UNICODE = 2, 4, 32
 
 _TOP = 0x10FFFF
+
+# The host's groups are named after 2.3's numbers with a prefix outside the
+# BMP, which no 2.3 string (8-bit, or UCS-2 unicode) can spell: a name given
+# to the host match's own methods never finds one of them, as in 2.3.
+_NAME = '\U0001d4d6'
 
 
 class _Refused(Exception):
@@ -422,7 +428,7 @@ class _Translator:
             elif op in (GROUPREF, GROUPREF_IGNORE):
                 g = self.at(i + 1) + 1
                 if g in self.defined:
-                    ref = '(?P=g%d)' % g
+                    ref = '(?P=%s%d)' % (_NAME, g)
                     if op == GROUPREF_IGNORE:
                         ref = '(?i:' + ref + ')'
                     out.append(ref)
@@ -466,7 +472,7 @@ class _Translator:
                     raise _Refused('group start without its end')
                 self.open.pop()
                 self.defined.add(g)
-                out.append('(?P<g%d>%s)' % (g, body))
+                out.append('(?P<%s%d>%s)' % (_NAME, g, body))
             elif op in (REPEAT_ONE, MIN_REPEAT_ONE, REPEAT):
                 skip = self.at(i + 1)
                 lo, hi = self.at(i + 2), self.at(i + 3)
@@ -593,7 +599,7 @@ def _sre_module():
 
 class SRE_Pattern(object):
     __slots__ = ('pattern', 'flags', 'groups', '_groupindex', '_indexgroup', '_host',
-                 '_index', '_last', '_same', '__weakref__')
+                 '_index', '_last', '_same', '_fast', '__weakref__')
 
     def __getattr__(self, name):
         raise _E.AttributeError(name)
@@ -623,14 +629,18 @@ class SRE_Pattern(object):
             # the common call, a whole str, without the argument handling
             s = args[0]
             m = self._host.match(s)
-            return None if m is None else SRE_Match(self, m, s, 0, len(s))
+            if m is None:
+                return None
+            return (_HostMatch if self._fast else SRE_Match)(self, m, s, 0, len(s))
         return self._one('match', 'match', args, kw)
 
     def search(self, *args, **kw):
         if len(args) == 1 and not kw and type(args[0]) is str:
             s = args[0]
             m = self._host.search(s)
-            return None if m is None else SRE_Match(self, m, s, 0, len(s))
+            if m is None:
+                return None
+            return (_HostMatch if self._fast else SRE_Match)(self, m, s, 0, len(s))
         return self._one('search', 'search', args, kw)
 
     def findall(self, *args, **kw):
@@ -987,6 +997,22 @@ class SRE_Match(object):
         raise _E.TypeError('cannot deepcopy this match object')
 
 
+class _HostMatch(SRE_Match):
+    """A match of a str whose pattern the host numbers as 2.3 did, with no
+    group names: its most used methods are the host match's own, reached
+    with no Python code between (2.3 took a long for a group name, the host
+    takes it for a number)."""
+    __slots__ = ()
+    group = property(_attrgetter('_m.group'))
+    groups = property(_attrgetter('_m.groups'))
+    start = property(_attrgetter('_m.start'))
+    end = property(_attrgetter('_m.end'))
+    span = property(_attrgetter('_m.span'))
+
+
+_HostMatch.__name__ = _HostMatch.__qualname__ = 'SRE_Match'
+
+
 class SRE_Scanner(object):
     __slots__ = ('pattern', '_string', '_plain', '_start', '_end')
 
@@ -1057,7 +1083,7 @@ class _FindIter(object):
 _FindIter.__name__ = _FindIter.__qualname__ = 'callable-iterator'
 
 
-for _cls_ in (SRE_Pattern, SRE_Match, SRE_Scanner):
+for _cls_ in (SRE_Pattern, SRE_Match, _HostMatch, SRE_Scanner):
     _cls_.__module__ = '_sre'
 del _cls_
 
@@ -1091,6 +1117,8 @@ def _compile(*args):
     p._last = dict((h, g) for g, h in enumerate(p._index) if h is not None)
     # the host numbers the groups as 2.3 did: its own group methods answer
     p._same = p._index == (None,) + tuple(range(1, p.groups + 1)) and p._host.groups == p.groups
+    # and no name can reach a group: the host match's methods are 2.3's
+    p._fast = p._same and not groupindex
     return p
 
 
