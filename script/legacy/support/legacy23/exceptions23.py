@@ -471,6 +471,8 @@ _MESSAGES = (
     ('TypeError', r"(start|end|span) expected at most 1 argument, got (\d+)",
      r'\1() takes at most 1 argument (\2 given)'),
     ('TypeError', r"('.*' is an invalid keyword argument for) groups\(\)", r'\1 this function'),
+    ('TypeError', r"SRE_Match\.(group|start|end|span|expand)\(\) got an unexpected keyword .*",
+     r'\1() takes no keyword arguments'),
     ('TypeError', r"(\w+) expected at (least|most) 1 argument, got (\d+)",
      r'\1 expected at \2 1 arguments, got \3'),
     # "doesn't" came from the sequence path (these types indexed by an int,

@@ -517,13 +517,27 @@ def _host_pattern(code, flags, groups):
         g = int(name[1:])
         if g <= groups:
             index[g] = number
-    got = (compiled, tuple(index))
+    index = tuple(index)
+    # the host group a match's lastindex names -> 2.3's (the last one wins)
+    last = dict((h, g) for g, h in enumerate(index) if h is not None)
+    # the host numbers the groups as 2.3 did: its own group methods answer
+    plain = index == (None,) + tuple(range(1, groups + 1)) and compiled.groups == groups
+    got = (compiled, index, last, plain, _never_empty(text, host_flags))
     if len(_host_cache) >= _HOST_CACHE_SIZE:
         # the oldest goes: a program cycling through more patterns than 2.3's
         # own cache holds still finds most of its translations here
         del _host_cache[next(iter(_host_cache))]
     _host_cache[key] = got
     return got
+
+
+def _never_empty(text, host_flags):
+    """Whether no match of the host pattern can be empty: then the host's own
+    iteration (findall, sub, split) is 2.3's, which differs only there."""
+    try:
+        return _host_re._parser.parse(text, host_flags).getwidth()[0] > 0
+    except Exception:
+        return False
 
 
 # ---------------------------------------------------------------- arguments
@@ -579,7 +593,7 @@ def _subject(s):
 
 
 def _wrapper(s):
-    if isinstance(s, _t23.unicode23):
+    if type(s) is not str and isinstance(s, _t23.unicode23):
         return _t23.unicode23
     return None
 
@@ -599,7 +613,7 @@ def _sre_module():
 
 class SRE_Pattern(object):
     __slots__ = ('pattern', 'flags', 'groups', '_groupindex', '_indexgroup', '_host',
-                 '_index', '_last', '_same', '_fast', '__weakref__')
+                 '_index', '_last', '_same', '_fast', '_whole', '__weakref__')
 
     def __getattr__(self, name):
         raise _E.AttributeError(name)
@@ -653,6 +667,8 @@ class SRE_Pattern(object):
             pos, endpos = _int_arg(pos, 0), _int_arg(endpos, _MAXINT)
             plain, start, end = self._state(string, pos, endpos)
         wrap = _wrapper(string)
+        if self._whole and not wrap:
+            return self._host.findall(plain, start, end)
         out = []
         if self._same and not wrap:
             # Up to the first empty match the host iterates as 2.3 did.
@@ -720,6 +736,8 @@ class SRE_Pattern(object):
         if (not call and count >= 0 and type(string) is str and type(filt) is str
                 and type(self.pattern) is str):
             # The host replaces as 2.3 did unless a match is empty.
+            if self._whole:
+                return self._host.subn(filt.replace('\\', '\\\\'), plain, count)
             try:
                 return self._host.subn(_literal_unless_empty(filt), plain, count)
             except _EmptyMatch:
@@ -763,6 +781,8 @@ class SRE_Pattern(object):
 
     def split(self, *args, **kw):
         if len(args) == 1 and not kw and type(args[0]) is str:
+            if self._whole:
+                return self._host.split(args[0])
             string = plain = args[0]
             maxsplit, start, end = 0, 0, len(plain)
         else:
@@ -773,6 +793,8 @@ class SRE_Pattern(object):
         out = []
         n = 0
         last = start
+        if self._whole and not _wrapper(string):
+            return self._host.split(plain, maxsplit)
         if self._same and not _wrapper(string):
             # The host's iteration up to the first empty match, which 2.3's
             # loop below takes from there.
@@ -1088,6 +1110,9 @@ for _cls_ in (SRE_Pattern, SRE_Match, _HostMatch, SRE_Scanner):
 del _cls_
 
 
+_JUST_INT = {int}
+
+
 def _compile(*args):
     if not 3 <= len(args) <= 6:
         raise _E.TypeError('function takes at %s %d arguments (%d given)'
@@ -1101,22 +1126,23 @@ def _compile(*args):
     groups = _int_arg(args[3], 0) if len(args) > 3 else 0
     groupindex = args[4] if len(args) > 4 else None
     indexgroup = args[5] if len(args) > 5 else None
-    words = []
-    for item in code:
-        if not isinstance(item, int):
-            raise _E.TypeError('an integer is required')
-        words.append(int(item) & 0xffff)     # 2.3 kept 16 bits of each word
+    if set(map(type, code)) == _JUST_INT:
+        words = code if 0 <= min(code) and max(code) <= 0xffff else [c & 0xffff for c in code]
+    else:
+        words = []
+        for item in code:
+            if not isinstance(item, int):
+                raise _E.TypeError('an integer is required')
+            words.append(int(item) & 0xffff)     # 2.3 kept 16 bits of each word
     p = SRE_Pattern.__new__(SRE_Pattern)
     p.pattern = pattern
     p.flags = flags
     p.groups = groups
     p._groupindex = groupindex
     p._indexgroup = indexgroup
-    p._host, p._index = _host_pattern(words, flags, max(groups, 0))
-    # the host group a match's lastindex names -> 2.3's (the last one wins)
-    p._last = dict((h, g) for g, h in enumerate(p._index) if h is not None)
-    # the host numbers the groups as 2.3 did: its own group methods answer
-    p._same = p._index == (None,) + tuple(range(1, p.groups + 1)) and p._host.groups == p.groups
+    p._host, p._index, p._last, plain, never_empty = _host_pattern(words, flags, max(groups, 0))
+    p._same = plain and groups >= 0
+    p._whole = p._same and never_empty
     # and no name can reach a group: the host match's methods are 2.3's
     p._fast = p._same and not groupindex
     return p
