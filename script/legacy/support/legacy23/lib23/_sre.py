@@ -645,7 +645,13 @@ class SRE_Pattern(object):
             m = self._host.match(s)
             if m is None:
                 return None
-            return (_HostMatch if self._fast else SRE_Match)(self, m, s, 0, len(s))
+            if not self._fast:
+                return SRE_Match(self, m, s, 0, len(s))
+            r = _new(_HostMatch)
+            r.re = self
+            r._m = m
+            r._sp = None
+            return r
         return self._one('match', 'match', args, kw)
 
     def search(self, *args, **kw):
@@ -654,7 +660,13 @@ class SRE_Pattern(object):
             m = self._host.search(s)
             if m is None:
                 return None
-            return (_HostMatch if self._fast else SRE_Match)(self, m, s, 0, len(s))
+            if not self._fast:
+                return SRE_Match(self, m, s, 0, len(s))
+            r = _new(_HostMatch)
+            r.re = self
+            r._m = m
+            r._sp = None
+            return r
         return self._one('search', 'search', args, kw)
 
     def findall(self, *args, **kw):
@@ -1030,9 +1042,14 @@ class _HostMatch(SRE_Match):
     start = property(_attrgetter('_m.start'))
     end = property(_attrgetter('_m.end'))
     span = property(_attrgetter('_m.span'))
+    # made for a whole str only, the one the host match holds
+    string = property(_attrgetter('_m.string'))
+    pos = property(_attrgetter('_m.pos'))
+    endpos = property(_attrgetter('_m.endpos'))
 
 
 _HostMatch.__name__ = _HostMatch.__qualname__ = 'SRE_Match'
+_new = object.__new__
 
 
 class SRE_Scanner(object):
