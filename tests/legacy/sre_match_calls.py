@@ -70,3 +70,20 @@ for text, s, repl in CASES:
     print '   ', p.split(s), p.split(s, 1), p.split(s, -1), p.split(s, maxsplit=2)
     print '   ', p.sub(repl, s), p.subn(repl, s, 1), p.sub(repl, s, -1), p.subn(u'-', s)
     print '   ', p.split(u'1a,2'), p.findall(u'1,a')
+
+# search and match called with keywords, too many or too few arguments
+p = minire.compile('a')
+KEYWORDS = [
+    ("search('xa', x=1)", lambda: p.search('xa', x=1)),
+    ("search('xa', 0, pos=1)", lambda: p.search('xa', 0, pos=1)),
+    ('search()', lambda: p.search()),
+    ("search('a', 0, 5, 6)", lambda: p.search('a', 0, 5, 6)),
+    ("match(pattern='ba', pos=1)", lambda: p.match(pattern='ba', pos=1).span()),
+    ("search('ba', endpos=1)", lambda: p.search('ba', endpos=1)),
+    ('match(endpos=1)', lambda: p.match(endpos=1)),
+    ("match('aa', 1, 2)", lambda: p.match('aa', 1, 2).span()),
+    ('search(1)', lambda: p.search(1)),
+    ("search(u'ba')", lambda: p.search(u'ba').group()),
+]
+for label, f in KEYWORDS:
+    show(label, f)

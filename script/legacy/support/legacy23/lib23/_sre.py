@@ -629,8 +629,13 @@ class SRE_Pattern(object):
         pos, endpos = _clamp(pos, endpos, len(plain))
         return plain, pos, endpos
 
-    def _one(self, how, name, args, kw):
-        string, pos, endpos = _args(name, args, kw, ('pattern', 'pos', 'endpos'), 1)
+    def _one(self, how, string, pos, endpos, more):
+        # Keywords are the host's to bind (the parameters carry 2.3's names);
+        # the checks that remain are 2.3's.
+        if more:
+            raise _E.TypeError('%s() takes at most 3 arguments (%d given)' % (how, 3 + len(more)))
+        if string is _MISSING:
+            raise _E.TypeError('%s() takes at least 1 argument (0 given)' % how)
         pos, endpos = _int_arg(pos, 0), _int_arg(endpos, _MAXINT)
         plain, pos, endpos = self._state(string, pos, endpos)
         m = getattr(self._host, how)(plain, pos, endpos)
@@ -638,36 +643,34 @@ class SRE_Pattern(object):
             return None
         return SRE_Match(self, m, string, pos, endpos)
 
-    def match(self, *args, **kw):
-        if len(args) == 1 and not kw and type(args[0]) is str:
+    def match(self, pattern=_MISSING, pos=_MISSING, endpos=_MISSING, *more):
+        if type(pattern) is str and pos is _MISSING and endpos is _MISSING:
             # the common call, a whole str, without the argument handling
-            s = args[0]
-            m = self._host.match(s)
+            m = self._host.match(pattern)
             if m is None:
                 return None
             if not self._fast:
-                return SRE_Match(self, m, s, 0, len(s))
+                return SRE_Match(self, m, pattern, 0, len(pattern))
             r = _new(_HostMatch)
             r.re = self
             r._m = m
             r._sp = None
             return r
-        return self._one('match', 'match', args, kw)
+        return self._one('match', pattern, pos, endpos, more)
 
-    def search(self, *args, **kw):
-        if len(args) == 1 and not kw and type(args[0]) is str:
-            s = args[0]
-            m = self._host.search(s)
+    def search(self, pattern=_MISSING, pos=_MISSING, endpos=_MISSING, *more):
+        if type(pattern) is str and pos is _MISSING and endpos is _MISSING:
+            m = self._host.search(pattern)
             if m is None:
                 return None
             if not self._fast:
-                return SRE_Match(self, m, s, 0, len(s))
+                return SRE_Match(self, m, pattern, 0, len(pattern))
             r = _new(_HostMatch)
             r.re = self
             r._m = m
             r._sp = None
             return r
-        return self._one('search', 'search', args, kw)
+        return self._one('search', pattern, pos, endpos, more)
 
     def findall(self, *args, **kw):
         if len(args) == 1 and not kw and type(args[0]) is str:
