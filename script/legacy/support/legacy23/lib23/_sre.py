@@ -674,6 +674,8 @@ class SRE_Pattern(object):
 
     def findall(self, *args, **kw):
         if len(args) == 1 and not kw and type(args[0]) is str:
+            if self._whole:
+                return self._host.findall(args[0])
             # a whole str, without the argument handling
             string = plain = args[0]
             start, end = 0, len(plain)
@@ -789,6 +791,10 @@ class SRE_Pattern(object):
         return _join(pieces, self.pattern), n
 
     def sub(self, *args, **kw):
+        if (len(args) == 2 and not kw and self._whole and type(args[0]) is str
+                and type(args[1]) is str and type(self.pattern) is str and '\\' not in args[0]):
+            # a literal replacement in a whole str: the host's, as _subx finds
+            return self._host.sub(args[0], args[1])
         return self._subx('sub', args, kw)[0]
 
     def subn(self, *args, **kw):
