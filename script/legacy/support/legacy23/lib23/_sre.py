@@ -20,6 +20,8 @@ long subjects for some patterns, and looped until that limit on repeats
 whose body can match empty (``(a?)*``); the host engine just matches.
 Case-insensitive back references under the UNICODE flag use the host's
 case folding.  LOCALE means the C locale (2.3 on Windows never changed it).
+A match of a pattern without group names takes a long as a group number
+(the host's own group methods answer it); 2.3 looked a long up as a name.
 """
 
 import bisect as _bisect
