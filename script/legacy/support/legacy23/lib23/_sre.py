@@ -20,9 +20,12 @@ long subjects for some patterns, and looped until that limit on repeats
 whose body can match empty (``(a?)*``); the host engine just matches.
 Case-insensitive back references under the UNICODE flag use the host's
 case folding.  LOCALE means the C locale (2.3 on Windows never changed it).
+A match of a pattern without group names takes a long as a group number
+(the host's own group methods answer it); 2.3 looked a long up as a name.
 """
 
 import bisect as _bisect
+from operator import attrgetter as _attrgetter
 import types as _types
 import unicodedata as _ud
 
@@ -50,6 +53,11 @@ _MAXINT = 2 ** 31 - 1
 _FLAG_IGNORECASE, _FLAG_LOCALE, _FLAG_UNICODE = 2, 4, 32
 
 _TOP = 0x10FFFF
+
+# The host's groups are named after 2.3's numbers with a prefix outside the
+# BMP, which no 2.3 string (8-bit, or UCS-2 unicode) can spell: a name given
+# to the host match's own methods never finds one of them, as in 2.3.
+_NAME = '\U0001d4d6'
 
 
 class _Refused(Exception):
@@ -422,7 +430,7 @@ class _Translator:
             elif op in (GROUPREF, GROUPREF_IGNORE):
                 g = self.at(i + 1) + 1
                 if g in self.defined:
-                    ref = '(?P=g%d)' % g
+                    ref = '(?P=%s%d)' % (_NAME, g)
                     if op == GROUPREF_IGNORE:
                         ref = '(?i:' + ref + ')'
                     out.append(ref)
@@ -466,7 +474,7 @@ class _Translator:
                     raise _Refused('group start without its end')
                 self.open.pop()
                 self.defined.add(g)
-                out.append('(?P<g%d>%s)' % (g, body))
+                out.append('(?P<%s%d>%s)' % (_NAME, g, body))
             elif op in (REPEAT_ONE, MIN_REPEAT_ONE, REPEAT):
                 skip = self.at(i + 1)
                 lo, hi = self.at(i + 2), self.at(i + 3)
@@ -511,13 +519,27 @@ def _host_pattern(code, flags, groups):
         g = int(name[1:])
         if g <= groups:
             index[g] = number
-    got = (compiled, tuple(index))
+    index = tuple(index)
+    # the host group a match's lastindex names -> 2.3's (the last one wins)
+    last = dict((h, g) for g, h in enumerate(index) if h is not None)
+    # the host numbers the groups as 2.3 did: its own group methods answer
+    plain = index == (None,) + tuple(range(1, groups + 1)) and compiled.groups == groups
+    got = (compiled, index, last, plain, _never_empty(text, host_flags))
     if len(_host_cache) >= _HOST_CACHE_SIZE:
         # the oldest goes: a program cycling through more patterns than 2.3's
         # own cache holds still finds most of its translations here
         del _host_cache[next(iter(_host_cache))]
     _host_cache[key] = got
     return got
+
+
+def _never_empty(text, host_flags):
+    """Whether no match of the host pattern can be empty: then the host's own
+    iteration (findall, sub, split) is 2.3's, which differs only there."""
+    try:
+        return _host_re._parser.parse(text, host_flags).getwidth()[0] > 0
+    except Exception:
+        return False
 
 
 # ---------------------------------------------------------------- arguments
@@ -573,7 +595,7 @@ def _subject(s):
 
 
 def _wrapper(s):
-    if isinstance(s, _t23.unicode23):
+    if type(s) is not str and isinstance(s, _t23.unicode23):
         return _t23.unicode23
     return None
 
@@ -593,7 +615,7 @@ def _sre_module():
 
 class SRE_Pattern(object):
     __slots__ = ('pattern', 'flags', 'groups', '_groupindex', '_indexgroup', '_host',
-                 '_index', '_last', '_same', '__weakref__')
+                 '_index', '_last', '_same', '_fast', '_whole', '__weakref__')
 
     def __getattr__(self, name):
         raise _E.AttributeError(name)
@@ -609,8 +631,13 @@ class SRE_Pattern(object):
         pos, endpos = _clamp(pos, endpos, len(plain))
         return plain, pos, endpos
 
-    def _one(self, how, name, args, kw):
-        string, pos, endpos = _args(name, args, kw, ('pattern', 'pos', 'endpos'), 1)
+    def _one(self, how, string, pos, endpos, more):
+        # Keywords are the host's to bind (the parameters carry 2.3's names);
+        # the checks that remain are 2.3's.
+        if more:
+            raise _E.TypeError('%s() takes at most 3 arguments (%d given)' % (how, 3 + len(more)))
+        if string is _MISSING:
+            raise _E.TypeError('%s() takes at least 1 argument (0 given)' % how)
         pos, endpos = _int_arg(pos, 0), _int_arg(endpos, _MAXINT)
         plain, pos, endpos = self._state(string, pos, endpos)
         m = getattr(self._host, how)(plain, pos, endpos)
@@ -618,23 +645,39 @@ class SRE_Pattern(object):
             return None
         return SRE_Match(self, m, string, pos, endpos)
 
-    def match(self, *args, **kw):
-        if len(args) == 1 and not kw and type(args[0]) is str:
+    def match(self, pattern=_MISSING, pos=_MISSING, endpos=_MISSING, *more):
+        if type(pattern) is str and pos is _MISSING and endpos is _MISSING:
             # the common call, a whole str, without the argument handling
-            s = args[0]
-            m = self._host.match(s)
-            return None if m is None else SRE_Match(self, m, s, 0, len(s))
-        return self._one('match', 'match', args, kw)
+            m = self._host.match(pattern)
+            if m is None:
+                return None
+            if not self._fast:
+                return SRE_Match(self, m, pattern, 0, len(pattern))
+            r = _new(_HostMatch)
+            r.re = self
+            r._m = m
+            r._sp = None
+            return r
+        return self._one('match', pattern, pos, endpos, more)
 
-    def search(self, *args, **kw):
-        if len(args) == 1 and not kw and type(args[0]) is str:
-            s = args[0]
-            m = self._host.search(s)
-            return None if m is None else SRE_Match(self, m, s, 0, len(s))
-        return self._one('search', 'search', args, kw)
+    def search(self, pattern=_MISSING, pos=_MISSING, endpos=_MISSING, *more):
+        if type(pattern) is str and pos is _MISSING and endpos is _MISSING:
+            m = self._host.search(pattern)
+            if m is None:
+                return None
+            if not self._fast:
+                return SRE_Match(self, m, pattern, 0, len(pattern))
+            r = _new(_HostMatch)
+            r.re = self
+            r._m = m
+            r._sp = None
+            return r
+        return self._one('search', pattern, pos, endpos, more)
 
     def findall(self, *args, **kw):
         if len(args) == 1 and not kw and type(args[0]) is str:
+            if self._whole:
+                return self._host.findall(args[0])
             # a whole str, without the argument handling
             string = plain = args[0]
             start, end = 0, len(plain)
@@ -643,6 +686,8 @@ class SRE_Pattern(object):
             pos, endpos = _int_arg(pos, 0), _int_arg(endpos, _MAXINT)
             plain, start, end = self._state(string, pos, endpos)
         wrap = _wrapper(string)
+        if self._whole and not wrap:
+            return self._host.findall(plain, start, end)
         out = []
         if self._same and not wrap:
             # Up to the first empty match the host iterates as 2.3 did.
@@ -710,6 +755,8 @@ class SRE_Pattern(object):
         if (not call and count >= 0 and type(string) is str and type(filt) is str
                 and type(self.pattern) is str):
             # The host replaces as 2.3 did unless a match is empty.
+            if self._whole:
+                return self._host.subn(filt.replace('\\', '\\\\'), plain, count)
             try:
                 return self._host.subn(_literal_unless_empty(filt), plain, count)
             except _EmptyMatch:
@@ -746,6 +793,10 @@ class SRE_Pattern(object):
         return _join(pieces, self.pattern), n
 
     def sub(self, *args, **kw):
+        if (len(args) == 2 and not kw and self._whole and type(args[0]) is str
+                and type(args[1]) is str and type(self.pattern) is str and '\\' not in args[0]):
+            # a literal replacement in a whole str: the host's, as _subx finds
+            return self._host.sub(args[0], args[1])
         return self._subx('sub', args, kw)[0]
 
     def subn(self, *args, **kw):
@@ -753,6 +804,8 @@ class SRE_Pattern(object):
 
     def split(self, *args, **kw):
         if len(args) == 1 and not kw and type(args[0]) is str:
+            if self._whole:
+                return self._host.split(args[0])
             string = plain = args[0]
             maxsplit, start, end = 0, 0, len(plain)
         else:
@@ -763,6 +816,8 @@ class SRE_Pattern(object):
         out = []
         n = 0
         last = start
+        if self._whole and not _wrapper(string):
+            return self._host.split(plain, maxsplit)
         if self._same and not _wrapper(string):
             # The host's iteration up to the first empty match, which 2.3's
             # loop below takes from there.
@@ -987,6 +1042,27 @@ class SRE_Match(object):
         raise _E.TypeError('cannot deepcopy this match object')
 
 
+class _HostMatch(SRE_Match):
+    """A match of a str whose pattern the host numbers as 2.3 did, with no
+    group names: its most used methods are the host match's own, reached
+    with no Python code between (2.3 took a long for a group name, the host
+    takes it for a number)."""
+    __slots__ = ()
+    group = property(_attrgetter('_m.group'))
+    groups = property(_attrgetter('_m.groups'))
+    start = property(_attrgetter('_m.start'))
+    end = property(_attrgetter('_m.end'))
+    span = property(_attrgetter('_m.span'))
+    # made for a whole str only, the one the host match holds
+    string = property(_attrgetter('_m.string'))
+    pos = property(_attrgetter('_m.pos'))
+    endpos = property(_attrgetter('_m.endpos'))
+
+
+_HostMatch.__name__ = _HostMatch.__qualname__ = 'SRE_Match'
+_new = object.__new__
+
+
 class SRE_Scanner(object):
     __slots__ = ('pattern', '_string', '_plain', '_start', '_end')
 
@@ -1057,9 +1133,12 @@ class _FindIter(object):
 _FindIter.__name__ = _FindIter.__qualname__ = 'callable-iterator'
 
 
-for _cls_ in (SRE_Pattern, SRE_Match, SRE_Scanner):
+for _cls_ in (SRE_Pattern, SRE_Match, _HostMatch, SRE_Scanner):
     _cls_.__module__ = '_sre'
 del _cls_
+
+
+_JUST_INT = {int}
 
 
 def _compile(*args):
@@ -1075,22 +1154,25 @@ def _compile(*args):
     groups = _int_arg(args[3], 0) if len(args) > 3 else 0
     groupindex = args[4] if len(args) > 4 else None
     indexgroup = args[5] if len(args) > 5 else None
-    words = []
-    for item in code:
-        if not isinstance(item, int):
-            raise _E.TypeError('an integer is required')
-        words.append(int(item) & 0xffff)     # 2.3 kept 16 bits of each word
+    if set(map(type, code)) == _JUST_INT:
+        words = code if 0 <= min(code) and max(code) <= 0xffff else [c & 0xffff for c in code]
+    else:
+        words = []
+        for item in code:
+            if not isinstance(item, int):
+                raise _E.TypeError('an integer is required')
+            words.append(int(item) & 0xffff)     # 2.3 kept 16 bits of each word
     p = SRE_Pattern.__new__(SRE_Pattern)
     p.pattern = pattern
     p.flags = flags
     p.groups = groups
     p._groupindex = groupindex
     p._indexgroup = indexgroup
-    p._host, p._index = _host_pattern(words, flags, max(groups, 0))
-    # the host group a match's lastindex names -> 2.3's (the last one wins)
-    p._last = dict((h, g) for g, h in enumerate(p._index) if h is not None)
-    # the host numbers the groups as 2.3 did: its own group methods answer
-    p._same = p._index == (None,) + tuple(range(1, p.groups + 1)) and p._host.groups == p.groups
+    p._host, p._index, p._last, plain, never_empty = _host_pattern(words, flags, max(groups, 0))
+    p._same = plain and groups >= 0
+    p._whole = p._same and never_empty
+    # and no name can reach a group: the host match's methods are 2.3's
+    p._fast = p._same and not groupindex
     return p
 
 
