@@ -8,7 +8,8 @@ Also the one module type of the legacy world, and the maker of 2.3's
 built-in functions.
 """
 import types as _types
-import weakref as _weakref
+import _weakref
+from _weakrefset import WeakSet
 
 
 class long(int):
@@ -60,8 +61,26 @@ def to_unicode(s):
     return unicode23(s)
 
 
+class _WeakKeys:
+    """The little of WeakKeyDictionary used here; weakref.py would bring
+    collections.abc into every start."""
+
+    def __init__(self):
+        entries = self._entries = {}
+
+        def forget(key):
+            entries.pop(key, None)
+        self._forget = forget
+
+    def __setitem__(self, key, value):
+        self._entries[_weakref.ref(key, self._forget)] = value
+
+    def get(self, key, default=None):
+        return self._entries.get(_weakref.ref(key), default)
+
+
 # module -> callable(name) giving the attributes it computes when read
-_computed = _weakref.WeakKeyDictionary()
+_computed = _WeakKeys()
 
 
 def _computed_attr(name):
@@ -84,7 +103,7 @@ def _computed_attr(name):
 
 
 # modules made by module.__new__ whose __init__ has not run yet
-_blank = _weakref.WeakSet()
+_blank = WeakSet()
 _host_dict = _types.ModuleType.__dict__['__dict__'].__get__
 
 
