@@ -14,7 +14,7 @@ can skip them.
 """
 
 import math as _math
-import operator as _operator
+import _operator  # operator.py adds nothing used here
 
 from . import types23
 

@@ -46,13 +46,9 @@ class BadPath(Exception):
 # character the code page lacks; 2.3's codec ignored its errors argument.
 
 def _byte_table():
-    table = []
-    for b in range(256):
-        try:
-            table.append(bytes([b]).decode('cp1252'))
-        except UnicodeDecodeError:
-            table.append(chr(b))
-    return ''.join(table)
+    # One decode: the unassigned bytes come back as escapes and are put back.
+    text = bytes(range(256)).decode('cp1252', 'surrogateescape')
+    return text.translate({0xDC00 + b: b for b in range(0x80, 0x100)})
 
 
 _MBCS_DECODE = _byte_table()
