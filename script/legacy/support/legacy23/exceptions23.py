@@ -9,7 +9,6 @@ import builtins as _host
 import sys as _hsys
 import types as _types
 from . import types23 as _t23
-from _weakrefset import WeakSet as _WeakSet
 
 
 _found = {}
@@ -627,7 +626,7 @@ def _bad_raise(obj):
 # held.  Native code's errors were, until something normalised them, bare
 # values (a message, a key), which is how 2.3 reported them where nobody
 # caught them (a failing __del__).
-raised = _WeakSet()
+raised = _t23.WeakKeys()
 
 
 def _wrap(inst):

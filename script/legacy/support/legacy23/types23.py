@@ -9,7 +9,6 @@ built-in functions.
 """
 import types as _types
 import _weakref
-from _weakrefset import WeakSet
 
 
 class long(int):
@@ -61,9 +60,9 @@ def to_unicode(s):
     return unicode23(s)
 
 
-class _WeakKeys:
-    """The little of WeakKeyDictionary used here; weakref.py would bring
-    collections.abc into every start."""
+class WeakKeys:
+    """The little of WeakKeyDictionary and WeakSet the support code uses;
+    weakref.py would bring collections.abc into every start."""
 
     def __init__(self):
         entries = self._entries = {}
@@ -78,9 +77,22 @@ class _WeakKeys:
     def get(self, key, default=None):
         return self._entries.get(_weakref.ref(key), default)
 
+    def add(self, key):
+        self[key] = None
+
+    def discard(self, key):
+        self._entries.pop(_weakref.ref(key), None)
+
+    def __contains__(self, key):
+        try:
+            wr = _weakref.ref(key)
+        except TypeError:
+            return False
+        return wr in self._entries
+
 
 # module -> callable(name) giving the attributes it computes when read
-_computed = _WeakKeys()
+_computed = WeakKeys()
 
 
 def _computed_attr(name):
@@ -103,7 +115,7 @@ def _computed_attr(name):
 
 
 # modules made by module.__new__ whose __init__ has not run yet
-_blank = WeakSet()
+_blank = WeakKeys()
 _host_dict = _types.ModuleType.__dict__['__dict__'].__get__
 
 
