@@ -1,3 +1,4 @@
+#include "legacy/world.h"
 #include "script_host.h"
 #include "script_test_util.h"
 
@@ -72,6 +73,25 @@ TEST(ScriptHostTest, RunMainPrintsTheTraceback)
     }
     ScriptHost::stop();
     ScriptHost::runMain(); // after the pass: does nothing
+}
+
+// Every 2.3 game builds the legacy world at start: host modules its support
+// code needs only now and then (os, weakref.py and collections.abc, importlib
+// and the host's warnings) stay unimported until then.
+TEST(ScriptHostTest, LegacyWorldLeavesHeavyHostModulesUnimported)
+{
+    StorageSet storage;
+    ScriptHost::start(storage);
+    ASSERT_TRUE(legacy::startWorld(legacy::WorldOptions{}));
+    {
+        Namespace ns;
+        EXPECT_EQ(ns.eval("[m for m in ('os', 'posixpath', 'weakref', '_weakrefset', '_collections_abc',\n"
+                          "                'importlib', 'warnings', 'operator')\n"
+                          " if m in __import__('sys').modules]"),
+                  "[]");
+        EXPECT_EQ(ns.eval("'legacy23.builtins23' in __import__('sys').modules"), "True");
+    }
+    ScriptHost::stop();
 }
 
 } // namespace

@@ -20,11 +20,12 @@ def init(native):
     global builtins, modules, method_tables, sys
     # Leaf helpers first: the exception classes need classobj and the reprs,
     # and everything after them raises 2.3 exceptions.
-    import importlib
+    import sys as _hsys
     from . import types23, classes23, reprs23, printing23, methods23
     # The package attribute 'format23' is the function after the first pass,
     # so the module is fetched by its full name.
-    _format23 = importlib.import_module(__name__ + '.format23')
+    __import__(__name__ + '.format23')
+    _format23 = _hsys.modules[__name__ + '.format23']
     from . import exceptions23, modules23, imports23, builtins23, sys23, traceback23
     g = globals()
     classes23.native = native

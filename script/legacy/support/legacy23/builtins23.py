@@ -10,7 +10,6 @@ subclassed, they behave as ordinary host classes.
 import builtins as _host
 import gc as _gc
 import math as _math
-import os as _os
 import sys as _hsys
 import types as _types
 
@@ -1818,7 +1817,8 @@ class file(object):
             path = _winpath.host_path(name, devices=True)
         except _winpath.BadPath as e:
             raise _E.IOError(e.errno, e.strerror, name)
-        if _os.path.isdir(path):
+        import os
+        if os.path.isdir(path):
             # Windows opens no folder as a file
             raise _E.IOError(13, 'Permission denied', name)
         try:

@@ -14,7 +14,7 @@ can skip them.
 """
 
 import math as _math
-import operator as _operator
+import _operator  # operator.py adds nothing used here
 
 from . import types23
 
@@ -224,8 +224,11 @@ _TRUTH_BY = ('__nonzero__', '__len__')
 _MIRRORS.update((old, (new,)) for old, new in _DIV_ALIASES)
 
 
+_type_bases = type.__dict__['__bases__'].__get__
+
+
 def _host_bases(cls):
-    return type.__dict__['__bases__'].__get__(cls)
+    return _type_bases(cls)
 
 
 def map_special_methods(ns, classic=False):
@@ -320,10 +323,17 @@ class classobj(type):
                     seen.add(id(c))
                     hosts.append(c)
         while hosts:
-            # a host class must come before its own bases
-            pick = next(c for c in hosts
-                        if not any(o is not c and issubclass(o, c) for o in hosts))
-            hosts.remove(pick)
+            # a host class must come before its own bases (plain loops: every
+            # exception class of a pass is ordered here)
+            for i, pick in enumerate(hosts):
+                for o in hosts:
+                    if o is not pick and issubclass(o, pick):
+                        break
+                else:
+                    break
+            else:
+                raise StopIteration
+            del hosts[i]
             order.append(pick)
         if any(b is InstanceType or InstanceType in b.__mro__ for b in _host_bases(cls)):
             order.append(InstanceType)

@@ -6,10 +6,9 @@ catching ``TypeError`` & co. keep working when a legacy handler is involved.
 """
 
 import builtins as _host
-import importlib as _importlib
+import sys as _hsys
 import types as _types
 from . import types23 as _t23
-import weakref as _weakref
 
 
 _found = {}
@@ -22,7 +21,8 @@ def _optional(name):
         return mod
     full = __package__ + '.' + name
     try:
-        mod = _importlib.import_module(full)
+        __import__(full)
+        mod = _hsys.modules[full]
     except ModuleNotFoundError as e:
         if e.name != full:
             raise
@@ -636,7 +636,7 @@ def _bad_raise(obj):
 # held.  Native code's errors were, until something normalised them, bare
 # values (a message, a key), which is how 2.3 reported them where nobody
 # caught them (a failing __del__).
-raised = _weakref.WeakSet()
+raised = _t23.WeakKeys()
 
 
 def _wrap(inst):

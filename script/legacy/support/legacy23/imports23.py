@@ -7,7 +7,6 @@ __init__ module) in the program's folder and, for submodules, in the parent's
 __path__, which the native side does not look into.
 """
 
-import os as _os
 import sys as _hsys
 import types as _types
 
@@ -90,12 +89,19 @@ def frozen_code(native, name):
 _fallbacks = {'__future__': _make_future}
 
 
+def _path():
+    # Only imports from folders need it: os brings collections.abc along.
+    import os
+    return os.path
+
+
 def _lib_factory(name):
     """The maker of built-in module `name` from package lib23, if it has one:
     lib23/<name>.py defines make(importer) returning the module."""
-    import importlib
+    # importlib itself would bring the host's warnings module along.
     try:
-        mod = importlib.import_module('legacy23.lib23.' + name)
+        __import__('legacy23.lib23.' + name)
+        mod = _hsys.modules['legacy23.lib23.' + name]
     except ModuleNotFoundError as e:
         if e.name == 'legacy23.lib23.' + name:
             return None
@@ -183,22 +189,22 @@ class Importer:
         argv = getattr(self.modules.get('sys'), 'argv', None)
         if not argv or not isinstance(argv[0], str) or not argv[0]:
             return []
-        return [_os.path.dirname(argv[0]) or '.']
+        return [_path().dirname(argv[0]) or '.']
 
     def _locate(self, subname, folders):
         """(file, package folder or None) for subname in folders, or None."""
         for folder in folders:
             if not isinstance(folder, str):
                 continue
-            pkgdir = _os.path.join(folder, subname)
-            if _os.path.isdir(pkgdir):
+            pkgdir = _path().join(folder, subname)
+            if _path().isdir(pkgdir):
                 for suffix in self._SUFFIXES:
-                    init = _os.path.join(pkgdir, '__init__' + suffix)
-                    if _os.path.isfile(init):
+                    init = _path().join(pkgdir, '__init__' + suffix)
+                    if _path().isfile(init):
                         return init, pkgdir
             for suffix in self._SUFFIXES:
-                path = _os.path.join(folder, subname + suffix)
-                if _os.path.isfile(path):
+                path = _path().join(folder, subname + suffix)
+                if _path().isfile(path):
                     return path, None
         return None
 
@@ -343,10 +349,10 @@ class Importer:
                                      % name.rsplit('.', 1)[0])
         fresh = None
         path = getattr(module, '__file__', None)
-        if '.' in name and isinstance(path, str) and _os.path.isfile(path):
+        if '.' in name and isinstance(path, str) and _path().isfile(path):
             # a package module from a folder: run it again in its own namespace
             source = path[:-1] if path[-4:] in ('.pyc', '.pyo') else path
-            self._run_file(module, source if _os.path.isfile(source) else path)
+            self._run_file(module, source if _path().isfile(source) else path)
             return module
         if '.' not in name and name in _factories:
             fresh = _factories[name](self)

@@ -8,7 +8,7 @@ Also the one module type of the legacy world, and the maker of 2.3's
 built-in functions.
 """
 import types as _types
-import weakref as _weakref
+import _weakref
 
 
 class long(int):
@@ -60,8 +60,39 @@ def to_unicode(s):
     return unicode23(s)
 
 
+class WeakKeys:
+    """The little of WeakKeyDictionary and WeakSet the support code uses;
+    weakref.py would bring collections.abc into every start."""
+
+    def __init__(self):
+        entries = self._entries = {}
+
+        def forget(key):
+            entries.pop(key, None)
+        self._forget = forget
+
+    def __setitem__(self, key, value):
+        self._entries[_weakref.ref(key, self._forget)] = value
+
+    def get(self, key, default=None):
+        return self._entries.get(_weakref.ref(key), default)
+
+    def add(self, key):
+        self[key] = None
+
+    def discard(self, key):
+        self._entries.pop(_weakref.ref(key), None)
+
+    def __contains__(self, key):
+        try:
+            wr = _weakref.ref(key)
+        except TypeError:
+            return False
+        return wr in self._entries
+
+
 # module -> callable(name) giving the attributes it computes when read
-_computed = _weakref.WeakKeyDictionary()
+_computed = WeakKeys()
 
 
 def _computed_attr(name):
@@ -84,7 +115,7 @@ def _computed_attr(name):
 
 
 # modules made by module.__new__ whose __init__ has not run yet
-_blank = _weakref.WeakSet()
+_blank = WeakKeys()
 _host_dict = _types.ModuleType.__dict__['__dict__'].__get__
 
 

@@ -23,7 +23,7 @@ null device, as on Windows.
 """
 import codecs as _codecs
 import errno as _errno
-import os as _os
+import posix as _posix
 
 DRIVE = 'C:'
 _DEVICES = frozenset(['CON', 'PRN', 'AUX', 'NUL'] + ['COM%d' % i for i in range(1, 10)] +
@@ -35,9 +35,9 @@ class BadPath(Exception):
     """A path that names nothing here; ``errno`` says how the call fails."""
 
     def __init__(self, code=_errno.ENOENT):
-        Exception.__init__(self, code, _os.strerror(code))
+        Exception.__init__(self, code, _posix.strerror(code))
         self.errno = code
-        self.strerror = _os.strerror(code)
+        self.strerror = _posix.strerror(code)
 
 
 # -- the mbcs codec: Windows' ANSI code page, cp1252 for a western install.
@@ -46,13 +46,9 @@ class BadPath(Exception):
 # character the code page lacks; 2.3's codec ignored its errors argument.
 
 def _byte_table():
-    table = []
-    for b in range(256):
-        try:
-            table.append(bytes([b]).decode('cp1252'))
-        except UnicodeDecodeError:
-            table.append(chr(b))
-    return ''.join(table)
+    # One decode: the unassigned bytes come back as escapes and are put back.
+    text = bytes(range(256)).decode('cp1252', 'surrogateescape')
+    return text.translate({0xDC00 + b: b for b in range(0x80, 0x100)})
 
 
 _MBCS_DECODE = _byte_table()
@@ -122,8 +118,17 @@ def host_bytes(name):
         raise BadPath()
 
 
+def _lexists(path):
+    # os.path's, without os: it brings collections.abc into every start.
+    try:
+        _posix.lstat(path)
+    except (OSError, ValueError):
+        return False
+    return True
+
+
 def _cwd_steps():
-    return [s for s in host_text(_os.getcwdb()).split('/') if s]
+    return [s for s in host_text(_posix.getcwdb()).split('/') if s]
 
 
 def _collapse(steps, out):
@@ -196,7 +201,7 @@ def _fold(name):
 def listing(folder):
     """The entries of host folder ``folder`` (bytes) a Windows script can see,
     in NTFS order."""
-    names = [n for n in map(host_text, _os.listdir(folder)) if windows_name_ok(n)]
+    names = [n for n in map(host_text, _posix.listdir(folder)) if windows_name_ok(n)]
     names.sort(key=lambda n: (_fold(n), n))
     return names
 
@@ -225,15 +230,15 @@ def resolve(name, devices=False):
     if not name:
         raise BadPath()
     if devices and device_of(name.replace('/', '\\').split('\\')[-1]) == 'NUL':
-        return _os.devnull.encode()
+        return b'/dev/null'
     parts = [host_bytes(s) for s in steps(name)]
     exact = b'/' + b'/'.join(parts)
-    if _os.path.lexists(exact):
+    if _lexists(exact):
         return exact
     cur = b''
     for i, step in enumerate(parts):
         nxt = cur + b'/' + step
-        if not _os.path.lexists(nxt):
+        if not _lexists(nxt):
             other = _other_case(cur or b'/', step)
             if other is None:
                 return b'/'.join([nxt] + parts[i + 1:])
