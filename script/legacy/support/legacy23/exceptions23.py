@@ -471,6 +471,8 @@ _MESSAGES = (
     ('TypeError', r"(start|end|span) expected at most 1 argument, got (\d+)",
      r'\1() takes at most 1 argument (\2 given)'),
     ('TypeError', r"('.*' is an invalid keyword argument for) groups\(\)", r'\1 this function'),
+    ('TypeError', r"groups\(\) got an unexpected keyword argument ('.*')",   # 3.13's wording
+     r'\1 is an invalid keyword argument for this function'),
     ('TypeError', r"SRE_Match\.(group|start|end|span|expand)\(\) got an unexpected keyword .*",
      r'\1() takes no keyword arguments'),
     ('TypeError', r"SRE_Pattern\.(search|match)\(\) got an unexpected keyword argument ('.*')",
