@@ -245,6 +245,10 @@ STEPS = [(0, lambda: once.Start(0)), (1500, lambda: again.Start(1)), (3500, lamb
 """)
         seen = runs(rec.windows(), lambda lv: "zero" if max(lv) < 1 else "sound")
         kinds = [(k, n) for k, n in seen if n >= 3]
+        # The last pass leaves the output paused: the recording goes on in
+        # silence until the process has ended, however long that takes.
+        if kinds[-1][0] == "zero":
+            kinds.pop()
         self.assertEqual([k for k, n in kinds], ["zero", "sound", "zero", "sound"], seen)
         self.assertTrue(20 <= kinds[1][1] <= 30, seen)   # four rows, then the song ends
         self.assertGreater(kinds[3][1], 50, seen)        # with the loop flag it plays on, past row five
