@@ -645,33 +645,26 @@ class SRE_Pattern(object):
             return None
         return SRE_Match(self, m, string, pos, endpos)
 
+    def _whole_match(self, m, string):
+        if not self._fast:
+            return SRE_Match(self, m, string, 0, len(string))
+        r = _new(_HostMatch)
+        r.re = self
+        r._m = m
+        r._sp = None
+        return r
+
     def match(self, pattern=_MISSING, pos=_MISSING, endpos=_MISSING, *more):
         if type(pattern) is str and pos is _MISSING and endpos is _MISSING:
             # the common call, a whole str, without the argument handling
             m = self._host.match(pattern)
-            if m is None:
-                return None
-            if not self._fast:
-                return SRE_Match(self, m, pattern, 0, len(pattern))
-            r = _new(_HostMatch)
-            r.re = self
-            r._m = m
-            r._sp = None
-            return r
+            return None if m is None else self._whole_match(m, pattern)
         return self._one('match', pattern, pos, endpos, more)
 
     def search(self, pattern=_MISSING, pos=_MISSING, endpos=_MISSING, *more):
         if type(pattern) is str and pos is _MISSING and endpos is _MISSING:
             m = self._host.search(pattern)
-            if m is None:
-                return None
-            if not self._fast:
-                return SRE_Match(self, m, pattern, 0, len(pattern))
-            r = _new(_HostMatch)
-            r.re = self
-            r._m = m
-            r._sp = None
-            return r
+            return None if m is None else self._whole_match(m, pattern)
         return self._one('search', pattern, pos, endpos, more)
 
     def findall(self, *args, **kw):
