@@ -36,7 +36,21 @@ std::vector<uint8_t> archive(std::vector<StgNode> children)
     return out;
 }
 
-std::string lookup(const StorageFile &f, const char *path)
+// Lookups both back-ends answer alike, of Lib/Main.pyo "lib-main", Main.pyc
+// "root-main" and an empty file "empty".
+struct LookupCase {
+    const char *path;
+    const char *expect;
+};
+const LookupCase kLookups[] = {
+    {"Lib/Main.pyo", "lib-main"},    {"lib\\MAIN.PYO", "lib-main"}, {"Lib\\\\Main.pyo", "lib-main"},
+    {"Lib//\\Main.pyo", "lib-main"}, {"MAIN.pyc", "root-main"},    {"empty", ""},
+    {"Lib\\", "<fail>"},             {"Lib/", "<fail>"},            {"\\Main.pyc", "<fail>"},
+    {"Main.pyc\\x", "<fail>"},       {"Main.py", "<fail>"},         {"", "<fail>"},
+    {"Lib/Main.pyo/", "<fail>"},     {"Lib/Missing", "<fail>"},
+};
+
+std::string lookup(const StorageSource &f, const char *path)
 {
     StorageEntry e;
     if (!f.find(path, e)) {
@@ -110,17 +124,7 @@ TEST_F(StorageTest, PathLookup)
     StorageFile f;
     ASSERT_TRUE(openBytes(f, archive({dir("Lib", {file("Main.pyo", "lib-main"), file("string.pyo", "str")}),
                                       file("Main.pyc", "root-main"), file("empty", "")})));
-    struct Case {
-        const char *path;
-        const char *expect;
-    } cases[] = {
-        {"Lib/Main.pyo", "lib-main"},     {"lib\\MAIN.PYO", "lib-main"}, {"Lib\\\\Main.pyo", "lib-main"},
-        {"Lib//\\Main.pyo", "lib-main"},  {"MAIN.pyc", "root-main"},    {"empty", ""},
-        {"Lib\\", "<fail>"},              {"Lib/", "<fail>"},            {"\\Main.pyc", "<fail>"},
-        {"Main.pyc\\x", "<fail>"},        {"Main.py", "<fail>"},         {"", "<fail>"},
-        {"Lib/Main.pyo/", "<fail>"},      {"Lib/Missing", "<fail>"},
-    };
-    for (const Case &c : cases) EXPECT_EQ(lookup(f, c.path), c.expect) << c.path;
+    for (const LookupCase &c : kLookups) EXPECT_EQ(lookup(f, c.path), c.expect) << c.path;
     StorageEntry e;
     EXPECT_FALSE(f.find(nullptr, e));
 }
@@ -361,15 +365,9 @@ TEST_F(LooseFolderTest, LookupFollowsTheArchiveRules)
     LooseFolder f;
     std::string why;
     ASSERT_TRUE(f.open(tmp.file("game"), nullptr, why)) << why;
-    struct Case {
-        const char *path;
-        const char *expect;
-    } cases[] = {
-        {"Lib/Main.pyo", "lib-main"},    {"lib\\MAIN.PYO", "lib-main"}, {"Lib\\\\Main.pyo", "lib-main"},
-        {"Lib//\\Main.pyo", "lib-main"}, {"MAIN.pyc", "root-main"},    {"empty", ""},
-        {"Lib\\", "<fail>"},             {"Lib/", "<fail>"},            {"\\Main.pyc", "<fail>"},
-        {"Main.pyc\\x", "<fail>"},       {"Main.py", "<fail>"},         {"", "<fail>"},
-        {"Lib/Main.pyo/", "<fail>"},     {"Lib/Missing", "<fail>"},     {"Lib", ""},
+    for (const LookupCase &c : kLookups) EXPECT_EQ(lookup(f, c.path), c.expect) << c.path;
+    const LookupCase cases[] = {
+        {"Lib", ""},
         // The spelling asked for wins; otherwise the first in byte order.
         {"same.txt", "lower"},           {"SAME.txt", "upper"},         {"Same.TXT", "upper"},
         // Nothing outside the folder, whichever way it is named.
@@ -377,12 +375,7 @@ TEST_F(LooseFolderTest, LookupFollowsTheArchiveRules)
         {"/etc/passwd", "<fail>"},       {"out/secret", "<fail>"},      {"secret", "<fail>"},
         {"alias/A.PNG", "a"},
     };
-    for (const Case &c : cases) {
-        StorageEntry e;
-        bool found = f.find(c.path, e);
-        std::string got = found ? std::string(reinterpret_cast<const char *>(e.bytes()), e.size()) : "<fail>";
-        EXPECT_EQ(got, c.expect) << c.path;
-    }
+    for (const LookupCase &c : cases) EXPECT_EQ(lookup(f, c.path), c.expect) << c.path;
     StorageEntry e;
     EXPECT_FALSE(f.find(nullptr, e));
 }
