@@ -17,7 +17,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import Lines, XServer  # noqa: E402
+from harness import Lines, XServer, end_process  # noqa: E402
 
 BIN_DIR = DOCS_DIR = None
 
@@ -117,10 +117,7 @@ class Pages(unittest.TestCase):
                 lines.wait_for(lambda line: line == want)
             self.finish(game, lines)
         finally:
-            game.kill()
-            game.wait()
-            game.stdout.close()
-            game.stderr.close()
+            end_process(game)
 
     def test_each_page_builds_a_game_that_runs_headless(self):
         for page, example, greeting, _, _ in CASES:
@@ -159,10 +156,7 @@ class Pages(unittest.TestCase):
                         self.assertEqual(score, taken * taken, "the first group scores its size squared")
                     self.finish(game, lines)
                 finally:
-                    game.kill()
-                    game.wait()
-                    game.stdout.close()
-                    game.stderr.close()
+                    end_process(game)
 
 
 if __name__ == "__main__":
