@@ -48,6 +48,17 @@ private:
     size_t size_ = 0;
 };
 
+// Storage names, in an archive as in a loose folder: only ASCII letters fold,
+// and `\` and `/` both separate folders.
 inline uint8_t asciiLower(uint8_t c) { return (c >= 'A' && c <= 'Z') ? uint8_t(c + 32) : c; }
+
+inline bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+inline bool equalFolded(const uint8_t *a, const uint8_t *b, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+    return true;
+}
 
 } // namespace vantrel

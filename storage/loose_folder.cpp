@@ -19,14 +19,10 @@ namespace vantrel {
 
 namespace {
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
 bool equalFolded(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (asciiLower(uint8_t(a[i])) != asciiLower(uint8_t(b[i]))) return false;
-    return true;
+    auto bytes = [](std::string_view v) { return reinterpret_cast<const uint8_t *>(v.data()); };
+    return a.size() == b.size() && vantrel::equalFolded(bytes(a), bytes(b), a.size());
 }
 
 bool endsFolded(std::string_view s, std::string_view suffix)

@@ -28,15 +28,6 @@ uint32_t storageNameHash(const uint8_t *name, size_t length)
     return h;
 }
 
-static bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
-static bool equalFolded(const uint8_t *a, const uint8_t *b, size_t n)
-{
-    for (size_t i = 0; i < n; ++i)
-        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
-    return true;
-}
-
 bool StorageFile::open(const char *path)
 {
     if (!map_.open(path)) {
