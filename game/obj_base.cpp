@@ -1,5 +1,6 @@
 // ObjBaseType: members, event slots, the per-cycle step and the script methods.
 #include "obj_base.h"
+#include "obj_list.h"
 
 #include "args.h"
 #include "gamebase_module.h"
@@ -281,7 +282,11 @@ PyObject *Obj_EvDataGet(PyObject *self, PyObject *args)
 
 PyObject *Obj_StateKill(PyObject *self, PyObject *)
 {
-    asObj(self)->state |= kStateKilled;
+    ObjBase *o = asObj(self);
+    if (!isKilled(o)) {
+        o->state |= kStateKilled;
+        listMemberKilled(o);
+    }
     Py_RETURN_NONE;
 }
 
@@ -324,6 +329,7 @@ int Obj_init(PyObject *self, PyObject *, PyObject *)
 {
     ObjBase *o = asObj(self);
     // Numbers first: releasing references below may run script code.
+    listMemberRevived(o);
     o->state = 0;
     o->fX = o->fY = o->fSX = o->fSY = o->fAInd = o->fASpeed = 0;
     for (EventSlot &slot : o->events) clearSlot(slot);

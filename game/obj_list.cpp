@@ -40,9 +40,9 @@ void removeCursor(ObjList *list, ListCursor &c)
 // A walk's cursor on the stack, registered while the walk runs.
 class Walk {
 public:
-    explicit Walk(ObjList *list) : list_(list)
+    explicit Walk(ObjList *list, ObjBase *from = nullptr) : list_(list)
     {
-        c_.node = list->head;
+        c_.node = from ? from : list->head;
         addCursor(list, c_);
     }
     ~Walk() { removeCursor(list_, c_); }
@@ -59,8 +59,23 @@ private:
     ListCursor c_;
 };
 
+void countIn(ObjList *list, ObjBase *o)
+{
+    if (!isKilled(o)) return;
+    list->killedOne = list->killed++ == 0 ? o : nullptr;
+}
+
+void countOut(ObjList *list, ObjBase *o)
+{
+    if (!isKilled(o)) return;
+    --list->killed;
+    // Which one is left of two is not known; the flush then walks it all.
+    list->killedOne = nullptr;
+}
+
 void linkBack(ObjList *list, ObjBase *o)
 {
+    countIn(list, o);
     o->prev = list->tail;
     o->next = nullptr;
     if (list->tail)
@@ -72,6 +87,7 @@ void linkBack(ObjList *list, ObjBase *o)
 
 void linkFront(ObjList *list, ObjBase *o)
 {
+    countIn(list, o);
     o->next = list->head;
     o->prev = nullptr;
     if (list->head)
@@ -84,6 +100,7 @@ void linkFront(ObjList *list, ObjBase *o)
 // The list's reference stays with the caller; the object's links stay as they were.
 void unlink(ObjList *list, ObjBase *o)
 {
+    countOut(list, o);
     if (o->prev)
         o->prev->next = o->next;
     else
@@ -120,11 +137,26 @@ void listCycle(ObjList *list, uint32_t n)
     }
 }
 
+void listMemberKilled(ObjBase *o)
+{
+    if (o->owner) countIn(reinterpret_cast<ObjList *>(o->owner), o);
+}
+
+void listMemberRevived(ObjBase *o)
+{
+    if (o->owner) countOut(reinterpret_cast<ObjList *>(o->owner), o);
+}
+
+// A walk from the head would pass only live members before the one killed
+// member it knows, and none after the last killed one: it starts there and
+// stops when none is left, dropping what the whole walk would.
 bool listFlushKilled(ObjList *list)
 {
     bool removed = false;
-    Walk walk(list);
-    while (ObjBase *o = walk.step()) {
+    Walk walk(list, list->killed == 1 ? list->killedOne : nullptr);
+    while (list->killed) {
+        ObjBase *o = walk.step();
+        if (!o) break;
         if (!isKilled(o)) continue;
         dropMember(list, o);
         removed = true;

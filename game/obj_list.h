@@ -21,7 +21,15 @@ struct ObjList {
     uint32_t flags;
     ObjBase *head, *tail;
     ListCursor *cursors;
+    // How many members are killed, and the one when there is exactly one
+    // and it is known: a flush then starts there instead of at the head.
+    uint32_t killed;
+    ObjBase *killedOne;
 };
+
+// A member's killed mark was set or cleared: keeps its list's count.
+void listMemberKilled(ObjBase *o);
+void listMemberRevived(ObjBase *o);
 
 void listCycle(ObjList *list, uint32_t n);
 bool listFlushKilled(ObjList *list);

@@ -104,7 +104,9 @@ def main(loops):
         s = '%s:%d:%5.2f:%x|%-6s' % ('item', i, i / 4.0, i, 'ab'[i % 2:])
         acc = (acc + len(s) * 7 + ord(s[-1])) % 1000003
     elapsed = time.clock() - start
-    checksum = (acc * 1000003 + counter.total + counter.calls) % 2147483647
+    # (a long from the start: on 32-bit 2.3 the product overflows, and
+    # without a warnings module each overflow prints a line)
+    checksum = (long(acc) * 1000003 + counter.total + counter.calls) % 2147483647
     print 'pystone23: %d loops, checksum %d' % (loops, checksum)
     print 'elapsed %.3f' % elapsed
 

@@ -70,6 +70,52 @@ TEST_F(ListsTest, FlushKilledFiresInListOrder)
     EXPECT_EQ(eval("a.APage, a.OPage, b.APage, sys.getrefcount(a)"), "(None, 'overlay', 'page', 2)");
 }
 
+// The list counts its killed members to start and end its flush early;
+// every way in and out of the count must leave the flush dropping exactly
+// what a walk over the whole list drops.
+TEST_F(ListsTest, FlushKilledDropsWhatAWholeWalkWould)
+{
+    const struct {
+        const char *before; // run with a..d in L, then L.ListFlushKilled() twice
+        const char *flushes, *members, *log;
+    } cases[] = {
+        {"", "(False, False)", "[a, b, c, d]", "[]"},
+        {"objs['d'].StateKill(); objs['d'].StateKill()", "(True, False)", "[a, b, c]", "['kill d']"},
+        // Killed before it joined the list.
+        {"e = Gem('e'); e.EvSet(EvOnKill, e.killed); e.StateKill(); L.ObjAdd(e, 0); del e", "(True, False)",
+         "[a, b, c, d]", "['kill e']"},
+        // Killed, then left: nothing to flush here, and the object is gone.
+        {"L.ObjDel(objs['b']); objs['b'].StateKill(); del objs['b']", "(False, False)", "[a, c, d]", "[]"},
+        {"objs['b'].StateKill(); L.ObjDel(objs['b']); del objs['b']", "(False, False)", "[a, c, d]", "[]"},
+        // Two killed and one taken out: the other is still dropped.
+        {"objs['b'].StateKill(); objs['d'].StateKill(); L.ObjDel(objs['d'])", "(True, False)", "[a, c]",
+         "['kill b']"},
+        {"objs['d'].StateKill(); objs['b'].StateKill(); L.ObjDel(objs['d'])", "(True, False)", "[a, c]",
+         "['kill b']"},
+        // Initialised again: alive, and no longer counted.
+        {"objs['c'].StateKill(); objs['c'].__init__('c')", "(False, False)", "[a, b, c, d]", "[]"},
+        {"objs['c'].StateKill(); objs['c'].__init__('c'); L.ObjDel(objs['c']); del objs['c']", "(False, False)",
+         "[a, b, d]", "[]"},
+        // A handler kills one member ahead of the walk and one behind it:
+        // the one behind waits for the next flush.
+        {"objs['b'].EvSet(EvOnKill, lambda o: (log.append('b'), objs['d'].StateKill(), objs['a'].StateKill()))\n"
+         "objs['b'].StateKill()",
+         "(True, True)", "[c]", "['b', 'kill d', 'kill a']"},
+    };
+    for (const auto &c : cases) {
+        run(std::string("L.FlushAll()\nlog[:] = []\n"
+                        "objs = {n: Gem(n) for n in 'abcd'}\n"
+                        "for n in 'abcd':\n"
+                        "    L.ObjAdd(objs[n])\n"
+                        "    objs[n].EvSet(EvOnKill, objs[n].killed)\n"
+                        "log[:] = []\n") +
+            c.before + "\nflushes = L.ListFlushKilled(), L.ListFlushKilled()\n");
+        EXPECT_EQ(eval("flushes"), c.flushes) << c.before;
+        EXPECT_EQ(eval("list(L)"), c.members) << c.before;
+        EXPECT_EQ(eval("log"), c.log) << c.before;
+    }
+}
+
 TEST_F(ListsTest, FlushAllAndDestructionFireForEveryMember)
 {
     run("for o in (a, b):\n"
