@@ -27,7 +27,6 @@ A match of a pattern without group names takes a long as a group number
 import bisect as _bisect
 from operator import attrgetter as _attrgetter
 import types as _types
-import unicodedata as _ud
 
 from .. import exceptions23 as _exc
 from .. import reprs23 as _reprs
@@ -130,38 +129,18 @@ _LINEBREAK = [(10, 10)]
 # 2.3's Unicode line breaks: bidirectional class B, and U+2028 (Zl)
 _UNI_LINEBREAK = _from_points([10, 13, 0x1c, 0x1d, 0x1e, 0x85, 0x2028, 0x2029])
 
-_ucd = _ud.ucd_3_2_0     # 2.3's Unicode database was version 3.2
 _uni_cache = {}
+_uni_lower_map = None
 
 
 def _uni_table(name):
     """2.3's Unicode character classes over the BMP (2.3 on Windows was a
     UCS-2 build), from the Unicode 3.2 data 2.3 was built with."""
     got = _uni_cache.get(name)
-    if got is not None:
-        return got
-    points = []
-    for c in range(0x10000):
-        ch = chr(c)
-        cat = _ucd.category(ch)
-        if cat == 'Cn':
-            continue
-        if name == 'digit':
-            ok = _ucd.digit(ch, None) is not None
-        elif name == 'space':
-            ok = cat == 'Zs' or _ucd.bidirectional(ch) in ('WS', 'B', 'S')
-        else:   # word: alnum (alpha, decimal, digit, numeric) or underscore
-            ok = (cat in ('Lu', 'Ll', 'Lt', 'Lm', 'Lo') or _ucd.decimal(ch, None) is not None
-                  or _ucd.digit(ch, None) is not None or _ucd.numeric(ch, None) is not None
-                  or c == 95)
-        if ok:
-            points.append(c)
-    got = _from_points(points)
-    _uni_cache[name] = got
+    if got is None:
+        from . import _sre_unicode
+        got = _uni_cache[name] = list(getattr(_sre_unicode, name.upper()))
     return got
-
-
-_uni_lower_map = None
 
 
 def _uni_lower():
@@ -169,17 +148,8 @@ def _uni_lower():
     data gave one (simple one-to-one mappings only)."""
     global _uni_lower_map
     if _uni_lower_map is None:
-        table = {}
-        for c in range(0x10000):
-            ch = chr(c)
-            if _ucd.category(ch) == 'Cn':
-                continue
-            low = ch.lower()
-            if c == 0x130:
-                low = 'i'    # the simple mapping; the host gives 'i' + a combining dot
-            if len(low) == 1 and low != ch:
-                table[c] = ord(low)
-        _uni_lower_map = table
+        from . import _sre_unicode
+        _uni_lower_map = dict(_sre_unicode.LOWER)
     return _uni_lower_map
 
 
@@ -509,8 +479,8 @@ def _host_pattern(code, flags, groups):
         return got
     try:
         text = _Translator(list(code), flags, groups).translate()
-        host_flags = 0 if flags & _FLAG_UNICODE and not flags & _FLAG_LOCALE else _host_re.ASCII
-        compiled = _host_re.compile(text, host_flags)
+        host_flags = 0 if flags & _FLAG_UNICODE and not flags & _FLAG_LOCALE else int(_host_re.ASCII)
+        compiled, never_empty = _host_compile(text, host_flags)
     except (_Refused, _host_re.error, RecursionError, OverflowError) as e:
         # 2.3 reported code it could not run with this one message
         raise _E.RuntimeError('internal error in regular expression engine') from None
@@ -524,7 +494,7 @@ def _host_pattern(code, flags, groups):
     last = dict((h, g) for g, h in enumerate(index) if h is not None)
     # the host numbers the groups as 2.3 did: its own group methods answer
     plain = index == (None,) + tuple(range(1, groups + 1)) and compiled.groups == groups
-    got = (compiled, index, last, plain, _never_empty(text, host_flags))
+    got = (compiled, index, last, plain, never_empty)
     if len(_host_cache) >= _HOST_CACHE_SIZE:
         # the oldest goes: a program cycling through more patterns than 2.3's
         # own cache holds still finds most of its translations here
@@ -533,13 +503,14 @@ def _host_pattern(code, flags, groups):
     return got
 
 
-def _never_empty(text, host_flags):
-    """Whether no match of the host pattern can be empty: then the host's own
-    iteration (findall, sub, split) is 2.3's, which differs only there."""
-    try:
-        return _host_re._parser.parse(text, host_flags).getwidth()[0] > 0
-    except Exception:
-        return False
+def _host_compile(text, host_flags):
+    """The host pattern, and whether no match of it can be empty (then the
+    host's own iteration, findall, sub and split, is 2.3's, which differs
+    only there), from one reading of the text: the host's re.compile would
+    read it again, and a third of a cold compile was that second reading."""
+    tree = _host_re._parser.parse(text, host_flags)
+    never_empty = tree.getwidth()[0] > 0
+    return _host_re._compiler.compile(tree, host_flags), never_empty
 
 
 # ---------------------------------------------------------------- arguments
