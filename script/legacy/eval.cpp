@@ -491,6 +491,7 @@ void takeLoopBuiltins(World *w)
     auto take = [&](const char *name) { return PyRef::borrow(PyDict_GetItemString(w->builtins, name)); };
     c.len = take("len");
     c.intType = take("int");
+    c.strType = take("str");
     c.ord = take("ord");
     c.chr = take("chr");
     c.range = take("range");
@@ -554,7 +555,21 @@ PyObject *rangeList(long lo, long hi)
     return list;
 }
 
-// One-argument calls of len/int/ord/chr on exact host values, with the
+// A str of one to nine ASCII digits, nothing else, as int() reads it.
+bool decimalDigits(PyObject *s, long &v)
+{
+    Py_ssize_t n = PyUnicode_GET_LENGTH(s);
+    if (n < 1 || n > 9 || PyUnicode_KIND(s) != PyUnicode_1BYTE_KIND) return false;
+    const Py_UCS1 *c = PyUnicode_1BYTE_DATA(s);
+    v = 0;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        if (c[i] < '0' || c[i] > '9') return false;
+        v = v * 10 + (c[i] - '0');
+    }
+    return true;
+}
+
+// One-argument calls of len/int/str/ord/chr on exact host values, with the
 // results the support's versions give them; false leaves the call to them.
 bool loopBuiltin(World *w, PyObject *callee, PyObject *arg, PyObject *&result)
 {
@@ -580,7 +595,18 @@ bool loopBuiltin(World *w, PyObject *callee, PyObject *arg, PyObject *&result)
             result = PyLong_FromLong(v);
             return true;
         }
+        if (PyUnicode_CheckExact(arg) && decimalDigits(arg, v)) {
+            result = PyLong_FromLong(v);
+            return true;
+        }
         return false;
+    }
+    if (callee == c.strType.get()) {
+        // (a 2.3 long is another type: it has its own spelling rules)
+        if (PyUnicode_CheckExact(arg)) result = Py_NewRef(arg);
+        else if (PyLong_CheckExact(arg)) result = PyObject_Str(arg);
+        else return false;
+        return true;
     }
     if (callee == c.range.get()) {
         long v;

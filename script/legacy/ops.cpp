@@ -837,6 +837,20 @@ const World::LoopCache::InstanceAttr *instanceFacts(World *w, PyObject *obj, PyO
     return &e;
 }
 
+// Whether the hook is the classic instances' own __getattr__ (no 2.3 class
+// in the chain defines one) and no class in the chain has the name at all:
+// then the hook can only raise its "has no attribute".
+bool missingOnInstance(World *w, PyTypeObject *tp, PyObject *hook, PyObject *name)
+{
+    if (Py_TYPE(tp) != w->classicMeta || !tp->tp_mro) return false;
+    Py_ssize_t n = PyTuple_GET_SIZE(tp->tp_mro);
+    if (n < 2) return false;
+    PyObject *base = PyTuple_GET_ITEM(tp->tp_mro, n - 2); // the classic instances' host class
+    if (!PyType_Check(base) || _PyType_Lookup(reinterpret_cast<PyTypeObject *>(base), w->loop.getattrName.get()) != hook)
+        return false;
+    return !_PyType_Lookup(tp, name);
+}
+
 // The read the host's __getattr__ hook slot does, for a class whose facts
 // say plainGet: the generic read, then __getattr__ when it finds nothing.
 PyObject *hookedRead(World *w, PyObject *obj, PyObject *name)
@@ -858,6 +872,11 @@ PyObject *hookedRead(World *w, PyObject *obj, PyObject *name)
     PyTypeObject *tp = Py_TYPE(obj);
     PyObject *hook = _PyType_Lookup(tp, w->loop.getattrName.get());
     if (!hook) return PyObject_GetAttr(obj, name);
+    if (missingOnInstance(w, tp, hook, name)) {
+        // what the hook raises then, without a call into the support code
+        PyErr_Format(PyExc_AttributeError, "%s instance has no attribute %R", tp->tp_name, name);
+        return nullptr;
+    }
     Py_INCREF(hook);
     PyObject *bound = hook;
     if (descrgetfunc get = Py_TYPE(hook)->tp_descr_get) {
@@ -961,14 +980,16 @@ PyObject *loadAttr(PyObject *obj, PyObject *name)
     else if (t == w->unicodeType) table = w->unicodeMethods;
     else if (t == &PyDict_Type) table = w->dictMethods;
     else if (t == &PyList_Type) table = w->listMethods;
+    // (tuples, ints and floats have no table, only host methods 2.3 lacked)
+    bool hiding = table || t == &PyTuple_Type || t == &PyLong_Type || t == &PyFloat_Type;
     World::LoopCache::PlainAttr *plain = nullptr;
-    if (table) {
+    if (hiding) {
         uintptr_t h = (reinterpret_cast<uintptr_t>(name) >> 4) ^ (reinterpret_cast<uintptr_t>(t) >> 6);
         plain = &w->loop.plainAttrs[h & 127];
-        if (plain->type == t && plain->name.get() == name) table = nullptr;
+        if (plain->type == t && plain->name.get() == name) hiding = false;
     }
-    if (table) {
-        PyObject *m = PyDict_GetItemWithError(table, name); // borrowed
+    if (hiding) {
+        PyObject *m = table ? PyDict_GetItemWithError(table, name) : nullptr; // borrowed
         if (m) return PyMethod_New(m, obj);
         if (PyErr_Occurred()) return nullptr;
         PyObject *hidden = w->hiddenMethods ? PyDict_GetItemWithError(w->hiddenMethods, reinterpret_cast<PyObject *>(t)) : nullptr;

@@ -247,6 +247,58 @@ PyObject *nativeGetattr(PyObject *, PyObject *args)
     return loadAttr(obj, name);
 }
 
+// getattr() and hasattr() are hot in 2.3 code (feature tests, dispatch by
+// name): a plain str name with no keywords is LOAD_ATTR's own lookup here,
+// and every other call goes to the support's full version, bound as self.
+PyObject *fastGetattr(PyObject *full, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames)
+{
+    if (kwnames || nargs < 2 || nargs > 3 || !PyUnicode_CheckExact(args[1]))
+        return PyObject_Vectorcall(full, args, size_t(nargs), kwnames);
+    PyObject *v = loadAttr(args[0], args[1]);
+    if (v || nargs == 2 || !PyErr_ExceptionMatches(PyExc_AttributeError)) return v;
+    PyErr_Clear();
+    return Py_NewRef(args[2]);
+}
+
+PyObject *fastHasattr(PyObject *full, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames)
+{
+    if (kwnames || nargs != 2 || !PyUnicode_CheckExact(args[1]))
+        return PyObject_Vectorcall(full, args, size_t(nargs), kwnames);
+    PyObject *v = loadAttr(args[0], args[1]);
+    if (v) {
+        Py_DECREF(v);
+        Py_RETURN_TRUE;
+    }
+    // 2.3 answered False whatever the lookup raised (the support's version
+    // lets the host's own exits through)
+    World *w = world();
+    if (!PyErr_ExceptionMatches(PyExc_Exception) && !(w->legacyRaise && PyErr_ExceptionMatches(w->legacyRaise)))
+        return nullptr;
+    PyErr_Clear();
+    Py_RETURN_FALSE;
+}
+
+PyMethodDef fastAttrDefs[] = {
+    {"getattr", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fastGetattr)),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"hasattr", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fastHasattr)),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+};
+
+// attr_builtin(name, full, module): the fast getattr or hasattr in front of
+// the support's full version.
+PyObject *nativeAttrBuiltin(PyObject *, PyObject *args)
+{
+    const char *name;
+    PyObject *full, *module;
+    if (!PyArg_ParseTuple(args, "sOU:attr_builtin", &name, &full, &module)) return nullptr;
+    for (PyMethodDef &def : fastAttrDefs) {
+        if (std::strcmp(name, def.ml_name) == 0) return PyCFunction_NewEx(&def, full, module);
+    }
+    PyErr_SetString(PyExc_ValueError, "attr_builtin: not getattr or hasattr");
+    return nullptr;
+}
+
 PyObject *nativeBuiltin(PyObject *, PyObject *args)
 {
     PyObject *func, *module;
@@ -345,6 +397,7 @@ PyMethodDef nativeMethods[] = {
     {"set_recursion_limit", nativeSetRecursionLimit, METH_O, nullptr},
     {"builtin", nativeBuiltin, METH_VARARGS, nullptr},
     {"getattr", nativeGetattr, METH_VARARGS, nullptr},
+    {"attr_builtin", nativeAttrBuiltin, METH_VARARGS, nullptr},
     {"new_function", nativeNewFunction, METH_VARARGS, nullptr},
     {"use_legacy_finalizer", nativeUseLegacyFinalizer, METH_O, nullptr},
     {"new_code", nativeNewCode, METH_VARARGS, nullptr},

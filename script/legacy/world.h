@@ -82,7 +82,7 @@ struct World {
     // any 2.3 code has run (eval.cpp).
     struct LoopCache {
         bool ready = false;
-        PyRef len, intType, ord, chr, range, min, max, isinstance; // __builtin__'s own, run by the loop for common arguments
+        PyRef len, intType, strType, ord, chr, range, min, max, isinstance; // __builtin__'s own, run by the loop for common arguments
         PyRef setattrName, getattrName, getattributeName, initName;
         // object's __setattr__ and __getattribute__ (borrowed, live with the host)
         PyObject *objectSetattr = nullptr, *objectGetattribute = nullptr;
@@ -110,7 +110,8 @@ struct World {
             PyObject *method = nullptr;
         } instanceAttrs[256];
         // Names LOAD_ATTR found in neither the 2.3 method table nor the
-        // hidden methods of an exact str, unicode, dict or list: read from
+        // hidden methods of an exact str, unicode, dict, list, tuple, int or
+        // float: read from
         // the host type straight away next time (the tables never change
         // during a pass; the name is held so its address is not reused).
         struct PlainAttr {

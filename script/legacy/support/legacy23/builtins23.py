@@ -90,10 +90,8 @@ _C_SPACE = ' \t\n\v\f\r'
 def _parse_int(s, base, kind):
     """2.3's string-to-integer rules for int() (kind 'int') and long() (kind 'long')."""
     text = _host.str(s)
-    # int() quoted the text from its first non-blank character, long() all of it;
-    # "blank" is C's isspace, not the host's wider idea of white space.
-    shown = text.lstrip(_C_SPACE) if kind == 'int' else text
-    bad = _E.ValueError('invalid literal for %s(): %s' % (kind, shown))
+    if base == 10 and text.isdigit() and text.isascii():
+        return _host.int(text)
     t = text.strip(_C_SPACE)
     sign = 1
     if t[:1] in ('+', '-'):
@@ -111,8 +109,11 @@ def _parse_int(s, base, kind):
             base = 10
     elif base == 16 and t[:2].lower() == '0x':
         t = t[2:]
-    if not t or any(_DIGITS.find(c) < 0 or _DIGITS.find(c) >= base for c in t.lower()):
-        raise bad
+    if not t or t.lower().strip(_DIGITS[:base]):
+        # int() quoted the text from its first non-blank character, long()
+        # all of it; "blank" is C's isspace, not the host's wider idea of it
+        shown = text.lstrip(_C_SPACE) if kind == 'int' else text
+        raise _E.ValueError('invalid literal for %s(): %s' % (kind, shown))
     value = sign * _host.int(t, base)
     if prefixed and kind == 'int' and INT_MAX < value <= 0xFFFFFFFF:
         # 2.3 read unsigned 32-bit hex/octal literals back as negative ints.
@@ -2177,6 +2178,10 @@ def make_builtins(native, modules):
         'round': round23, 'setattr': setattr23, 'sum': sum23, 'unichr': unichr23,
         'vars': vars23, 'zip': zip23,
     }
+    fast = getattr(native, 'attr_builtin', None)
+    if fast is not None:
+        for name in ('getattr', 'hasattr'):
+            functions[name] = fast(name, functions[name], '__builtin__')
     for name, f in functions.items():
         if getattr(f, '__name__', None) != name and not isinstance(f, type):
             try:

@@ -1,0 +1,58 @@
+# getattr, hasattr, int() and str() of their common arguments, which the
+# runtime answers without the general versions, next to the calls that still
+# take those: both must keep 2.3's results and messages.
+
+def show(label, thunk):
+    try:
+        print label, repr(thunk())
+    except Exception, e:
+        print label, 'raises', e.__class__.__name__, e
+
+class Plain:
+    x = 1
+    def m(self):
+        return 'm'
+
+class Hooked(Plain):
+    def __getattr__(self, name):
+        if name == 'boom':
+            raise ValueError('boom')
+        return 'hooked ' + name
+
+class Raising(object):
+    def bad(self):
+        raise KeyError('k')
+    bad = property(bad)
+
+p, h, r = Plain(), Hooked(), Raising()
+p.y = 2
+for label, obj, name in [('instance', p, 'y'), ('class attr', p, 'x'), ('missing', p, 'z'),
+                         ('hook', h, 'z'), ('hook raises', h, 'boom'), ('property raises', r, 'bad'),
+                         ('tuple.count', (1,), 'count'), ('int.bit_length', 5, 'bit_length'),
+                         ('int.real', 5, 'real'), ('float.hex', 1.5, 'hex'), ('str.format', 'a', 'format'),
+                         ('list.copy', [], 'copy'), ('str.upper', 'a', 'upper'), ('dict.has_key', {}, 'has_key'),
+                         ('tuple.__len__', (), '__len__'), ('unicode.lower', u'A', 'lower')]:
+    show(label + ' hasattr', lambda: hasattr(obj, name))
+    show(label + ' getattr', lambda: getattr(obj, name, 'default') == 'default')
+show('bound method', lambda: getattr(p, 'm')())
+show('unicode name', lambda: getattr(p, u'y'))
+show('unicode name hasattr', lambda: hasattr(p, u'zz'))
+show('non-ascii unicode name', lambda: getattr(p, u'\xe9'))
+show('int name', lambda: getattr(p, 1))
+show('int name hasattr', lambda: hasattr(p, 1))
+show('one arg', lambda: getattr(p))
+show('four args', lambda: getattr(p, 'x', 1, 2))
+show('hasattr three args', lambda: hasattr(p, 'x', 1))
+show('keywords', lambda: getattr(p, 'x', default=1))
+show('missing, no default', lambda: getattr(p, 'zz'))
+show('class getattr', lambda: getattr(Plain, 'zz'))
+show('changed class', lambda: ('w' in Plain.__dict__, setattr(Plain, 'w', 3), hasattr(p, 'w'), getattr(p, 'w')))
+
+for text in ['0', '7', '12', '000000007', '123456789', '1234567890', '99999', '-5', '+5', ' 5', '5 ',
+             '', ' ', '1_0', '12a', 'a', '\xb2', '0x10', '1e3', '1.5', '-', '\t7\n']:
+    show('int(%r)' % text, lambda: int(text))
+show('int(u)', lambda: int(u'42'))
+show('int base', lambda: int('77', 8))
+show('long', lambda: long('123456789'))
+for value in [0, 7, -7, 123456789, -2147483647, 2147483647, True, 'text', u'uni', 2L, 1.5, None, (1,)]:
+    show('str(%r)' % (value,), lambda: str(value))
