@@ -136,7 +136,7 @@ PyObject *exceptionFromTriple(PyObject *type, PyObject *value, PyObject *tb)
     else
         exc = PyObject_CallFunctionObjArgs(w->raise23, type, value, nullptr);
     if (!exc) return nullptr;
-    if (tb && tb != Py_None && PyObject_SetAttrString(exc, kTracebackAttr, tb) < 0) PyErr_Clear();
+    if (tb && tb != Py_None) storeTraceback(exc, tb);
     return exc;
 }
 
@@ -1910,7 +1910,7 @@ PyObject *evalFrame(Frame *f)
             bool given = tb && tb != Py_None;
             // A fresh raise starts a fresh traceback, even for an instance
             // raised before.
-            if (PyObject_SetAttrString(exc, kTracebackAttr, given ? tb : Py_None) < 0) PyErr_Clear();
+            storeTraceback(exc, given ? tb : Py_None);
             Py_XDECREF(tb);
             if (given) {
                 why = WHY_RERAISE;

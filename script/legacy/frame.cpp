@@ -517,6 +517,21 @@ PyObject *storedTraceback(PyObject *exc)
     return tb;
 }
 
+void storeTraceback(PyObject *exc, PyObject *tb)
+{
+    // Into the exception's own dict, as storedTraceback reads it: through
+    // setattr a 2.3 class's __setattr__ would see the runtime's own field.
+    if (PyExceptionInstance_Check(exc)) {
+        World *w = world();
+        auto *e = reinterpret_cast<PyBaseExceptionObject *>(exc);
+        if (!w->tracebackKey) w->tracebackKey = PyRef(PyUnicode_InternFromString(kTracebackAttr));
+        if (!e->dict) e->dict = PyDict_New();
+        if (!w->tracebackKey || !e->dict || PyDict_SetItem(e->dict, w->tracebackKey.get(), tb) < 0) PyErr_Clear();
+        return;
+    }
+    if (PyObject_SetAttrString(exc, kTracebackAttr, tb) < 0) PyErr_Clear();
+}
+
 void addTraceback(PyObject *exc, Frame *f)
 {
     World *w = world();
@@ -539,7 +554,7 @@ void addTraceback(PyObject *exc, Frame *f)
         Py_XDECREF(old);
     }
     PyObject_GC_Track(tb);
-    if (PyObject_SetAttrString(exc, kTracebackAttr, reinterpret_cast<PyObject *>(tb)) < 0) PyErr_Clear();
+    storeTraceback(exc, reinterpret_cast<PyObject *>(tb));
     Py_DECREF(tb);
 }
 

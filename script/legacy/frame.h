@@ -87,6 +87,8 @@ constexpr const char *kTracebackAttr = "__tb23__";
 
 // The chain stored on `exc` (a new reference), or null when it has none.
 PyObject *storedTraceback(PyObject *exc);
+// Keeps tb (or None) as exc's traceback; errors are cleared.
+void storeTraceback(PyObject *exc, PyObject *tb);
 
 // Prepends frame `f` at its current instruction to `exc`'s chain.
 void addTraceback(PyObject *exc, Frame *f);

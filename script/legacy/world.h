@@ -54,6 +54,7 @@ struct World {
     PyObject *richcmp23 = nullptr;   // comparison of self-referencing containers
     PyObject *classicBinop = nullptr; // a binary operator with a classic instance that has __coerce__
     PyRef coerceName;
+    PyRef tracebackKey; // kTracebackAttr, interned (frame.cpp)
     long hostDigitLimit = -1; // the host's int/str digit limit before the world lifted it
     // 2.3's guard for self-referencing comparisons (ops.cpp): how deeply
     // COMPARE_OPs nest, and the pairs being compared once that is deep.

@@ -124,12 +124,23 @@ class _InstanceDict(dict):
     into it reach the exception."""
     __slots__ = ('_owner',)
 
+    # Straight into the exception's storage, never through its class's
+    # __setattr__: 2.3's stores into __dict__ were plain dict stores, and a
+    # __setattr__ storing through self.__dict__ would come back here.
     def __setitem__(self, key, value):
-        setattr(self._owner, key, value)
+        slot = _slot_field(self._owner, key)
+        if slot is not None:
+            slot.__set__(self._owner, value)
+        else:
+            _REAL_DICT.__get__(self._owner)[key] = value
         dict.__setitem__(self, key, value)
 
     def __delitem__(self, key):
-        delattr(self._owner, key)
+        slot = _slot_field(self._owner, key)
+        if slot is not None:
+            slot.__delete__(self._owner)
+        else:
+            del _REAL_DICT.__get__(self._owner)[key]
         dict.__delitem__(self, key)
 
     def update(self, *args, **kw):
@@ -144,6 +155,18 @@ _SLOT_FIELDS = ((_host.OSError, ('errno', 'strerror', 'filename')),
                 (_host.UnicodeDecodeError, ('encoding', 'object', 'start', 'end', 'reason')),
                 (_host.UnicodeTranslateError, ('object', 'start', 'end', 'reason')))
 _REAL_DICT = _host.BaseException.__dict__['__dict__']
+
+
+def _slot_field(exc, key):
+    """The host descriptor keeping field ``key`` of ``exc`` outside its dict."""
+    if key == 'args':
+        return _host.BaseException.__dict__['args']
+    for host, names in _SLOT_FIELDS:
+        if key in names and isinstance(exc, host):
+            for klass in _host.type(exc).__mro__:
+                if key in klass.__dict__:
+                    return klass.__dict__[key]
+    return None
 
 
 def _exc_dict(self):
