@@ -64,6 +64,34 @@ void unboundLocal(const Code *co, int index)
               PyTuple_GET_ITEM(co->varnames, index));
 }
 
+// translate_exc for the host exceptions whose arguments 2.3 took as they
+// are (a missing key, an index message), which code catches in loops; null
+// leaves the exception to translate_exc.
+PyObject *plainTranslation(World *w, PyObject *value)
+{
+    for (const World::PlainException &p : w->plainExceptions) {
+        if (reinterpret_cast<PyObject *>(Py_TYPE(value)) != p.host || !p.legacy) continue;
+        PyRef args(PyObject_GetAttrString(value, "args"));
+        if (!args || !PyTuple_Check(args.get())) break;
+        if (p.host == PyExc_KeyError && PyTuple_GET_SIZE(args.get()) == 1 &&
+            PyTuple_CheckExact(PyTuple_GET_ITEM(args.get(), 0)))
+            // 2.3 raised a missing key as the value: a tuple key became the arguments
+            args = PyRef::borrow(PyTuple_GET_ITEM(args.get(), 0));
+        PyObject *made = PyObject_Call(p.legacy, args.get(), nullptr);
+        if (!made || !PyExceptionInstance_Check(made)) {
+            Py_XDECREF(made);
+            break;
+        }
+        PyObject *tb = PyException_GetTraceback(value);
+        PyException_SetTraceback(made, tb ? tb : Py_None);
+        Py_XDECREF(tb);
+        PyException_SetCause(made, Py_NewRef(value));
+        return made;
+    }
+    PyErr_Clear();
+    return nullptr;
+}
+
 // The exception just raised by host code or by us, as the legacy world sees
 // it: a normalized instance of a legacy class (host exceptions translated).
 PyObject *fetchException()
@@ -83,7 +111,8 @@ PyObject *fetchException()
     if (PyObject_TypeCheck(value, reinterpret_cast<PyTypeObject *>(w->exceptionBase)) ||
         Py_TYPE(value) == reinterpret_cast<PyTypeObject *>(w->legacyRaise))
         return value;
-    PyObject *translated = PyObject_CallOneArg(w->translateExc, value);
+    PyObject *translated = plainTranslation(w, value);
+    if (!translated) translated = PyObject_CallOneArg(w->translateExc, value);
     if (translated) {
         Py_DECREF(value);
         return translated;
@@ -123,6 +152,37 @@ bool excView(PyObject *exc, PyObject *&type, PyObject *&value)
     type = Py_NewRef(PyTuple_GET_ITEM(pair, 0));
     value = Py_NewRef(PyTuple_GET_ITEM(pair, 1));
     Py_DECREF(pair);
+    return true;
+}
+
+// What raise23 makes of `raise type, value` in its common forms: a 2.3
+// exception instance alone, or a 2.3 exception class with its value. False
+// leaves the statement to raise23; true with exc null is a failed call.
+bool raiseForm(World *w, PyObject *type, PyObject *value, PyObject *&exc)
+{
+    auto *base = reinterpret_cast<PyTypeObject *>(w->exceptionBase);
+    if (PyObject_TypeCheck(type, base)) {
+        if (value != Py_None) return false;
+        exc = Py_NewRef(type);
+    } else if (Py_TYPE(type) == w->classicMeta && PyType_IsSubtype(reinterpret_cast<PyTypeObject *>(type), base)) {
+        if (PyObject_TypeCheck(value, reinterpret_cast<PyTypeObject *>(type))) exc = Py_NewRef(value);
+        else if (value == Py_None) exc = PyObject_CallNoArgs(type);
+        else if (PyTuple_Check(value)) exc = PyObject_Call(type, value, nullptr);
+        else exc = PyObject_CallOneArg(type, value);
+        if (!exc) return true;
+        if (!PyExceptionInstance_Check(exc)) {
+            // (an __init__ cannot change the class, but a __new__ could)
+            Py_CLEAR(exc);
+            return false;
+        }
+    } else {
+        return false;
+    }
+    // the mark raise23 leaves: a 2.3 raise statement's own exception
+    if (!w->raisedKey) w->raisedKey = PyRef(PyUnicode_InternFromString("__raised23__"));
+    auto *e = reinterpret_cast<PyBaseExceptionObject *>(exc);
+    if (!e->dict) e->dict = PyDict_New();
+    if (!w->raisedKey || !e->dict || PyDict_SetItem(e->dict, w->raisedKey.get(), Py_True) < 0) Py_CLEAR(exc);
     return true;
 }
 
@@ -1900,7 +1960,7 @@ PyObject *evalFrame(Frame *f)
                 PyErr_SetString(PyExc_TypeError, "raise: arg 3 must be a traceback or None");
                 ok = false;
             }
-            if (ok) exc = PyObject_CallFunctionObjArgs(w->raise23, type, value, nullptr);
+            if (ok && !raiseForm(w, type, value, exc)) exc = PyObject_CallFunctionObjArgs(w->raise23, type, value, nullptr);
             Py_DECREF(type);
             Py_DECREF(value);
             if (!ok || !exc) {

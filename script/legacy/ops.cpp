@@ -766,6 +766,16 @@ int excMatches(PyObject *type, PyObject *spec)
 
 namespace {
 
+// object's __getattribute__, or the same generic read under another host
+// type's name (BaseException has its own wrapper of it: 2.3's exceptions).
+bool genericGetattribute(PyObject *found, PyObject *objectGetattribute)
+{
+    if (!found) return false;
+    if (found == objectGetattribute) return true;
+    return Py_TYPE(found) == &PyWrapperDescr_Type &&
+           reinterpret_cast<PyWrapperDescrObject *>(found)->d_wrapped == reinterpret_cast<void *>(PyObject_GenericGetAttr);
+}
+
 // What the loop knows about a class for plain attribute reads and stores;
 // null when the class has no valid version tag (then nothing is assumed).
 //
@@ -782,7 +792,7 @@ const World::LoopCache::TypeFacts *learnType(World *w, PyTypeObject *tp, World::
     World::LoopCache &c = w->loop;
     e.type = nullptr;
     bool plainGet = c.slotGetattrHook && _PyType_Lookup(tp, c.getattrName.get()) &&
-                    _PyType_Lookup(tp, c.getattributeName.get()) == c.objectGetattribute;
+                    genericGetattribute(_PyType_Lookup(tp, c.getattributeName.get()), c.objectGetattribute);
     bool plainSet = false;
     if (c.slotSetattro && _PyType_Lookup(tp, c.setattrName.get()) == c.objectSetattr) {
         for (PyTypeObject *base = tp; base; base = base->tp_base) {
@@ -873,8 +883,14 @@ PyObject *hookedRead(World *w, PyObject *obj, PyObject *name)
     PyObject *hook = _PyType_Lookup(tp, w->loop.getattrName.get());
     if (!hook) return PyObject_GetAttr(obj, name);
     if (missingOnInstance(w, tp, hook, name)) {
-        // what the hook raises then, without a call into the support code
-        PyErr_Format(PyExc_AttributeError, "%s instance has no attribute %R", tp->tp_name, name);
+        // what the hook raises then, made the 2.3 exception straight away:
+        // no call into the support code, no translation when it is caught
+        PyRef msg(PyUnicode_FromFormat("%s instance has no attribute %R", tp->tp_name, name));
+        PyObject *exc = msg ? PyObject_CallOneArg(w->attributeError, msg.get()) : nullptr;
+        if (exc) {
+            PyErr_SetObject(reinterpret_cast<PyObject *>(Py_TYPE(exc)), exc);
+            Py_DECREF(exc);
+        }
         return nullptr;
     }
     Py_INCREF(hook);

@@ -21,6 +21,8 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace vantrel::legacy {
@@ -481,6 +483,18 @@ bool bindSupport(World *w)
     w->exceptionBase = exceptions ? PyObject_GetAttrString(exceptions, "Exception") : nullptr;
     if (!w->exceptionBase) return false;
     Py_DECREF(w->exceptionBase); // held by the exceptions module
+    w->attributeError = PyObject_GetAttrString(exceptions, "AttributeError");
+    if (!w->attributeError) return false;
+    Py_DECREF(w->attributeError); // held by the exceptions module
+    const std::pair<PyObject *, const char *> plain[] = {
+        {PyExc_KeyError, "KeyError"}, {PyExc_IndexError, "IndexError"}, {PyExc_StopIteration, "StopIteration"}};
+    static_assert(std::size(plain) == std::extent_v<decltype(World::plainExceptions)>);
+    for (size_t i = 0; i < std::size(plain); ++i) {
+        PyObject *legacy = PyObject_GetAttrString(exceptions, plain[i].second);
+        if (!legacy) return false;
+        Py_DECREF(legacy); // held by the exceptions module
+        w->plainExceptions[i] = {plain[i].first, legacy};
+    }
     PyRef classes(PyImport_ImportModule("legacy23.classes23"));
     PyRef classobj(classes ? PyObject_GetAttrString(classes.get(), "classobj") : nullptr);
     if (!classobj || !PyType_Check(classobj.get())) return false;

@@ -55,6 +55,7 @@ struct World {
     PyObject *classicBinop = nullptr; // a binary operator with a classic instance that has __coerce__
     PyRef coerceName;
     PyRef tracebackKey; // kTracebackAttr, interned (frame.cpp)
+    PyRef raisedKey;    // exceptions23.RAISED_ATTR, interned (eval.cpp)
     long hostDigitLimit = -1; // the host's int/str digit limit before the world lifted it
     // 2.3's guard for self-referencing comparisons (ops.cpp): how deeply
     // COMPARE_OPs nest, and the pairs being compared once that is deep.
@@ -72,6 +73,13 @@ struct World {
     PyObject *excMatch = nullptr;
     PyObject *excepthook = nullptr;
     PyObject *exceptionBase = nullptr; // exceptions.Exception: already legacy
+    PyObject *attributeError = nullptr; // exceptions.AttributeError, for the loop's own misses
+    // Host exceptions whose 2.3 counterparts take their arguments as they are
+    // (no message of theirs is reworded): the loop translates them itself.
+    struct PlainException {
+        PyObject *host;   // a host exception class (static)
+        PyObject *legacy; // its class in the exceptions module (borrowed)
+    } plainExceptions[3] = {};
     PyTypeObject *classicMeta = nullptr; // classobj, the type of classic classes (borrowed)
     // method_tables' entries for the four types LOAD_ATTR checks (borrowed).
     PyObject *strMethods = nullptr;

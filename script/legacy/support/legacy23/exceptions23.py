@@ -92,8 +92,10 @@ def _args_count_error(name, want, got):
 def _exc_init(self, *args):
     # a host text past latin-1 (a message the support built from a unicode
     # value) cannot be a 2.3 str
-    if any(_host.type(a) is _host.str and not a.isascii() for a in args):
-        args = tuple(latin1_safe(a) for a in args)
+    for a in args:
+        if _host.type(a) is _host.str and not a.isascii():
+            args = tuple(latin1_safe(a) for a in args)
+            break
     self.args = args
 
 
@@ -184,7 +186,7 @@ def _exc_dict(self):
             for name in names:
                 dict.__setitem__(view, name, getattr(self, name, None))
     for key, value in _REAL_DICT.__get__(self).items():
-        if key != _TB_ATTR:
+        if key != _TB_ATTR and key != RAISED_ATTR:
             dict.__setitem__(view, key, value)
     return view
 
@@ -596,6 +598,9 @@ def translate_message(legacy_cls, exc, msg):
 
 
 def _legacy_class_for(host_type):
+    cls = _from_host.get(host_type)
+    if cls is not None:
+        return cls
     for klass in host_type.__mro__:
         cls = _from_host.get(klass)
         if cls is not None:
@@ -657,16 +662,22 @@ def _bad_raise(obj):
                      % type_name(obj))
 
 
-# Exceptions a 2.3 raise statement made or raised: the instances 2.3 itself
+# Exceptions a 2.3 raise statement made or raised carry this key in their
+# own dict (hidden from 2.3, as the traceback's is): the instances 2.3 itself
 # held.  Native code's errors were, until something normalised them, bare
 # values (a message, a key), which is how 2.3 reported them where nobody
-# caught them (a failing __del__).
-raised = _t23.WeakKeys()
+# caught them (a failing __del__).  The eval loop sets it too.
+RAISED_ATTR = '__raised23__'
+
+
+def was_raised(exc):
+    """Whether a 2.3 raise statement made or raised ``exc``."""
+    return isinstance(exc, _host.BaseException) and RAISED_ATTR in _REAL_DICT.__get__(exc)
 
 
 def _wrap(inst):
     if isinstance(inst, _host.BaseException):
-        raised.add(inst)
+        _REAL_DICT.__get__(inst)[RAISED_ATTR] = True
         return inst
     return LegacyRaise(type(inst), inst)
 

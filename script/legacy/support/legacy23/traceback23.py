@@ -179,7 +179,7 @@ def _unraisable_owner(obj, tb):
 def _raw_value(value):
     # An error raised by native code was, in 2.3, still the bare value it was
     # raised with (a message, a missing key) when reported here.
-    if value in _exc.raised:
+    if _exc.was_raised(value):
         return value
     args = getattr(value, 'args', None)
     if not isinstance(args, tuple):
