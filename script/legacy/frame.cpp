@@ -227,10 +227,13 @@ PyType_Spec tracebackSpec = {"traceback", sizeof(Traceback), 0,
 PyObject *builtinsOf(PyObject *globals, Frame *back)
 {
     if (back && back->globals == globals) return back->builtins;
-    PyObject *b = PyDict_GetItemString(globals, "__builtins__"); // borrowed
+    World *w = world();
+    // (an interned key: a call into another module's function comes here)
+    if (!w->builtinsKey) w->builtinsKey = PyRef(PyUnicode_InternFromString("__builtins__"));
+    PyObject *b = w->builtinsKey ? PyDict_GetItem(globals, w->builtinsKey.get()) : nullptr; // borrowed
     if (b && PyModule_Check(b)) b = PyModule_GetDict(b);
     if (b && PyDict_Check(b)) return b;
-    return world()->builtins;
+    return w->builtins;
 }
 
 } // namespace

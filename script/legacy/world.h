@@ -56,6 +56,7 @@ struct World {
     PyRef coerceName;
     PyRef tracebackKey; // kTracebackAttr, interned (frame.cpp)
     PyRef raisedKey;    // exceptions23.RAISED_ATTR, interned (eval.cpp)
+    PyRef builtinsKey;  // "__builtins__", interned (frame.cpp)
     long hostDigitLimit = -1; // the host's int/str digit limit before the world lifted it
     // 2.3's guard for self-referencing comparisons (ops.cpp): how deeply
     // COMPARE_OPs nest, and the pairs being compared once that is deep.
