@@ -558,6 +558,7 @@ void takeLoopBuiltins(World *w)
     c.min = take("min");
     c.max = take("max");
     c.isinstance = take("isinstance");
+    c.cmp = take("cmp");
     // The host's slot functions for classes that define __delattr__ and
     // __getattr__ in Python (as InstanceType does), seen on a class made for
     // the purpose.
@@ -696,7 +697,7 @@ bool loopBuiltin(World *w, PyObject *callee, PyObject *arg, PyObject *&result)
     return false;
 }
 
-// Two-argument calls of min/max on ints and range on small ints.
+// Two-argument calls of min/max/cmp on ints (cmp on strs too) and range on small ints.
 bool loopBuiltin2(World *w, PyObject *callee, PyObject *a, PyObject *b, PyObject *&result)
 {
     const World::LoopCache &c = w->loop;
@@ -706,6 +707,17 @@ bool loopBuiltin2(World *w, PyObject *callee, PyObject *a, PyObject *b, PyObject
         // the first of equal values wins, as 2.3's loop kept it
         bool second = callee == c.min.get() ? y < x : y > x;
         result = Py_NewRef(second ? b : a);
+        return true;
+    }
+    if (callee == c.cmp.get()) {
+        // two plain ints or two 8-bit strs: what cmp23 gives them
+        long x, y;
+        int order;
+        if (compactInt(a, x) && compactInt(b, y)) order = (x > y) - (x < y);
+        else if (PyUnicode_CheckExact(a) && PyUnicode_CheckExact(b)) order = PyUnicode_Compare(a, b);
+        else return false;
+        if (order == -1 && PyErr_Occurred()) return false;
+        result = PyLong_FromLong(order);
         return true;
     }
     if (callee == c.isinstance.get() && w->classicMeta && Py_TYPE(b) == w->classicMeta) {

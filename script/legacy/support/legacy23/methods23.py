@@ -274,6 +274,11 @@ def cmp23(a, b):
     """2.3's cmp(a, b)."""
     if a is b:
         return 0
+    kind = type(a)
+    if kind is type(b) and (kind is int or kind is str or kind is float):
+        # what the rich comparisons below end in for two plain numbers or
+        # two 8-bit strings (a NaN included: neither order holds, 0)
+        return (a > b) - (a < b)
     return _guarded(a, b, -1, _cmp23, lambda: 0)
 
 
@@ -340,7 +345,14 @@ def _plain_order(items):
 
 
 def _list_sort(self, *args):
-    _arity('sort', args, 0, 1)
+    if not args and _plain_order(self):
+        # the host's comparisons of these run no code: nothing can look at
+        # the list while it is sorted in place
+        list.sort(self)
+        return None
+    if len(args) > 1:
+        from .modules23 import unpack_check   # (2.3 unpacked sort's argument tuple)
+        unpack_check('sort', args, 0, 1)
     func = args[0] if args else None
     if func is None:
         key = None if _plain_order(self) else _functools.cmp_to_key(cmp23)
