@@ -6,6 +6,7 @@
 
 #include "function.h"
 #include "host_compat.h"
+#include "loop_builtins.h"
 #include "opcodes.h"
 #include "ops.h"
 #include "world.h"
@@ -559,6 +560,7 @@ void takeLoopBuiltins(World *w)
     c.max = take("max");
     c.isinstance = take("isinstance");
     c.cmp = take("cmp");
+    takeLoopBuiltins(w, w->builtins);
     // The host's slot functions for classes that define __delattr__ and
     // __getattr__ in Python (as InstanceType does), seen on a class made for
     // the purpose.
@@ -694,7 +696,7 @@ bool loopBuiltin(World *w, PyObject *callee, PyObject *arg, PyObject *&result)
         result = PyUnicode_FromOrdinal(int(v));
         return true;
     }
-    return false;
+    return loopBuiltinMore(w, callee, arg, result);
 }
 
 // Two-argument calls of min/max/cmp on ints (cmp on strs too) and range on small ints.
@@ -732,7 +734,7 @@ bool loopBuiltin2(World *w, PyObject *callee, PyObject *a, PyObject *b, PyObject
         result = rangeList(lo, hi);
         return true;
     }
-    return false;
+    return loopBuiltinMore2(w, callee, a, b, result);
 }
 
 // A classic class called with positional arguments whose __init__ is a 2.3
@@ -1579,7 +1581,8 @@ PyObject *evalFrame(Frame *f)
             DISPATCH();
         }
         TARGET(GET_ITER) {
-            PyObject *it = PyObject_GetIter(TOP());
+            PyObject *it = xrangeIter(w, TOP());
+            if (!it && !PyErr_Occurred()) it = PyObject_GetIter(TOP());
             CHECK(it);
             Py_DECREF(TOP());
             SET_TOP(it);

@@ -92,7 +92,10 @@ struct World {
     // any 2.3 code has run (eval.cpp).
     struct LoopCache {
         bool ready = false;
-        PyRef len, intType, strType, ord, chr, range, min, max, isinstance, cmp; // __builtin__'s own, run by the loop for common arguments
+        PyRef len, intType, strType, ord, chr, range, min, max, isinstance, cmp;
+        // (loop_builtins.cpp)
+        PyRef typeType, repr, abs, round, hash, divmod, xrange;
+        Py_ssize_t xrangeSlot = -1; // where an xrange keeps its host range // __builtin__'s own, run by the loop for common arguments
         PyRef setattrName, getattrName, getattributeName, initName;
         // object's __setattr__ and __getattribute__ (borrowed, live with the host)
         PyObject *objectSetattr = nullptr, *objectGetattribute = nullptr;

@@ -1,0 +1,182 @@
+// type, repr, abs, round, hash, divmod and xrange for plain host values.
+#include "loop_builtins.h"
+
+#include "host_compat.h"
+
+#include <structmember.h>
+
+#include <climits>
+#include <cmath>
+
+namespace vantrel::legacy {
+
+namespace {
+
+constexpr long kIntMin = -2147483647L - 1, kIntMax = 2147483647L;
+
+// The classic instances' host class: every classic class's MRO ends with it
+// and object.
+PyObject *instanceTypeOf(PyTypeObject *classic)
+{
+    PyObject *mro = classic->tp_mro;
+    if (!mro || PyTuple_GET_SIZE(mro) < 2) return nullptr;
+    return PyTuple_GET_ITEM(mro, PyTuple_GET_SIZE(mro) - 2);
+}
+
+// type(x) as _type_of gives it: the aliases for int and str, InstanceType
+// for classic instances, the host type for the types 2.3 shared with it.
+PyObject *typeOf(World *w, PyObject *x)
+{
+    const World::LoopCache &c = w->loop;
+    PyTypeObject *t = Py_TYPE(x);
+    long v;
+    if (compactInt(x, v)) return v >= kIntMin && v <= kIntMax ? c.intType.get() : nullptr;
+    if (t == &PyUnicode_Type) return c.strType.get();
+    if (t == &PyFloat_Type || t == &PyList_Type || t == &PyTuple_Type || t == &PyDict_Type || t == &PyBool_Type ||
+        x == Py_None)
+        return reinterpret_cast<PyObject *>(t);
+    if (w->classicMeta && Py_TYPE(t) == w->classicMeta) return instanceTypeOf(t);
+    return nullptr;
+}
+
+// round(x) of a float: 2.3 rounded halves away from zero, and kept the sign
+// of a zero result.
+double round23(double x)
+{
+    if (!std::isfinite(x)) return x;
+    return std::copysign(x >= 0 ? std::floor(x + 0.5) : std::ceil(x - 0.5), x);
+}
+
+// 2.3's hashes were 32-bit C longs (hash23's folding of the host's).
+PyObject *hash23(PyObject *x)
+{
+    Py_hash_t h = PyObject_Hash(x);
+    if (h == -1 && PyErr_Occurred()) return nullptr;
+    if (h < kIntMin || h > kIntMax) {
+        long long folded = (static_cast<long long>(h) + 2147483648LL) % 4294967296LL;
+        if (folded < 0) folded += 4294967296LL;
+        h = Py_hash_t(folded - 2147483648LL);
+        if (h == -1) h = -2;
+    }
+    return PyLong_FromSsize_t(h);
+}
+
+// An xrange made as the class's __new__ makes it from two small ints.
+PyObject *newXrange(World *w, long start, long stop)
+{
+    const World::LoopCache &c = w->loop;
+    auto *type = reinterpret_cast<PyTypeObject *>(c.xrange.get());
+    long n = stop > start ? stop - start : 0;
+    PyObject *range = PyObject_CallFunction(reinterpret_cast<PyObject *>(&PyRange_Type), "ll", start, start + n);
+    if (!range) return nullptr;
+    PyObject *self = type->tp_alloc(type, 0);
+    if (!self) {
+        Py_DECREF(range);
+        return nullptr;
+    }
+    *reinterpret_cast<PyObject **>(reinterpret_cast<char *>(self) + c.xrangeSlot) = range;
+    return self;
+}
+
+bool plainXrange(const World::LoopCache &c, PyObject *callee)
+{
+    return c.xrange && callee == c.xrange.get() && c.xrangeSlot > 0;
+}
+
+} // namespace
+
+void takeLoopBuiltins(World *w, PyObject *builtins)
+{
+    World::LoopCache &c = w->loop;
+    auto take = [&](const char *name) { return PyRef::borrow(PyDict_GetItemString(builtins, name)); };
+    c.typeType = take("type");
+    c.repr = take("repr");
+    c.abs = take("abs");
+    c.round = take("round");
+    c.hash = take("hash");
+    c.divmod = take("divmod");
+    c.xrange = take("xrange");
+    c.xrangeSlot = -1;
+    // xrange keeps its host range in the __slots__ member _r
+    if (c.xrange && PyType_Check(c.xrange.get())) {
+        PyObject *d = PyDict_GetItemString(reinterpret_cast<PyTypeObject *>(c.xrange.get())->tp_dict, "_r");
+        if (d && Py_TYPE(d) == &PyMemberDescr_Type) {
+            PyMemberDef *m = reinterpret_cast<PyMemberDescrObject *>(d)->d_member;
+            if (m->type == T_OBJECT_EX) c.xrangeSlot = m->offset;
+        }
+    }
+}
+
+bool loopBuiltinMore(World *w, PyObject *callee, PyObject *arg, PyObject *&result)
+{
+    const World::LoopCache &c = w->loop;
+    long v;
+    if (callee == c.typeType.get() && callee) {
+        PyObject *t = typeOf(w, arg);
+        if (!t) return false;
+        result = Py_NewRef(t);
+        return true;
+    }
+    if (callee == c.repr.get() && callee) {
+        // (2.3 showed non-ASCII bytes of a str escaped, where the host shows
+        // the characters: those go to repr23)
+        if (!(compactInt(arg, v) || (PyUnicode_CheckExact(arg) && PyUnicode_IS_ASCII(arg)))) return false;
+        result = PyObject_Repr(arg);
+        return true;
+    }
+    if (callee == c.abs.get() && callee) {
+        if (compactInt(arg, v)) result = PyLong_FromLong(v < 0 ? -v : v);
+        else if (PyFloat_CheckExact(arg)) result = PyFloat_FromDouble(std::fabs(PyFloat_AS_DOUBLE(arg)));
+        else return false;
+        return true;
+    }
+    if (callee == c.round.get() && callee) {
+        if (!PyFloat_CheckExact(arg)) return false;
+        result = PyFloat_FromDouble(round23(PyFloat_AS_DOUBLE(arg)));
+        return true;
+    }
+    if (callee == c.hash.get() && callee) {
+        if (!compactInt(arg, v) && !PyUnicode_CheckExact(arg)) return false;
+        result = hash23(arg);
+        return true;
+    }
+    if (plainXrange(c, callee)) {
+        if (!compactInt(arg, v)) return false;
+        result = newXrange(w, 0, v);
+        return true;
+    }
+    return false;
+}
+
+bool loopBuiltinMore2(World *w, PyObject *callee, PyObject *a, PyObject *b, PyObject *&result)
+{
+    const World::LoopCache &c = w->loop;
+    long x, y;
+    if (callee == c.divmod.get() && callee) {
+        if (!compactInt(a, x) || !compactInt(b, y) || y == 0) return false;
+        long q = x / y, r = x % y;
+        if (r != 0 && ((r < 0) != (y < 0))) {
+            --q;
+            r += y;
+        }
+        result = Py_BuildValue("(ll)", q, r);
+        return true;
+    }
+    if (plainXrange(c, callee)) {
+        if (!compactInt(a, x) || !compactInt(b, y)) return false;
+        result = newXrange(w, x, y);
+        return true;
+    }
+    return false;
+}
+
+PyObject *xrangeIter(World *w, PyObject *obj)
+{
+    const World::LoopCache &c = w->loop;
+    if (!c.xrange || reinterpret_cast<PyObject *>(Py_TYPE(obj)) != c.xrange.get() || c.xrangeSlot <= 0) return nullptr;
+    PyObject *range = *reinterpret_cast<PyObject **>(reinterpret_cast<char *>(obj) + c.xrangeSlot);
+    if (!range || !PyRange_Check(range)) return nullptr;
+    return PyObject_GetIter(range);
+}
+
+} // namespace vantrel::legacy

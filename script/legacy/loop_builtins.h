@@ -1,0 +1,21 @@
+// Builtins the eval loop answers itself for their common arguments, beside
+// those eval.cpp handles inline: each gives what the support code's version
+// gives, and false leaves the call to it.
+#pragma once
+
+#include "world.h"
+
+namespace vantrel::legacy {
+
+// Fills the loop cache's entries for these from the builtins (eval.cpp's
+// cache set-up calls it); failures only leave a fast path off.
+void takeLoopBuiltins(World *w, PyObject *builtins);
+
+bool loopBuiltinMore(World *w, PyObject *callee, PyObject *arg, PyObject *&result);
+bool loopBuiltinMore2(World *w, PyObject *callee, PyObject *a, PyObject *b, PyObject *&result);
+
+// GET_ITER of an xrange: the iterator of its host range, without the
+// class's Python __iter__; null with no error when obj is no plain xrange.
+PyObject *xrangeIter(World *w, PyObject *obj);
+
+} // namespace vantrel::legacy
