@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <cstdint>
 #include <utility>
 
@@ -195,24 +196,61 @@ PyObject *trueDivide(PyObject *a, PyObject *b, bool inplace)
 
 // The common `fmt % args` cases done here rather than in format23, with
 // byte-identical results: an exact str format; %s, %d/%i, %x/%X and %f (plus
-// %%) with only the '-' and '0' flags and a plain width; arguments that are
-// exact strs, ints within 32 bits (non-negative for %x), and finite floats
-// below 1e50. 2.3's other rules (longs, unicode, mappings, %x of negatives,
-// huge floats, errors) stay with format23: 0 means "not a case for here".
-// 1 with *out set; -1 with an exception set.
+// %%) with only the '-' and '0' flags, a plain width and a %(key) of a dict;
+// arguments that are exact strs, ints within 32 bits (non-negative for %x),
+// finite floats below 1e50, and for %s anything whose str() is an 8-bit str.
+// 2.3's other rules (longs, unicode, %x of negatives, huge floats, errors)
+// stay with format23: 0 means "not a case for here". 1 with *out set; -1
+// with an exception set.
+namespace {
+
+// A piece of the text after its converted value, with the layout 2.3 gives
+// it: the value's digits or characters (body, len), padded to width.
+void appendField(std::string &text, const char *body, Py_ssize_t len, Py_ssize_t width, bool ljust, bool zeros,
+                 bool sign)
+{
+    Py_ssize_t room = width - len;
+    if (room <= 0 || ljust) {
+        text.append(body, size_t(len));
+        if (room > 0) text.append(size_t(room), ' ');
+    } else if (zeros) {
+        // 2.3 puts the sign before the zeros.
+        bool negative = sign && body[0] == '-';
+        if (negative) text.push_back('-');
+        text.append(size_t(room), '0');
+        text.append(body + negative, size_t(len - negative));
+    } else {
+        text.append(size_t(room), ' ');
+        text.append(body, size_t(len));
+    }
+}
+
+// A %s whose value needs str(): done once the whole format is known to be
+// ours, so that no __str__ runs for a format that format23 then does again.
+struct PendingStr {
+    size_t at; // where in the text it goes
+    PyObject *value;
+    Py_ssize_t width, prec;
+    bool ljust;
+};
+
+} // namespace
+
 int formatSimple(PyObject *fmt, PyObject *args, PyObject **out)
 {
     if (!PyUnicode_CheckExact(fmt) || PyUnicode_KIND(fmt) != PyUnicode_1BYTE_KIND) return 0;
     PyObject *const *items;
     Py_ssize_t nitems;
+    PyObject *mapping = nullptr; // what %(key)s reads
     if (PyTuple_CheckExact(args)) {
         items = &PyTuple_GET_ITEM(args, 0);
         nitems = PyTuple_GET_SIZE(args);
-    } else if (PyUnicode_CheckExact(args) || PyLong_CheckExact(args) || PyFloat_CheckExact(args)) {
+    } else {
+        // (a single value; a dict is also the mapping, as 2.3 took any
+        // mapping that is no tuple or str)
         items = &args;
         nitems = 1;
-    } else {
-        return 0;
+        if (PyDict_CheckExact(args)) mapping = args;
     }
     // Everything is Latin-1 here (str arguments of wider kinds go to
     // format23), so the text is built as bytes and made a str once.
@@ -220,6 +258,7 @@ int formatSimple(PyObject *fmt, PyObject *args, PyObject **out)
     Py_ssize_t n = PyUnicode_GET_LENGTH(fmt);
     std::string text;
     text.reserve(size_t(n) + 32);
+    std::vector<PendingStr> pending;
     Py_ssize_t next = 0; // the next argument
     Py_ssize_t i = 0;
     while (i < n) {
@@ -233,6 +272,21 @@ int formatSimple(PyObject *fmt, PyObject *args, PyObject **out)
             ++i;
             text.push_back('%');
             continue;
+        }
+        PyObject *keyed = nullptr; // the %(key) value (borrowed from the mapping)
+        if (i < n && s[i] == '(') {
+            // the key runs to the parenthesis that closes this one
+            Py_ssize_t start = ++i;
+            for (int depth = 1; i < n; ++i) {
+                if (s[i] == '(') ++depth;
+                else if (s[i] == ')' && --depth == 0) break;
+            }
+            if (!mapping || i >= n) return 0;
+            PyRef key(PyUnicode_DecodeLatin1(s + start, i - start, nullptr));
+            if (!key) return -1;
+            keyed = PyDict_GetItemWithError(mapping, key.get());
+            if (!keyed) return PyErr_Occurred() ? -1 : 0; // (a missing key is format23's KeyError)
+            ++i;
         }
         bool ljust = false, zero = false;
         for (; i < n && (s[i] == '-' || s[i] == '0'); ++i) (s[i] == '-' ? ljust : zero) = true;
@@ -248,19 +302,15 @@ int formatSimple(PyObject *fmt, PyObject *args, PyObject **out)
             for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i, ++digits) prec = prec * 10 + (s[i] - '0');
             if (digits > 2 || prec > 50) return 0;
         }
-        if (i >= n || next >= nitems) return 0;
+        if (i >= n || (!keyed && next >= nitems)) return 0;
         char c = s[i++];
-        PyObject *v = items[next++];
+        PyObject *v = keyed ? keyed : items[next++];
         char buf[32];
-        const char *body;
-        Py_ssize_t len;
-        char *owned = nullptr; // PyMem-allocated body
-        bool sign = false;
         if (c == 's' && PyUnicode_CheckExact(v)) {
             if (PyUnicode_KIND(v) != PyUnicode_1BYTE_KIND) return 0;
-            body = reinterpret_cast<const char *>(PyUnicode_1BYTE_DATA(v));
-            len = PyUnicode_GET_LENGTH(v);
+            Py_ssize_t len = PyUnicode_GET_LENGTH(v);
             if (prec >= 0 && prec < len) len = prec;
+            appendField(text, reinterpret_cast<const char *>(PyUnicode_1BYTE_DATA(v)), len, width, ljust, false, false);
         } else if ((c == 's' || c == 'd' || c == 'i' || c == 'x' || c == 'X') && PyLong_CheckExact(v)) {
             int overflow = 0;
             long x = PyLong_AsLongAndOverflow(v, &overflow);
@@ -277,38 +327,45 @@ int formatSimple(PyObject *fmt, PyObject *args, PyObject **out)
                 u = hex ? u >> 4 : u / 10;
             } while (u);
             if (x < 0) *--p = '-';
-            body = p;
-            len = buf + sizeof buf - p;
+            Py_ssize_t len = buf + sizeof buf - p;
             if (c == 's' && prec >= 0 && prec < len) len = prec;
-            sign = c == 'd' || c == 'i';
+            appendField(text, p, len, width, ljust, zero && c != 's', c == 'd' || c == 'i');
         } else if (c == 'f' && PyFloat_CheckExact(v)) {
             double x = PyFloat_AS_DOUBLE(v);
             if (!std::isfinite(x) || std::fabs(x) >= 1e50) return 0;
-            owned = PyOS_double_to_string(x, 'f', prec < 0 ? 6 : prec, 0, nullptr);
-            if (!owned) return -1;
-            body = owned;
-            len = Py_ssize_t(strlen(owned));
-            sign = true;
+            char *digitsText = PyOS_double_to_string(x, 'f', prec < 0 ? 6 : prec, 0, nullptr);
+            if (!digitsText) return -1;
+            appendField(text, digitsText, Py_ssize_t(strlen(digitsText)), width, ljust, zero, true);
+            PyMem_Free(digitsText);
+        } else if (c == 's' && !PyUnicode_Check(v)) {
+            // (a 2.3 unicode makes the whole result unicode: format23's)
+            pending.push_back({text.size(), v, width, prec, ljust});
         } else {
             return 0;
         }
-        Py_ssize_t room = width - len;
-        if (room <= 0 || ljust) {
-            text.append(body, size_t(len));
-            if (room > 0) text.append(size_t(room), ' ');
-        } else if (c != 's' && zero) {
-            // 2.3 puts the sign before the zeros.
-            bool negative = sign && body[0] == '-';
-            if (negative) text.push_back('-');
-            text.append(size_t(room), '0');
-            text.append(body + negative, size_t(len - negative));
-        } else {
-            text.append(size_t(room), ' ');
-            text.append(body, size_t(len));
-        }
-        if (owned) PyMem_Free(owned);
     }
-    if (next != nitems) return 0;
+    // (with a mapping 2.3 did not count the arguments)
+    if (!mapping && next != nitems) return 0;
+    if (!pending.empty()) {
+        // str() of the other %s values as 2.3's %s took it; a result that is
+        // no 8-bit str makes 2.3 format the whole text again as unicode,
+        // calling that __str__ again, as format23 now does
+        std::string whole;
+        size_t from = 0;
+        for (const PendingStr &p : pending) {
+            PyRef str(PyObject_CallOneArg(world()->str23, p.value));
+            if (!str) return -1;
+            if (!PyUnicode_CheckExact(str.get()) || PyUnicode_KIND(str.get()) != PyUnicode_1BYTE_KIND) return 0;
+            whole.append(text, from, p.at - from);
+            from = p.at;
+            Py_ssize_t len = PyUnicode_GET_LENGTH(str.get());
+            if (p.prec >= 0 && p.prec < len) len = p.prec;
+            appendField(whole, reinterpret_cast<const char *>(PyUnicode_1BYTE_DATA(str.get())), len, p.width, p.ljust,
+                        false, false);
+        }
+        whole.append(text, from, std::string::npos);
+        text.swap(whole);
+    }
     *out = PyUnicode_DecodeLatin1(text.data(), Py_ssize_t(text.size()), nullptr);
     return *out ? 1 : -1;
 }
@@ -316,7 +373,7 @@ int formatSimple(PyObject *fmt, PyObject *args, PyObject **out)
 PyObject *modulo(PyObject *a, PyObject *b, bool inplace)
 {
     if (PyUnicode_Check(a)) {
-        PyObject *r;
+        PyObject *r = nullptr;
         if (int done = formatSimple(a, b, &r)) return done > 0 ? r : nullptr;
         return PyObject_CallFunctionObjArgs(world()->format23, a, b, nullptr);
     }
