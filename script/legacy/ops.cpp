@@ -1040,6 +1040,32 @@ PyObject *missingAttr(PyObject *obj, PyObject *name)
 
 } // namespace
 
+namespace {
+
+// A 2.3 method read from its type (dict.keys, str.join), or from a class
+// deriving from one: the table's function, unbound, where the host's own
+// method of that name means something else.
+PyObject *unboundTableMethod(World *w, PyObject *obj, PyObject *name)
+{
+    PyObject *mro = PyType_Check(obj) ? reinterpret_cast<PyTypeObject *>(obj)->tp_mro : nullptr;
+    if (!mro) return nullptr;
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro); ++i) {
+        auto *k = reinterpret_cast<PyTypeObject *>(PyTuple_GET_ITEM(mro, i));
+        PyObject *table = nullptr;
+        if (k == &PyUnicode_Type) table = w->strMethods;
+        else if (k == w->unicodeType) table = w->unicodeMethods;
+        else if (k == &PyDict_Type) table = w->dictMethods;
+        else if (k == &PyList_Type) table = w->listMethods;
+        if (table) return Py_XNewRef(PyDict_GetItemWithError(table, name));
+        // a class of the program's own that defines the name keeps it
+        if (k->tp_dict && PyDict_GetItemWithError(k->tp_dict, name)) return nullptr;
+        if (PyErr_Occurred()) return nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 PyObject *loadAttr(PyObject *obj, PyObject *name)
 {
     World *w = world();
@@ -1082,6 +1108,8 @@ PyObject *loadAttr(PyObject *obj, PyObject *name)
             plain->type = t;
         }
     }
+    if (PyObject *m = unboundTableMethod(w, obj, name)) return m;
+    if (PyErr_Occurred()) return nullptr;
     PyObject *v = PyObject_GetAttr(obj, name);
     if (v || !PyErr_ExceptionMatches(PyExc_AttributeError)) return v;
     return missingAttr(obj, name);

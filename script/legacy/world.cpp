@@ -287,6 +287,47 @@ PyMethodDef fastAttrDefs[] = {
      METH_FASTCALL | METH_KEYWORDS, nullptr},
 };
 
+// 2.3's dict.keys/values/items (lists) and has_key as C methods, with the
+// argument messages of 2.3's METH_NOARGS and METH_O; bound by LOAD_ATTR
+// like the support's table methods (self first).
+bool dictMethodArgs(const char *name, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames, Py_ssize_t want)
+{
+    if (nargs < 1 || !PyDict_Check(args[0])) {
+        PyErr_Format(PyExc_TypeError, "descriptor '%s' requires a 'dict' object", name);
+        return false;
+    }
+    if (kwnames && PyTuple_GET_SIZE(kwnames)) {
+        PyErr_Format(PyExc_TypeError, "%s() takes no keyword arguments", name);
+        return false;
+    }
+    if (nargs - 1 == want) return true;
+    if (want == 0) PyErr_Format(PyExc_TypeError, "%s() takes no arguments (%zd given)", name, nargs - 1);
+    else PyErr_Format(PyExc_TypeError, "%s() takes exactly one argument (%zd given)", name, nargs - 1);
+    return false;
+}
+
+PyObject *dictKeys(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames)
+{
+    return dictMethodArgs("keys", args, nargs, kwnames, 0) ? PyDict_Keys(args[0]) : nullptr;
+}
+
+PyObject *dictValues(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames)
+{
+    return dictMethodArgs("values", args, nargs, kwnames, 0) ? PyDict_Values(args[0]) : nullptr;
+}
+
+PyObject *dictItems(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames)
+{
+    return dictMethodArgs("items", args, nargs, kwnames, 0) ? PyDict_Items(args[0]) : nullptr;
+}
+
+PyObject *dictHasKey(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames)
+{
+    if (!dictMethodArgs("has_key", args, nargs, kwnames, 1)) return nullptr;
+    int in = PyDict_Contains(args[0], args[1]);
+    return in < 0 ? nullptr : PyBool_FromLong(in);
+}
+
 // attr_builtin(name, full, module): the fast getattr or hasattr in front of
 // the support's full version.
 PyObject *nativeAttrBuiltin(PyObject *, PyObject *args)
@@ -400,6 +441,14 @@ PyMethodDef nativeMethods[] = {
     {"builtin", nativeBuiltin, METH_VARARGS, nullptr},
     {"getattr", nativeGetattr, METH_VARARGS, nullptr},
     {"attr_builtin", nativeAttrBuiltin, METH_VARARGS, nullptr},
+    {"dict_keys", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(dictKeys)), METH_FASTCALL | METH_KEYWORDS,
+     nullptr},
+    {"dict_values", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(dictValues)),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"dict_items", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(dictItems)),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"dict_has_key", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(dictHasKey)),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"new_function", nativeNewFunction, METH_VARARGS, nullptr},
     {"use_legacy_finalizer", nativeUseLegacyFinalizer, METH_O, nullptr},
     {"new_code", nativeNewCode, METH_VARARGS, nullptr},

@@ -56,3 +56,28 @@ show('int base', lambda: int('77', 8))
 show('long', lambda: long('123456789'))
 for value in [0, 7, -7, 123456789, -2147483647, 2147483647, True, 'text', u'uni', 2L, 1.5, None, (1,)]:
     show('str(%r)' % (value,), lambda: str(value))
+
+# dict's keys/values/items/has_key, which are C methods here as in 2.3
+d = {1: 2}
+for label, f in [('keys(1)', lambda: d.keys(1)), ('has_key()', lambda: d.has_key()),
+                 ('has_key(1, 2)', lambda: d.has_key(1, 2)), ('items(1, 2)', lambda: d.items(1, 2)),
+                 ('has_key([])', lambda: d.has_key([])), ('has_key({})', lambda: {}.has_key({})),
+                 ('unbound keys', lambda: dict.keys(d)), ('values', lambda: d.values()),
+                 ('items', lambda: d.items()), ('has_key hit', lambda: d.has_key(1)),
+                 ('has_key miss', lambda: d.has_key(3))]:
+    show(label, f)
+class MyDict(dict):
+    def keys(self):
+        return 'own keys'
+class Plain(dict):
+    pass
+show('subclass own keys', lambda: MyDict.keys(MyDict(a=1)))
+show('subclass inherited keys', lambda: Plain.keys(Plain(a=1)))
+show('str.join', lambda: str.join('-', ['a', 'b']))
+show('str.split', lambda: str.split('a b'))
+show('list.sort unbound', lambda: (list.sort([2, 1]), 0)[1])
+class Counted(dict):
+    pass
+c = Counted(a=1)
+show('subclass instance keys', lambda: (c.keys(), c.items(), c.values(), c.has_key('a'), c.has_key('b')))
+show('subclass instance keys(1)', lambda: c.keys(1))

@@ -2178,6 +2178,13 @@ def make_builtins(native, modules):
         'round': round23, 'setattr': setattr23, 'sum': sum23, 'unichr': unichr23,
         'vars': vars23, 'zip': zip23,
     }
+    methods = _optional('methods23')
+    if methods is not None:
+        for name in ('keys', 'values', 'items', 'has_key'):
+            # the C versions, where the runtime has them
+            f = getattr(native, 'dict_' + name, None)
+            if f is not None:
+                methods.method_tables[dict][name] = f
     fast = getattr(native, 'attr_builtin', None)
     if fast is not None:
         for name in ('getattr', 'hasattr'):

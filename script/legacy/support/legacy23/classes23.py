@@ -576,6 +576,9 @@ def _add_builtin_methods(cls):
                 if hasattr(base, name):
                     continue
                 func = _on_exact(func, exact)
+            elif not hasattr(type(func), '__get__'):
+                # a C function of the table (dict.keys ...) binds no self
+                func = _on_exact(func, lambda self: self)
             _owned_by(func, base)
             type.__setattr__(cls, name, func)
         return
