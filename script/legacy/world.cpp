@@ -14,6 +14,9 @@
 #include "verify.h"
 
 #include <pthread.h>
+#include <sys/auxv.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -46,15 +49,32 @@ PyObject *notFound(const char *name)
     return nullptr;
 }
 
+// The main thread's stack may grow down from its top to the stack limit
+// below it; the top is the page above the program's name, the last thing
+// exec put there. pthread_getattr_np finds the same by reading
+// /proc/self/maps, which costs more than the rest of the world's native
+// set-up together.
+uintptr_t mainStackLow()
+{
+    if (getpid() != gettid()) return 0;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+    const auto *name = reinterpret_cast<const char *>(getauxval(AT_EXECFN));
+    const long page = sysconf(_SC_PAGESIZE);
+    if (!name || page <= 0) return 0;
+    const uintptr_t mask = uintptr_t(page) - 1;
+    const uintptr_t top = (reinterpret_cast<uintptr_t>(name) + std::strlen(name) + 1 + mask) & ~mask;
+    const uintptr_t size = uintptr_t(limit.rlim_cur) & ~mask;
+    const char here = 0;
+    const auto sp = reinterpret_cast<uintptr_t>(&here);
+    if (size >= top || sp >= top || sp < top - size) return 0;
+    return top - size;
+}
+
 uintptr_t stackLimitOfThisThread()
 {
-    pthread_attr_t attr;
-    void *low = nullptr;
-    size_t size = 0;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
-    pthread_attr_getstack(&attr, &low, &size);
-    pthread_attr_destroy(&attr);
-    return reinterpret_cast<uintptr_t>(low) + kStackReserve;
+    const uintptr_t low = stackLowOfThisThread();
+    return low ? low + kStackReserve : 0;
 }
 
 // Runs compiled bytes (a whole .pyc/.pyo) as module `name`. Null with an
@@ -116,6 +136,22 @@ PyObject *importFromDirectory(const char *name, const std::string &dir, bool &fo
 }
 
 // --- the native module _legacy
+
+} // namespace
+
+uintptr_t stackLowOfThisThread()
+{
+    if (uintptr_t low = mainStackLow()) return low;
+    pthread_attr_t attr;
+    void *low = nullptr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+    pthread_attr_getstack(&attr, &low, &size);
+    pthread_attr_destroy(&attr);
+    return reinterpret_cast<uintptr_t>(low);
+}
+
+namespace {
 
 PyObject *nativeLoads(PyObject *, PyObject *arg)
 {

@@ -2,7 +2,10 @@
 #include "script_host.h"
 #include "script_test_util.h"
 
+#include <pthread.h>
+
 #include <optional>
+#include <thread>
 
 using namespace vantrel;
 using namespace vantrel::test;
@@ -92,6 +95,30 @@ TEST(ScriptHostTest, LegacyWorldLeavesHeavyHostModulesUnimported)
         EXPECT_EQ(ns.eval("'legacy23.builtins23' in __import__('sys').modules"), "True");
     }
     ScriptHost::stop();
+}
+
+// The main thread's stack bottom is worked out without reading the process
+// maps: it must be where the C library, which reads them, puts it.
+TEST(ScriptHostTest, StackBottomIsTheSystemsOnEveryThread)
+{
+    auto systems = [] {
+        pthread_attr_t attr;
+        void *low = nullptr;
+        size_t size = 0;
+        EXPECT_EQ(pthread_getattr_np(pthread_self(), &attr), 0);
+        pthread_attr_getstack(&attr, &low, &size);
+        pthread_attr_destroy(&attr);
+        return reinterpret_cast<uintptr_t>(low);
+    };
+    const char here = 0;
+    EXPECT_EQ(legacy::stackLowOfThisThread(), systems()) << "main thread";
+    EXPECT_LT(legacy::stackLowOfThisThread(), reinterpret_cast<uintptr_t>(&here));
+    uintptr_t ours = 0, theirs = 1;
+    std::thread([&] {
+        ours = legacy::stackLowOfThisThread();
+        theirs = systems();
+    }).join();
+    EXPECT_EQ(ours, theirs) << "another thread";
 }
 
 } // namespace
