@@ -525,6 +525,18 @@ void importSite(World *w)
     std::fflush(stderr);
 }
 
+// The objects made so far go to the oldest generation as they are, without
+// the walk a collection would give them: the first collection after the
+// world's start then looks only at what the game made (freeze and unfreeze
+// move lists, and nothing stays frozen, hidden from gc.get_referrers).
+bool ageObjects()
+{
+    PyRef gc(PyImport_ImportModule("gc"));
+    PyRef frozen(gc ? PyObject_CallMethod(gc.get(), "freeze", nullptr) : nullptr);
+    PyRef thawed(frozen ? PyObject_CallMethod(gc.get(), "unfreeze", nullptr) : nullptr);
+    return bool(thawed);
+}
+
 // 2.3 imported its warnings module right after site, from the library: a
 // game that ships it has the 2.3 warning filters (and, through it, os and
 // its path module) from the start. A game without it gets 2.3's own
@@ -587,7 +599,7 @@ bool startWorld(const WorldOptions &options)
     // The world's thousands of objects live for the whole pass: collections
     // while it is built would only walk them again and again.
     const bool collecting = PyGC_Disable();
-    const bool made = makeTypes(w) && makeNative(w) && startSupport(w, options);
+    const bool made = makeTypes(w) && makeNative(w) && startSupport(w, options) && ageObjects();
     if (collecting) PyGC_Enable();
     if (!made) return false;
     if (options.importSite) importSite(w);
