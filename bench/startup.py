@@ -3,10 +3,13 @@ after its first frame, against a bare `python3 -I -S -c pass`, the two run
 alternately; prints the medians of the wall times and their ratio.
 
 usage: python3 bench/startup.py [BUILD_DIR] [--runs N] [--engine PATH]
-       [--kind host|legacy|both] [--breakdown]
+       [--against PATH ...] [--kind host|legacy|both] [--breakdown]
 
-BUILD_DIR defaults to build/; --engine runs another engine binary (an
-installed P/bin/vantrel, say). --kind chooses the Main: compiled by the
+BUILD_DIR defaults to build/ (build-release/ for `make install`'s Release
+build); --engine runs another engine binary (an installed P/bin/vantrel,
+say). --against adds engines (a build of another commit, the other build
+type) to the same alternation, so that before and after are measured under
+the same load. --kind chooses the Main: compiled by the
 embedded CPython (host), by py23c (legacy, as the bundled game is), or both.
 --breakdown adds where the time goes: the dynamic linker's own statistics
 (LD_DEBUG=statistics), `vantrel --version` (exec, linking and static set-up
@@ -98,12 +101,13 @@ def main():
     parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build"))
     parser.add_argument("--runs", type=int, default=21)
     parser.add_argument("--engine")
+    parser.add_argument("--against", action="append", default=[], metavar="PATH")
     parser.add_argument("--kind", choices=("host", "legacy", "both"), default="both")
     parser.add_argument("--breakdown", action="store_true")
     args = parser.parse_args()
     engine = args.engine or os.path.join(args.build, "bin", "vantrel")
     stgtool = os.path.join(args.build, "bin", "stgtool")
-    for tool in (engine, stgtool, PYTHON):
+    for tool in [engine, stgtool, PYTHON] + args.against:
         if not os.access(tool, os.X_OK):
             sys.exit("startup.py: %s is missing (build the engine first)" % tool)
     kinds = ("host", "legacy") if args.kind == "both" else (args.kind,)
@@ -117,6 +121,8 @@ def main():
             folder = os.path.join(tmp, kind)
             make_game(folder, stgtool, kind)
             commands["vantrel, %s Main" % kind] = [engine, folder]
+            for i, other in enumerate(args.against, 1):
+                commands["against %d, %s Main" % (i, kind)] = [other, folder]
         if args.breakdown:
             commands["vantrel --version"] = [engine, "--version"]
         # One untimed round fills the page cache.
@@ -129,6 +135,8 @@ def main():
 
         bare = median_ms([r[0] for r in results["python3 -I -S -c pass"]])
         print("%d runs each, alternating; medians (ms)" % args.runs)
+        for i, other in enumerate(args.against, 1):
+            print("against %d: %s" % (i, other))
         print("%-26s %8s %8s %8s %7s" % ("command", "wall", "user", "system", "ratio"))
         for name, runs in results.items():
             wall = median_ms([r[0] for r in runs])

@@ -21,6 +21,8 @@ uint32_t axisPosition(SDL_Joystick *j, int axis)
 
 uint32_t JoystickDevice::deviceCount()
 {
+    // Window::shutDown ends the subsystem with the rest of SDL.
+    if (!SDL_WasInit(SDL_INIT_JOYSTICK) && SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return 0;
     const int n = SDL_NumJoysticks();
     return n > 0 ? uint32_t(n) : 0;
 }

@@ -379,6 +379,8 @@ bool RegKey::set(std::string_view name, uint32_t type, const uint8_t *data, size
     if (fileSize > kRegMaxFileSize) return false;
     for (RegValue &v : values_) {
         if (equalNoCase(v.name, name)) {
+            // The same value again changes nothing on disk: no rewrite.
+            if (v.type == value.type && v.data == value.data) return true;
             value.name = v.name;
             v = std::move(value);
             dirty_ = true;

@@ -12,8 +12,10 @@ namespace vantrel {
 
 bool Window::startUp()
 {
-    // The game handles Ctrl+C and termination as a close request.
-    return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_JOYSTICK) == 0;
+    // The game handles Ctrl+C and termination as a close request. The
+    // joystick part scans the system's input devices: it starts when a
+    // joystick is first asked for (JoystickDevice::deviceCount).
+    return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
 }
 
 namespace {

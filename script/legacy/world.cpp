@@ -14,6 +14,9 @@
 #include "verify.h"
 
 #include <pthread.h>
+#include <sys/auxv.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -48,15 +51,32 @@ PyObject *notFound(const char *name)
     return nullptr;
 }
 
+// The main thread's stack may grow down from its top to the stack limit
+// below it; the top is the page above the program's name, the last thing
+// exec put there. pthread_getattr_np finds the same by reading
+// /proc/self/maps, which costs more than the rest of the world's native
+// set-up together.
+uintptr_t mainStackLow()
+{
+    if (getpid() != gettid()) return 0;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+    const auto *name = reinterpret_cast<const char *>(getauxval(AT_EXECFN));
+    const long page = sysconf(_SC_PAGESIZE);
+    if (!name || page <= 0) return 0;
+    const uintptr_t mask = uintptr_t(page) - 1;
+    const uintptr_t top = (reinterpret_cast<uintptr_t>(name) + std::strlen(name) + 1 + mask) & ~mask;
+    const uintptr_t size = uintptr_t(limit.rlim_cur) & ~mask;
+    const char here = 0;
+    const auto sp = reinterpret_cast<uintptr_t>(&here);
+    if (size >= top || sp >= top || sp < top - size) return 0;
+    return top - size;
+}
+
 uintptr_t stackLimitOfThisThread()
 {
-    pthread_attr_t attr;
-    void *low = nullptr;
-    size_t size = 0;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
-    pthread_attr_getstack(&attr, &low, &size);
-    pthread_attr_destroy(&attr);
-    return reinterpret_cast<uintptr_t>(low) + kStackReserve;
+    const uintptr_t low = stackLowOfThisThread();
+    return low ? low + kStackReserve : 0;
 }
 
 // Runs compiled bytes (a whole .pyc/.pyo) as module `name`. Null with an
@@ -118,6 +138,22 @@ PyObject *importFromDirectory(const char *name, const std::string &dir, bool &fo
 }
 
 // --- the native module _legacy
+
+} // namespace
+
+uintptr_t stackLowOfThisThread()
+{
+    if (uintptr_t low = mainStackLow()) return low;
+    pthread_attr_t attr;
+    void *low = nullptr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+    pthread_attr_getstack(&attr, &low, &size);
+    pthread_attr_destroy(&attr);
+    return reinterpret_cast<uintptr_t>(low);
+}
+
+namespace {
 
 PyObject *nativeLoads(PyObject *, PyObject *arg)
 {
@@ -605,6 +641,18 @@ void importSite(World *w)
     std::fflush(stderr);
 }
 
+// The objects made so far go to the oldest generation as they are, without
+// the walk a collection would give them: the first collection after the
+// world's start then looks only at what the game made (freeze and unfreeze
+// move lists, and nothing stays frozen, hidden from gc.get_referrers).
+bool ageObjects()
+{
+    PyRef gc(PyImport_ImportModule("gc"));
+    PyRef frozen(gc ? PyObject_CallMethod(gc.get(), "freeze", nullptr) : nullptr);
+    PyRef thawed(frozen ? PyObject_CallMethod(gc.get(), "unfreeze", nullptr) : nullptr);
+    return bool(thawed);
+}
+
 // 2.3 imported its warnings module right after site, from the library: a
 // game that ships it has the 2.3 warning filters (and, through it, os and
 // its path module) from the start. A game without it gets 2.3's own
@@ -667,7 +715,7 @@ bool startWorld(const WorldOptions &options)
     // The world's thousands of objects live for the whole pass: collections
     // while it is built would only walk them again and again.
     const bool collecting = PyGC_Disable();
-    const bool made = makeTypes(w) && makeNative(w) && startSupport(w, options);
+    const bool made = makeTypes(w) && makeNative(w) && startSupport(w, options) && ageObjects();
     if (collecting) PyGC_Enable();
     if (!made) return false;
     if (options.importSite) importSite(w);

@@ -179,6 +179,9 @@ struct WorldOptions {
     bool importSite = false;
 };
 
+// The lowest address of the calling thread's stack, 0 when it cannot be had.
+uintptr_t stackLowOfThisThread();
+
 // The world of the running pass, or null.
 World *world();
 // Used by startWorld/stopWorld, and by tests that need only the types.

@@ -1,4 +1,5 @@
 #include "joystick_device.h"
+#include "window.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -118,6 +119,26 @@ TEST_F(JoystickDeviceTest, DetachedDeviceStopsReporting)
     EXPECT_FALSE(dev.position(pos));
     dev.close();
     EXPECT_FALSE(dev.isOpen());
+}
+
+// The system's input devices are scanned only once a joystick is asked for,
+// and the platform's shutdown ends that scan with the rest of SDL.
+TEST(JoystickStart, DevicesAreScannedOnFirstUse)
+{
+    ASSERT_TRUE(Window::startUp()) << SDL_GetError();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_JOYSTICK), 0u);
+    const uint32_t before = JoystickDevice::deviceCount();
+    EXPECT_NE(SDL_WasInit(SDL_INIT_JOYSTICK), 0u);
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 3, 4, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    EXPECT_EQ(JoystickDevice::deviceCount(), before + 1);
+    {
+        JoystickDevice dev;
+        EXPECT_TRUE(dev.open(uint32_t(index)));
+    }
+    SDL_JoystickDetachVirtual(index);
+    Window::shutDown();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
 }
 
 } // namespace

@@ -2,7 +2,10 @@
 #include "script_host.h"
 #include "script_test_util.h"
 
+#include <pthread.h>
+
 #include <optional>
+#include <thread>
 
 using namespace vantrel;
 using namespace vantrel::test;
@@ -86,12 +89,56 @@ TEST(ScriptHostTest, LegacyWorldLeavesHeavyHostModulesUnimported)
     {
         Namespace ns;
         EXPECT_EQ(ns.eval("[m for m in ('os', 'posixpath', 'weakref', '_weakrefset', '_collections_abc',\n"
-                          "                'importlib', 'warnings', 'operator')\n"
+                          "                'importlib', 'warnings', 'operator', 'types', 'encodings.cp1252')\n"
                           " if m in __import__('sys').modules]"),
                   "[]");
         EXPECT_EQ(ns.eval("'legacy23.builtins23' in __import__('sys').modules"), "True");
     }
     ScriptHost::stop();
+}
+
+// The world's objects start in the oldest generation, so that the game's
+// first collections do not walk them, and none is left frozen (hidden from
+// gc.get_referrers, which the support code uses).
+TEST(ScriptHostTest, LegacyWorldStartsInTheOldestGeneration)
+{
+    StorageSet storage;
+    ScriptHost::start(storage);
+    ASSERT_TRUE(legacy::startWorld(legacy::WorldOptions{}));
+    {
+        Namespace ns;
+        EXPECT_EQ(ns.run("import gc, legacy23.exceptions23 as E\n"
+                         "young = {id(o) for g in (0, 1) for o in gc.get_objects(g)}\n"),
+                  "");
+        EXPECT_EQ(ns.eval("gc.get_freeze_count()"), "0");
+        EXPECT_EQ(ns.eval("[n for n in E.NAMES if id(getattr(E, n)) in young]"), "[]");
+        EXPECT_EQ(ns.eval("any(r is E.__dict__ for r in gc.get_referrers(E.ValueError))"), "True");
+    }
+    ScriptHost::stop();
+}
+
+// The main thread's stack bottom is worked out without reading the process
+// maps: it must be where the C library, which reads them, puts it.
+TEST(ScriptHostTest, StackBottomIsTheSystemsOnEveryThread)
+{
+    auto systems = [] {
+        pthread_attr_t attr;
+        void *low = nullptr;
+        size_t size = 0;
+        EXPECT_EQ(pthread_getattr_np(pthread_self(), &attr), 0);
+        pthread_attr_getstack(&attr, &low, &size);
+        pthread_attr_destroy(&attr);
+        return reinterpret_cast<uintptr_t>(low);
+    };
+    const char here = 0;
+    EXPECT_EQ(legacy::stackLowOfThisThread(), systems()) << "main thread";
+    EXPECT_LT(legacy::stackLowOfThisThread(), reinterpret_cast<uintptr_t>(&here));
+    uintptr_t ours = 0, theirs = 1;
+    std::thread([&] {
+        ours = legacy::stackLowOfThisThread();
+        theirs = systems();
+    }).join();
+    EXPECT_EQ(ours, theirs) << "another thread";
 }
 
 } // namespace

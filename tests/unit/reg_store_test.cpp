@@ -149,6 +149,45 @@ TEST(RegKey, UnwrittenKeyLeavesTheFileAlone)
     EXPECT_FALSE(std::filesystem::exists(path + ".bak"));
 }
 
+// Saving the values the file holds already leaves it as it is, hand-made
+// layout included; a changed value or a new one rewrites it.
+TEST(RegKey, SameValuesAgainLeaveTheFileAlone)
+{
+    TempDir tmp;
+    std::string path = tmp.file("user.reg");
+    const std::string text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Kestrix\\Vantrel]\n\"X\"=hex:01,02\n\n\n";
+    const uint8_t same[] = {1, 2}, other[] = {1, 3};
+    struct Case {
+        const char *what, *name;
+        uint32_t type;
+        const uint8_t *data;
+        size_t size;
+        bool rewrites;
+    } cases[] = {
+        {"same value", "X", kRegBinary, same, 2, false},
+        {"same value, name in other case", "x", kRegBinary, same, 2, false},
+        {"other bytes", "X", kRegBinary, other, 2, true},
+        {"fewer bytes", "X", kRegBinary, same, 1, true},
+        {"other type", "X", kRegDword, same, 2, true},
+        {"new name", "Y", kRegBinary, same, 2, true},
+    };
+    for (const Case &c : cases) {
+        writeText(path, text);
+        {
+            RegKey key;
+            ASSERT_TRUE(key.openFile(path, RegRoot::CurrentUser));
+            EXPECT_TRUE(key.set(c.name, c.type, c.data, c.size)) << c.what;
+            EXPECT_TRUE(key.close()) << c.what;
+        }
+        EXPECT_EQ(readText(path) != text, c.rewrites) << c.what;
+        RegKey key;
+        ASSERT_TRUE(key.openFile(path, RegRoot::CurrentUser));
+        ASSERT_NE(key.query(c.name), nullptr) << c.what;
+        EXPECT_EQ(key.query(c.name)->data, std::vector<uint8_t>(c.data, c.data + c.size)) << c.what;
+        EXPECT_EQ(key.query(c.name)->type, c.type) << c.what;
+    }
+}
+
 TEST(RegKey, StorePathFollowsXdgConfigHome)
 {
     const char *old = getenv("XDG_CONFIG_HOME");

@@ -11,7 +11,7 @@ import builtins as _host
 import gc as _gc
 import math as _math
 import sys as _hsys
-import types as _types
+from . import hosttypes as _types
 
 from . import exceptions23 as _exc
 from . import imports23 as _imports

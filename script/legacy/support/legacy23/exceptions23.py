@@ -7,7 +7,7 @@ catching ``TypeError`` & co. keep working when a legacy handler is involved.
 
 import builtins as _host
 import sys as _hsys
-import types as _types
+from . import hosttypes as _types
 from . import types23 as _t23
 
 

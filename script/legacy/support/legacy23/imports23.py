@@ -8,7 +8,7 @@ __path__, which the native side does not look into.
 """
 
 import sys as _hsys
-import types as _types
+from . import hosttypes as _types
 
 from . import exceptions23 as _exc
 from . import modules23 as _modules23

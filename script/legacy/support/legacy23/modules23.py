@@ -2,7 +2,6 @@
 
 import math as _m
 import time as _t
-import types as _types
 
 from . import exceptions23 as _exc
 from . import types23 as _types23

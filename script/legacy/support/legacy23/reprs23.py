@@ -6,7 +6,7 @@ methods recurse, and those are counted.
 """
 
 import math
-import types
+from . import hosttypes as types
 
 from . import types23
 from .classes23 import classobj, InstanceType, is_mapped, classic_getattr

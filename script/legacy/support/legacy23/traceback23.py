@@ -1,7 +1,7 @@
 """Printing an uncaught legacy exception the way Python 2.3 did."""
 
 import sys as _hsys
-import types as _htypes
+from . import hosttypes as _htypes
 
 from . import exceptions23 as _exc
 

@@ -7,7 +7,7 @@ in, so the rest of the package never has to import the native module.
 Also the one module type of the legacy world, and the maker of 2.3's
 built-in functions.
 """
-import types as _types
+from . import hosttypes as _types
 import _weakref
 
 

@@ -51,18 +51,28 @@ def _byte_table():
     return text.translate({0xDC00 + b: b for b in range(0x80, 0x100)})
 
 
-_MBCS_DECODE = _byte_table()
-_MBCS_ENCODE = {c: b for b, c in enumerate(_MBCS_DECODE)}
+# (decode table, encode table), made at the first use: the cp1252 codec they
+# come from is an import of its own, which a world's start need not pay.
+_tables = []
+
+
+def _mbcs_tables():
+    if not _tables:
+        decode = _byte_table()
+        _tables.extend((decode, {c: b for b, c in enumerate(decode)}))
+    return _tables
 
 
 def mbcs_decode(data, errors='strict'):
     data = bytes(data)
-    return ''.join(_MBCS_DECODE[b] for b in data), len(data)
+    table = _mbcs_tables()[0]
+    return ''.join(table[b] for b in data), len(data)
 
 
 def mbcs_encode(text, errors='strict'):
     text = str(text)
-    return bytes(_MBCS_ENCODE.get(c, 0x3F) for c in text), len(text)
+    table = _mbcs_tables()[1]
+    return bytes(table.get(c, 0x3F) for c in text), len(text)
 
 
 def _search(name):
@@ -71,10 +81,9 @@ def _search(name):
     return None
 
 
-try:
-    _codecs.lookup('mbcs')
-except LookupError:
-    _codecs.register(_search)
+# The host's own codec search, registered at its start, is asked first: a
+# host with an mbcs codec of its own (Windows) keeps that one.
+_codecs.register(_search)
 
 
 # -- names
