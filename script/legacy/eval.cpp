@@ -1878,8 +1878,9 @@ PyObject *evalFrame(Frame *f)
                 goto error;
             }
             PyObject *fromlist = TOP();
-            PyObject *m = PyObject_CallFunctionObjArgs(import, names[oparg], f->globals,
-                                                       f->locals ? f->locals : Py_None, fromlist, nullptr);
+            PyObject *m = importKnown(w, import, names[oparg], f->globals, fromlist);
+            if (!m) m = PyObject_CallFunctionObjArgs(import, names[oparg], f->globals,
+                                                     f->locals ? f->locals : Py_None, fromlist, nullptr);
             CHECK(m);
             Py_DECREF(fromlist);
             SET_TOP(m);

@@ -83,7 +83,60 @@ bool plainXrange(const World::LoopCache &c, PyObject *callee)
     return c.xrange && callee == c.xrange.get() && c.xrangeSlot > 0;
 }
 
+// max(seq)/min(seq) of a list or tuple of small ints or of strs: the first
+// of equal values wins, as in 2.3's loop.
+bool extremeOf(const World::LoopCache &c, PyObject *callee, PyObject *seq, PyObject *&result)
+{
+    if (!PyList_CheckExact(seq) && !PyTuple_CheckExact(seq)) return false;
+    Py_ssize_t n = Py_SIZE(seq);
+    PyObject **items = PySequence_Fast_ITEMS(seq);
+    if (n == 0) return false;
+    bool wantMax = callee == c.max.get();
+    PyObject *best = items[0];
+    long bestValue, v;
+    if (compactInt(best, bestValue)) {
+        for (Py_ssize_t i = 1; i < n; ++i) {
+            if (!compactInt(items[i], v)) return false;
+            if (wantMax ? v > bestValue : v < bestValue) {
+                best = items[i];
+                bestValue = v;
+            }
+        }
+    } else if (PyUnicode_CheckExact(best)) {
+        for (Py_ssize_t i = 1; i < n; ++i) {
+            if (!PyUnicode_CheckExact(items[i])) return false;
+            int order = PyUnicode_Compare(items[i], best);
+            if (order == -1 && PyErr_Occurred()) return false;
+            if (wantMax ? order > 0 : order < 0) best = items[i];
+        }
+    } else {
+        return false;
+    }
+    result = Py_NewRef(best);
+    return true;
+}
+
 } // namespace
+
+PyObject *importKnown(World *w, PyObject *import, PyObject *name, PyObject *globals, PyObject *fromlist)
+{
+    if (!w->loop.import || import != w->loop.import.get() || !w->modules || !PyUnicode_CheckExact(name) ||
+        PyUnicode_FindChar(name, '.', 0, PyUnicode_GET_LENGTH(name), 1) != -1)
+        return nullptr;
+    // 2.3 looked in the importer's package first when its __name__ is a str
+    // with a dot, or with a __path__ beside it (a package's __init__)
+    PyObject *importer = PyDict_GetItemString(globals, "__name__"); // borrowed
+    if (importer && PyUnicode_Check(importer) &&
+        (PyUnicode_FindChar(importer, '.', 0, PyUnicode_GET_LENGTH(importer), 1) != -1 ||
+         PyDict_GetItemString(globals, "__path__")))
+        return nullptr;
+    PyObject *m = PyDict_GetItem(w->modules, name); // borrowed
+    if (!m || !PyModule_Check(m)) return nullptr;
+    // a package's fromlist may name submodules still to import
+    bool plainFrom = fromlist == Py_None || (PyTuple_Check(fromlist) && PyTuple_GET_SIZE(fromlist) == 0) ||
+                     !PyDict_GetItemString(PyModule_GetDict(m), "__path__");
+    return plainFrom ? Py_NewRef(m) : nullptr;
+}
 
 void takeLoopBuiltins(World *w, PyObject *builtins)
 {
@@ -96,6 +149,8 @@ void takeLoopBuiltins(World *w, PyObject *builtins)
     c.hash = take("hash");
     c.divmod = take("divmod");
     c.xrange = take("xrange");
+    c.callable = take("callable");
+    c.import = take("__import__");
     c.xrangeSlot = -1;
     // xrange keeps its host range in the __slots__ member _r
     if (c.xrange && PyType_Check(c.xrange.get())) {
@@ -145,6 +200,13 @@ bool loopBuiltinMore(World *w, PyObject *callee, PyObject *arg, PyObject *&resul
         result = newXrange(w, 0, v);
         return true;
     }
+    if (callee == c.callable.get() && callee) {
+        // (a classic instance is callable by a __call__ of its own or its class's)
+        if (w->classicMeta && Py_TYPE(Py_TYPE(arg)) == w->classicMeta) return false;
+        result = Py_NewRef(PyCallable_Check(arg) ? Py_True : Py_False);
+        return true;
+    }
+    if ((callee == c.max.get() || callee == c.min.get()) && callee) return extremeOf(c, callee, arg, result);
     return false;
 }
 

@@ -14,6 +14,12 @@ void takeLoopBuiltins(World *w, PyObject *builtins);
 bool loopBuiltinMore(World *w, PyObject *callee, PyObject *arg, PyObject *&result);
 bool loopBuiltinMore2(World *w, PyObject *callee, PyObject *a, PyObject *b, PyObject *&result);
 
+// IMPORT_NAME of a module 2.3 already has, imported by name alone from a
+// module outside any package with the builtins' own __import__ (no
+// package-relative names to try first); null with no error leaves the
+// statement to __import__.
+PyObject *importKnown(World *w, PyObject *import, PyObject *name, PyObject *globals, PyObject *fromlist);
+
 // GET_ITER of an xrange: the iterator of its host range, without the
 // class's Python __iter__; null with no error when obj is no plain xrange.
 PyObject *xrangeIter(World *w, PyObject *obj);

@@ -94,7 +94,7 @@ struct World {
         bool ready = false;
         PyRef len, intType, strType, ord, chr, range, min, max, isinstance, cmp;
         // (loop_builtins.cpp)
-        PyRef typeType, repr, abs, round, hash, divmod, xrange;
+        PyRef typeType, repr, abs, round, hash, divmod, xrange, callable, import;
         Py_ssize_t xrangeSlot = -1; // where an xrange keeps its host range // __builtin__'s own, run by the loop for common arguments
         PyRef setattrName, getattrName, getattributeName, initName;
         // object's __setattr__ and __getattribute__ (borrowed, live with the host)

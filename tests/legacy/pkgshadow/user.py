@@ -1,0 +1,2 @@
+import helper
+where = helper.WHERE
