@@ -36,6 +36,7 @@ void codeDealloc(PyObject *self)
     Py_XDECREF(c->lnotab);
     PyMem_Free(c->cell2arg);
     PyMem_Free(c->depthAt);
+    PyMem_Free(c->program);
     type->tp_free(self);
     Py_DECREF(type);
 }

@@ -58,6 +58,12 @@ struct Code {
     // items (END_FINALLY, CONTINUE_LOOP's jump); kDepthUnreached where no
     // path leads. Owned; null until verified.
     int32_t *depthAt;
+    // The loop's own copy of the instructions when the verifier paired
+    // attribute reads with the calls of their values (LOAD_METHOD and
+    // CALL_METHOD, opcodes.h), else null; owned. Each pair waiting for its
+    // call holds one stack slot more than 2.3 counted: extraStack of them.
+    uint8_t *program;
+    int extraStack;
     // A finished frame kept for the next call (2.3's "zombie frame"): its
     // reference count is zero, so the code's dealloc must give it to
     // releaseZombie (frame.h), never to Py_DECREF.
@@ -65,6 +71,7 @@ struct Code {
     PyObject *weakreflist;
 
     const uint8_t *bytes() const { return reinterpret_cast<const uint8_t *>(PyBytes_AS_STRING(code)); }
+    const uint8_t *loopBytes() const { return program ? program : bytes(); }
     Py_ssize_t size() const { return PyBytes_GET_SIZE(code); }
     int frameSlots() const { return nlocals + ncells + nfree; }
 };

@@ -1029,7 +1029,7 @@ PyObject *evalFrame(Frame *f)
     }
 
     Code *co = f->code;
-    const uint8_t *code = co->bytes();
+    const uint8_t *code = co->loopBytes();
     PyObject *const *consts = &PyTuple_GET_ITEM(co->consts, 0);
     PyObject *const *names = &PyTuple_GET_ITEM(co->names, 0);
     PyObject **fast = f->slots;
@@ -1172,6 +1172,8 @@ PyObject *evalFrame(Frame *f)
         targets[op::CALL_FUNCTION_KW] = &&target_CALL_FUNCTION_KW;
         targets[op::CALL_FUNCTION_VAR_KW] = &&target_CALL_FUNCTION_VAR_KW;
         targets[op::EXTENDED_ARG] = &&target_EXTENDED_ARG;
+        targets[op::LOAD_METHOD] = &&target_LOAD_METHOD;
+        targets[op::CALL_METHOD] = &&target_CALL_METHOD;
         for (void *&t : tracedTargets) t = &&trace_line;
         targetsReady = true;
         refreshTargets(w);
@@ -1564,7 +1566,7 @@ PyObject *evalFrame(Frame *f)
             goto leave;
         TARGET(POP_BLOCK) {
             Block *b = &f->blocks[--f->iblock];
-            while (sp > base + b->level) Py_DECREF(POP());
+            while (sp > base + b->level) Py_XDECREF(POP());
             DISPATCH();
         }
         TARGET(END_FINALLY) {
@@ -2011,6 +2013,43 @@ PyObject *evalFrame(Frame *f)
             PUSH(r);
             DISPATCH();
         }
+        TARGET(LOAD_METHOD) {
+            PyObject *a = TOP();
+            PyObject *func = methodFor(a, names[oparg]);
+            if (func) {
+                SET_TOP(func);
+                PUSH(a);
+                DISPATCH();
+            }
+            CHECK(!PyErr_Occurred());
+            PyObject *v = loadAttr(a, names[oparg]);
+            CHECK(v);
+            SET_TOP(nullptr);
+            PUSH(v);
+            Py_DECREF(a);
+            DISPATCH();
+        }
+        TARGET(CALL_METHOD) {
+            int na = oparg & 0xff; // the verifier pairs calls without keywords only
+            PyObject **args = sp - na;
+            PyObject *func = args[-2];
+            if (!func) {
+                // Any other value: the call CALL_FUNCTION makes, once the
+                // null below the callable is gone.
+                std::memmove(args - 2, args - 1, sizeof(PyObject *) * size_t(na + 1));
+                --sp;
+                goto target_CALL_FUNCTION;
+            }
+            PyObject *r;
+            if (Py_TYPE(func) == w->functionType)
+                r = callFunction(func, args - 1, size_t(na) + 1, nullptr);
+            else
+                r = PyObject_Vectorcall(func, args - 1, (size_t(na) + 1) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr);
+            while (sp > args - 2) Py_DECREF(POP());
+            CHECK(r);
+            PUSH(r);
+            DISPATCH();
+        }
         TARGET(EXTENDED_ARG) {
             extended = oparg << 16;
             instr = pc;
@@ -2075,7 +2114,8 @@ PyObject *evalFrame(Frame *f)
                 break;
             }
             --f->iblock;
-            while (sp > base + b->level) Py_DECREF(POP());
+            // (a method pair waiting for its call may hold a null)
+            while (sp > base + b->level) Py_XDECREF(POP());
             if (b->type == op::SETUP_LOOP && why == WHY_BREAK) {
                 why = WHY_NOT;
                 pc = b->handler;

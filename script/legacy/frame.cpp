@@ -251,7 +251,7 @@ Frame *newFrame(Code *code, PyObject *globals, PyObject *locals, Frame *back)
         code->zombie = nullptr;
         Py_SET_REFCNT(f, 1);
     } else {
-        Py_ssize_t n = code->frameSlots() + code->stacksize;
+        Py_ssize_t n = code->frameSlots() + code->stacksize + code->extraStack;
         f = PyObject_GC_NewVar(Frame, w->frameType, n);
         if (!f) return nullptr;
         Py_INCREF(w->frameType);
@@ -443,7 +443,7 @@ int jumpToLine(Frame *f, PyObject *value)
     f->jumpable = kNoJump;
     while (f->iblock > newBlock) {
         Block *b = &f->blocks[--f->iblock];
-        while (f->stackTop - base > b->level) Py_DECREF(*--f->stackTop);
+        while (f->stackTop - base > b->level) Py_XDECREF(*--f->stackTop);
     }
     f->jumpable = state;
     f->lineno = line;

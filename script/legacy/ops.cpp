@@ -993,6 +993,36 @@ PyObject *loadAttr(PyObject *obj, PyObject *name)
     return missingAttr(obj, name);
 }
 
+PyObject *methodFor(PyObject *obj, PyObject *name)
+{
+    World *w = world();
+    PyTypeObject *t = Py_TYPE(obj);
+    if (t->tp_getattro == w->loop.slotGetattrHook && w->loop.slotGetattrHook && PyUnicode_CheckExact(name)) {
+        // hookedRead's order: the instance's own value, then the class's function
+        const World::LoopCache::TypeFacts *facts = typeFacts(w, t);
+        if (!facts || !facts->plainGet) return nullptr;
+        const World::LoopCache::InstanceAttr *e = instanceFacts(w, obj, name);
+        PyObject **values = e && e->method ? instanceValues(obj) : nullptr;
+        if (!values || (e->index >= 0 && values[e->index])) return nullptr;
+        return Py_NewRef(e->method);
+    }
+    PyObject *table = nullptr;
+    if (t == &PyUnicode_Type) table = w->strMethods;
+    else if (t == w->unicodeType) table = w->unicodeMethods;
+    else if (t == &PyDict_Type) table = w->dictMethods;
+    else if (t == &PyList_Type) table = w->listMethods;
+    if (!table || !PyUnicode_CheckExact(name)) return nullptr;
+    // Names loadAttr found outside the tables are plain host methods.
+    uintptr_t h = (reinterpret_cast<uintptr_t>(name) >> 4) ^ (reinterpret_cast<uintptr_t>(t) >> 6);
+    const World::LoopCache::PlainAttr &plain = w->loop.plainAttrs[h & 127];
+    if (plain.type != t || plain.name.get() != name) {
+        PyObject *m = PyDict_GetItemWithError(table, name); // borrowed
+        return Py_XNewRef(m);
+    }
+    PyObject *descr = _PyType_Lookup(t, name); // borrowed
+    return descr && Py_IS_TYPE(descr, &PyMethodDescr_Type) ? Py_NewRef(descr) : nullptr;
+}
+
 PyObject *getSlice(PyObject *obj, PyObject *lo, PyObject *hi)
 {
     PyObject *method = sliceMethod(obj, "__getslice__");

@@ -14,6 +14,12 @@ PyObject *compareOp(int op, PyObject *a, PyObject *b);
 // COMPARE_OP 10: does raised type `type` match the handler's `spec`? -1 on error.
 int excMatches(PyObject *type, PyObject *spec);
 PyObject *loadAttr(PyObject *obj, PyObject *name);
+// LOAD_METHOD: when reading obj.name would give a method bound to obj (a
+// 2.3 function of a classic instance's class, a method of an exact str,
+// unicode, list or dict), the callable that, given obj as its first
+// argument, makes the same call (a new reference); else null, with an
+// exception set only when the lookup failed.
+PyObject *methodFor(PyObject *obj, PyObject *name);
 // STORE_ATTR (PyObject_SetAttr's result).
 int storeAttr(PyObject *obj, PyObject *name, PyObject *value);
 // SLICE+n; lo and hi may be null (absent).
