@@ -37,6 +37,7 @@ void codeDealloc(PyObject *self)
     PyMem_Free(c->cell2arg);
     PyMem_Free(c->depthAt);
     PyMem_Free(c->program);
+    PyMem_Free(c->attrCaches);
     type->tp_free(self);
     Py_DECREF(type);
 }

@@ -31,6 +31,33 @@ enum : int {
 
 struct Frame;
 
+enum AttrKind : uint8_t {
+    kAttrNone,
+    kAttrSlot,        // instances keep it at `index`
+    kAttrMethod,      // the class's 2.3 function `value`, unless the instance has its own
+    kAttrClassValue,  // the class's plain value `value`, unless the instance has its own
+    kAttrHostMethod,  // a method descriptor `value` of a built-in type
+    kAttrStore,       // a store into `index` of an instance that has the name there
+};
+
+// What one attribute instruction learned of a class of the objects it met
+// (ops.cpp), valid while that class keeps its version tag.
+struct AttrEntry {
+    PyTypeObject *type; // null: nothing learned
+    unsigned int version;
+    AttrKind kind;
+    Py_ssize_t index; // where instances keep the name (-2: not yet, while `count` names are kept)
+    Py_ssize_t count;
+    PyObject *value; // borrowed from the class
+};
+
+// The last two classes met, the latest first (code that sees a class and
+// its subclass in turn keeps both).
+struct AttrCache {
+    AttrEntry entries[2];
+    uint16_t name; // the index into co_names
+};
+
 constexpr int32_t kDepthUnreached = INT32_MAX;
 
 struct Code {
@@ -64,6 +91,9 @@ struct Code {
     // call holds one stack slot more than 2.3 counted: extraStack of them.
     uint8_t *program;
     int extraStack;
+    // The caches the program's attribute instructions name by their
+    // argument (owned, or null).
+    AttrCache *attrCaches;
     // A finished frame kept for the next call (2.3's "zombie frame"): its
     // reference count is zero, so the code's dealloc must give it to
     // releaseZombie (frame.h), never to Py_DECREF.

@@ -1032,6 +1032,7 @@ PyObject *evalFrame(Frame *f)
     const uint8_t *code = co->loopBytes();
     PyObject *const *consts = &PyTuple_GET_ITEM(co->consts, 0);
     PyObject *const *names = &PyTuple_GET_ITEM(co->names, 0);
+    AttrCache *attrCaches = co->attrCaches;
     PyObject **fast = f->slots;
     PyObject **cells = f->slots + co->nlocals;
     PyObject **base = f->stackBase();
@@ -1174,6 +1175,8 @@ PyObject *evalFrame(Frame *f)
         targets[op::EXTENDED_ARG] = &&target_EXTENDED_ARG;
         targets[op::LOAD_METHOD] = &&target_LOAD_METHOD;
         targets[op::CALL_METHOD] = &&target_CALL_METHOD;
+        targets[op::LOAD_ATTR_CACHED] = &&target_LOAD_ATTR_CACHED;
+        targets[op::STORE_ATTR_CACHED] = &&target_STORE_ATTR_CACHED;
         for (void *&t : tracedTargets) t = &&trace_line;
         targetsReady = true;
         refreshTargets(w);
@@ -2014,19 +2017,56 @@ PyObject *evalFrame(Frame *f)
             DISPATCH();
         }
         TARGET(LOAD_METHOD) {
+            AttrCache *c = &attrCaches[oparg];
             PyObject *a = TOP();
-            PyObject *func = methodFor(a, names[oparg]);
+            PyObject *func = nullptr, *v = nullptr;
+            const AttrEntry *known = entryFor(c, Py_TYPE(a));
+            if (known && !(func = cachedMethod(known, a)) && cachedRead(known, a, v)) CHECK(v);
+            if (!func && !v) {
+                func = methodForCached(a, names[c->name], c);
+                CHECK(func || !PyErr_Occurred());
+            }
             if (func) {
                 SET_TOP(func);
                 PUSH(a);
                 DISPATCH();
             }
-            CHECK(!PyErr_Occurred());
-            PyObject *v = loadAttr(a, names[oparg]);
-            CHECK(v);
+            if (!v) {
+                v = loadAttrCached(a, names[c->name], c);
+                CHECK(v);
+            }
             SET_TOP(nullptr);
             PUSH(v);
             Py_DECREF(a);
+            DISPATCH();
+        }
+        TARGET(LOAD_ATTR_CACHED) {
+            AttrCache *c = &attrCaches[oparg];
+            PyObject *a = TOP();
+            PyObject *v = nullptr;
+            const AttrEntry *known = entryFor(c, Py_TYPE(a));
+            if (!(known && cachedRead(known, a, v))) v = loadAttrCached(a, names[c->name], c);
+            CHECK(v);
+            Py_DECREF(a);
+            SET_TOP(v);
+            DISPATCH();
+        }
+        TARGET(STORE_ATTR_CACHED) {
+            AttrCache *c = &attrCaches[oparg];
+            PyObject *a = TOP(), *v = SECOND();
+            sp -= 2;
+            PyObject **values;
+            const AttrEntry *known = entryFor(c, Py_TYPE(a));
+            if (known && known->kind == kAttrStore && (values = instanceValues(a)) && values[known->index]) {
+                // what the generic store does to an attribute the instance has
+                Py_SETREF(values[known->index], v);
+                Py_DECREF(a);
+                DISPATCH();
+            }
+            int r = storeAttrCached(a, names[c->name], v, c);
+            Py_DECREF(a);
+            Py_DECREF(v);
+            CHECK(r == 0);
             DISPATCH();
         }
         TARGET(CALL_METHOD) {

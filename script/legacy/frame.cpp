@@ -63,28 +63,41 @@ int frameClear(PyObject *self)
     return 0;
 }
 
-void frameDealloc(PyObject *self)
+void frameFree(Frame *f)
 {
-    auto *f = reinterpret_cast<Frame *>(self);
-    PyObject_GC_UnTrack(self);
-    Py_TRASHCAN_BEGIN(self, frameDealloc)
     releaseState(f);
     Py_CLEAR(f->globals);
     Py_CLEAR(f->builtins);
     Code *code = f->code;
-    PyTypeObject *type = Py_TYPE(self);
+    PyTypeObject *type = Py_TYPE(f);
     // Keep one finished frame per code for its next call, as 2.3 did; the
     // code (not the frame) then owns it.
-    if (code && !code->zombie && world() && type == world()->frameType) {
+    World *w = world();
+    if (code && !code->zombie && w && type == w->frameType) {
         code->zombie = f;
         f->code = nullptr;
         Py_DECREF(code);
     } else {
         f->code = nullptr;
         Py_XDECREF(code);
-        type->tp_free(self);
+        type->tp_free(f);
         Py_DECREF(type);
     }
+}
+
+void frameDealloc(PyObject *self)
+{
+    auto *f = reinterpret_cast<Frame *>(self);
+    PyObject_GC_UnTrack(self);
+    // Only a caller frame freed with this one makes a chain of frees deep
+    // (what else a frame holds has its own guard): the common return, to a
+    // caller still running, needs no trashcan.
+    if (!f->back || Py_REFCNT(f->back) > 1) {
+        frameFree(f);
+        return;
+    }
+    Py_TRASHCAN_BEGIN(self, frameDealloc)
+    frameFree(f);
     Py_TRASHCAN_END
 }
 

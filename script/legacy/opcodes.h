@@ -32,7 +32,9 @@ enum : int {
     // The loop's own, never in 2.3 code (the verifier refuses them there):
     // an attribute read whose value is only the callable of a later
     // CALL_FUNCTION leaves (function, self), or (null, value), for that call.
-    LOAD_METHOD = 160, CALL_METHOD = 161,
+    // LOAD_METHOD and the two below name their cache (Code::attrCaches) by
+    // their argument; the cache names the attribute.
+    LOAD_METHOD = 160, CALL_METHOD = 161, LOAD_ATTR_CACHED = 162, STORE_ATTR_CACHED = 163,
 };
 
 } // namespace vantrel::legacy::op

@@ -171,20 +171,43 @@ private:
             ++waiting[size_t(in.next)];
             --waiting[size_t(insn_[call].next)];
         }
+        // Every plain attribute read and store gets a cache of its own.
+        std::vector<int> cached;
+        for (int off = 0; off < size_; ++off) {
+            const Insn &in = insn_[off];
+            if (in.start && in.inner == off && (in.op == LOAD_ATTR || in.op == STORE_ATTR) && cached.size() < 0xFFFF)
+                cached.push_back(off);
+        }
         PyMem_Free(code_->program);
+        PyMem_Free(code_->attrCaches);
         code_->program = nullptr;
+        code_->attrCaches = nullptr;
         code_->extraStack = 0;
-        if (found.empty()) return true;
+        if (cached.empty()) return true;
+        auto *program = PyMem_New(uint8_t, size_t(size_));
+        auto *caches = static_cast<AttrCache *>(PyMem_Calloc(cached.size(), sizeof(AttrCache)));
+        if (!program || !caches) {
+            PyMem_Free(program);
+            PyMem_Free(caches);
+            return fail(0, "out of memory");
+        }
+        std::copy(code_->bytes(), code_->bytes() + size_, program);
+        for (size_t k = 0; k < cached.size(); ++k) {
+            int off = cached[k];
+            caches[k].name = uint16_t(insn_[off].arg);
+            program[off] = uint8_t(insn_[off].op == LOAD_ATTR ? LOAD_ATTR_CACHED : STORE_ATTR_CACHED);
+            program[off + 1] = uint8_t(k & 0xFF);
+            program[off + 2] = uint8_t(k >> 8);
+        }
         int open = 0, most = 0;
         for (int off = 0; off <= size_; ++off) most = std::max(most, open += waiting[size_t(off)]);
-        auto *program = PyMem_New(uint8_t, size_t(size_));
-        if (!program) return fail(0, "out of memory");
-        std::copy(code_->bytes(), code_->bytes() + size_, program);
         for (auto [load, call] : found) {
-            program[load] = uint8_t(LOAD_METHOD);
-            program[call] = uint8_t(CALL_METHOD);
+            // (a read left without a cache stays a plain one)
+            if (program[load] == LOAD_ATTR_CACHED) program[load] = uint8_t(LOAD_METHOD);
+            if (program[load] == LOAD_METHOD) program[call] = uint8_t(CALL_METHOD);
         }
         code_->program = program;
+        code_->attrCaches = caches;
         code_->extraStack = most;
         return true;
     }
