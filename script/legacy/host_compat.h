@@ -42,8 +42,9 @@ inline unsigned int typeVersion(PyTypeObject *t)
 }
 
 // An exact host int of at most one 30-bit digit, and its value: the ints
-// whose arithmetic the loop does itself (2.3 longs are a subclass).
-inline bool compactInt(PyObject *o, long &v)
+// whose arithmetic the loop does itself (2.3 longs are a subclass). Always
+// inlined: GCC otherwise leaves it a call inside the loop's large function.
+[[gnu::always_inline]] inline bool compactInt(PyObject *o, long &v)
 {
     if (!PyLong_CheckExact(o)) return false;
 #if PY_VERSION_HEX >= 0x030C0000
