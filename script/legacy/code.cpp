@@ -38,6 +38,7 @@ void codeDealloc(PyObject *self)
     PyMem_Free(c->depthAt);
     PyMem_Free(c->program);
     PyMem_Free(c->attrCaches);
+    PyMem_Free(c->globalCaches);
     type->tp_free(self);
     Py_DECREF(type);
 }

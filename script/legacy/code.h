@@ -51,6 +51,17 @@ struct AttrEntry {
     PyObject *value; // borrowed from the class
 };
 
+// What one LOAD_GLOBAL learned: the entry of the globals that holds the
+// name (found by the entry's key, whatever the dict's version), or, for a
+// name the globals lack, the value builtins gave while both dicts keep the
+// versions they had.
+struct GlobalCache {
+    Py_ssize_t entry; // -1: none
+    PyObject *globals, *builtins, *value; // borrowed
+    uint64_t globalsVersion, builtinsVersion;
+    uint16_t name; // the index into co_names
+};
+
 // The last two classes met, the latest first (code that sees a class and
 // its subclass in turn keeps both).
 struct AttrCache {
@@ -94,6 +105,7 @@ struct Code {
     // The caches the program's attribute instructions name by their
     // argument (owned, or null).
     AttrCache *attrCaches;
+    GlobalCache *globalCaches;
     // A finished frame kept for the next call (2.3's "zombie frame"): its
     // reference count is zero, so the code's dealloc must give it to
     // releaseZombie (frame.h), never to Py_DECREF.

@@ -224,6 +224,30 @@ PyObject *loadGlobal(World *w, Frame *f, PyObject *name)
     return nameError(PyExc_NameError, "global name '%U' is not defined", name);
 }
 
+// LOAD_GLOBAL through its cache, once the loop's own check of it failed:
+// the read, then what the next one may skip.
+PyObject *loadGlobalCached(World *w, Frame *f, PyObject *name, GlobalCache *c)
+{
+    PyObject *v = loadGlobal(w, f, name);
+    if (!v || !PyDict_CheckExact(f->globals) || !PyDict_CheckExact(f->builtins) || !PyUnicode_CheckExact(name))
+        return v;
+    c->entry = dictEntryOf(f->globals, name);
+    if (c->entry >= 0) return v;
+    // (no error can be pending here: both lookups just succeeded)
+    uint64_t globalsVersion = dictVersion(f->globals), builtinsVersion = dictVersion(f->builtins);
+    if (!PyDict_GetItemWithError(f->globals, name) && !PyErr_Occurred() &&
+        PyDict_GetItemWithError(f->builtins, name) == v && dictVersion(f->globals) == globalsVersion &&
+        dictVersion(f->builtins) == builtinsVersion) {
+        c->globals = f->globals;
+        c->builtins = f->builtins;
+        c->globalsVersion = globalsVersion;
+        c->builtinsVersion = builtinsVersion;
+        c->value = v;
+    }
+    PyErr_Clear();
+    return v;
+}
+
 int deleteFrom(PyObject *dict, PyObject *name, const char *format)
 {
     if (PyObject_DelItem(dict, name) == 0) return 0;
@@ -1033,6 +1057,7 @@ PyObject *evalFrame(Frame *f)
     PyObject *const *consts = &PyTuple_GET_ITEM(co->consts, 0);
     PyObject *const *names = &PyTuple_GET_ITEM(co->names, 0);
     AttrCache *attrCaches = co->attrCaches;
+    GlobalCache *globalCaches = co->globalCaches;
     PyObject **fast = f->slots;
     PyObject **cells = f->slots + co->nlocals;
     PyObject **base = f->stackBase();
@@ -1177,6 +1202,7 @@ PyObject *evalFrame(Frame *f)
         targets[op::CALL_METHOD] = &&target_CALL_METHOD;
         targets[op::LOAD_ATTR_CACHED] = &&target_LOAD_ATTR_CACHED;
         targets[op::STORE_ATTR_CACHED] = &&target_STORE_ATTR_CACHED;
+        targets[op::LOAD_GLOBAL_CACHED] = &&target_LOAD_GLOBAL_CACHED;
         for (void *&t : tracedTargets) t = &&trace_line;
         targetsReady = true;
         refreshTargets(w);
@@ -1822,6 +1848,25 @@ PyObject *evalFrame(Frame *f)
             DISPATCH();
         TARGET(LOAD_GLOBAL) {
             PyObject *v = loadGlobal(w, f, names[oparg]);
+            CHECK(v);
+            PUSH(v);
+            DISPATCH();
+        }
+        TARGET(LOAD_GLOBAL_CACHED) {
+            GlobalCache *c = &globalCaches[oparg];
+            PyObject *v = c->entry >= 0 ? dictEntryValue(f->globals, c->entry, names[c->name]) : nullptr;
+            // a builtin: while builtins stay as they were and the globals
+            // still lack the name (by a look at their table, or their version)
+            if (!v && c->builtins == f->builtins && dictVersion(f->builtins) == c->builtinsVersion && c->value) {
+                int held = dictHolds(f->globals, names[c->name]);
+                if (held == 0 || (held < 0 && c->globals == f->globals && dictVersion(f->globals) == c->globalsVersion))
+                    v = c->value;
+            }
+            if (v) {
+                PUSH(Py_NewRef(v));
+                DISPATCH();
+            }
+            v = loadGlobalCached(w, f, names[c->name], c);
             CHECK(v);
             PUSH(v);
             DISPATCH();

@@ -35,6 +35,7 @@ enum : int {
     // LOAD_METHOD and the two below name their cache (Code::attrCaches) by
     // their argument; the cache names the attribute.
     LOAD_METHOD = 160, CALL_METHOD = 161, LOAD_ATTR_CACHED = 162, STORE_ATTR_CACHED = 163,
+    LOAD_GLOBAL_CACHED = 164, // names its Code::globalCaches entry
 };
 
 } // namespace vantrel::legacy::op

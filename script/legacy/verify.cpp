@@ -171,33 +171,47 @@ private:
             ++waiting[size_t(in.next)];
             --waiting[size_t(insn_[call].next)];
         }
-        // Every plain attribute read and store gets a cache of its own.
-        std::vector<int> cached;
+        // Every plain attribute read and store, and every global read, gets
+        // a cache of its own.
+        std::vector<int> cached, globals;
         for (int off = 0; off < size_; ++off) {
             const Insn &in = insn_[off];
-            if (in.start && in.inner == off && (in.op == LOAD_ATTR || in.op == STORE_ATTR) && cached.size() < 0xFFFF)
-                cached.push_back(off);
+            if (!in.start || in.inner != off) continue;
+            if ((in.op == LOAD_ATTR || in.op == STORE_ATTR) && cached.size() < 0xFFFF) cached.push_back(off);
+            if (in.op == LOAD_GLOBAL && globals.size() < 0xFFFF) globals.push_back(off);
         }
         PyMem_Free(code_->program);
         PyMem_Free(code_->attrCaches);
+        PyMem_Free(code_->globalCaches);
         code_->program = nullptr;
         code_->attrCaches = nullptr;
+        code_->globalCaches = nullptr;
         code_->extraStack = 0;
-        if (cached.empty()) return true;
+        if (cached.empty() && globals.empty()) return true;
         auto *program = PyMem_New(uint8_t, size_t(size_));
-        auto *caches = static_cast<AttrCache *>(PyMem_Calloc(cached.size(), sizeof(AttrCache)));
-        if (!program || !caches) {
+        auto *caches = static_cast<AttrCache *>(PyMem_Calloc(cached.size() + 1, sizeof(AttrCache)));
+        auto *globalCaches = static_cast<GlobalCache *>(PyMem_Calloc(globals.size() + 1, sizeof(GlobalCache)));
+        if (!program || !caches || !globalCaches) {
             PyMem_Free(program);
             PyMem_Free(caches);
+            PyMem_Free(globalCaches);
             return fail(0, "out of memory");
         }
         std::copy(code_->bytes(), code_->bytes() + size_, program);
+        auto renumber = [&](int off, uint8_t op, size_t k) {
+            program[off] = op;
+            program[off + 1] = uint8_t(k & 0xFF);
+            program[off + 2] = uint8_t(k >> 8);
+        };
         for (size_t k = 0; k < cached.size(); ++k) {
             int off = cached[k];
             caches[k].name = uint16_t(insn_[off].arg);
-            program[off] = uint8_t(insn_[off].op == LOAD_ATTR ? LOAD_ATTR_CACHED : STORE_ATTR_CACHED);
-            program[off + 1] = uint8_t(k & 0xFF);
-            program[off + 2] = uint8_t(k >> 8);
+            renumber(off, uint8_t(insn_[off].op == LOAD_ATTR ? LOAD_ATTR_CACHED : STORE_ATTR_CACHED), k);
+        }
+        for (size_t k = 0; k < globals.size(); ++k) {
+            globalCaches[k].name = uint16_t(insn_[globals[k]].arg);
+            globalCaches[k].entry = -1;
+            renumber(globals[k], uint8_t(LOAD_GLOBAL_CACHED), k);
         }
         int open = 0, most = 0;
         for (int off = 0; off <= size_; ++off) most = std::max(most, open += waiting[size_t(off)]);
@@ -208,6 +222,7 @@ private:
         }
         code_->program = program;
         code_->attrCaches = caches;
+        code_->globalCaches = globalCaches;
         code_->extraStack = most;
         return true;
     }

@@ -175,7 +175,40 @@ print glob()
 gvalue = 2
 print glob()
 import __builtin__
+reallen = __builtin__.len
 __builtin__.len = lambda s: 'patched len'
 print glob()
 del __builtin__.len
 show('builtin deleted', glob)
+__builtin__.len = __builtin__.abs
+show('builtin replaced by another', glob)
+
+# a global that shadows a builtin later, and goes again; keys made at run
+# time (equal to the name, not the same string); the globals table growing
+# and shrinking under a cached read; the same code with other globals
+def lenOf():
+    return len('abc')
+__builtin__.len = reallen
+print lenOf()
+len = lambda s: 'global len'
+print lenOf()
+del len
+print lenOf()
+globals()['l' + 'en'] = lambda s: 'computed key'
+print lenOf()
+del globals()['le' + 'n']
+print lenOf()
+gvalue = 'before'
+print glob()[0]
+for i in range(200):
+    globals()['filler%d' % i] = i
+print glob()[0], lenOf()
+for i in range(200):
+    del globals()['filler%d' % i]
+gvalue = 'after'
+print glob()[0], lenOf()
+import new
+other = new.function(glob.func_code, {'gvalue': 'other globals', '__builtins__': __builtin__})
+print other(), glob()
+mine = {'__builtins__': {'len': lambda s: 'own builtins'}, 'gvalue': 0}
+print new.function(lenOf.func_code, mine)(), lenOf()
