@@ -46,8 +46,8 @@ struct AttrEntry {
     PyTypeObject *type; // null: nothing learned
     unsigned int version;
     AttrKind kind;
-    Py_ssize_t index; // where instances keep the name (-2: not yet, while `count` names are kept)
-    Py_ssize_t count;
+    int32_t index; // where instances keep the name (-2: not yet, while `count` names are kept)
+    int32_t count;
     PyObject *value; // borrowed from the class
 };
 

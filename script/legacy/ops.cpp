@@ -1052,8 +1052,9 @@ void learn(AttrCache *c, const World::LoopCache::TypeFacts *facts, AttrKind kind
     e.type = facts->type;
     e.version = facts->version;
     e.kind = kind;
-    e.index = index;
-    e.count = sharedAttrCount(facts->type);
+    // (the host keeps at most a few dozen names in a class's shared list)
+    e.index = int32_t(index);
+    e.count = int32_t(sharedAttrCount(facts->type));
     e.value = value;
 }
 
