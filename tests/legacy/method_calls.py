@@ -188,3 +188,20 @@ o.h(o.g(1))
 'x'.join(['a'])
 sys.settrace(None)
 print events
+
+# line events inside a call's arguments spread over several lines
+def spread(o):
+    x = o.g(1,
+            2,
+            [i for i in
+             range(2)])
+    y = o.g(lambda: 1,
+            3)
+    return x, y[2][1]
+def lines(frame, event, arg):
+    if frame.f_code.co_name == 'spread':
+        print event, frame.f_lineno - frame.f_code.co_firstlineno
+    return lines
+sys.settrace(lines)
+print spread(o)
+sys.settrace(None)
