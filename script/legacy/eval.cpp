@@ -1080,7 +1080,7 @@ PyObject *evalFrame(Frame *f)
 #define SET_TOP(v) (sp[-1] = (v))
 #define CHECK(x)                                                                                                       \
     do {                                                                                                               \
-        if (!(x)) goto error;                                                                                          \
+        if (__builtin_expect(!(x), 0)) goto error;                                                                     \
     } while (0)
 
     // Each case ends by jumping straight to the next instruction's case
@@ -1290,7 +1290,9 @@ PyObject *evalFrame(Frame *f)
             DISPATCH();
         }
         TARGET(UNARY_NOT) {
-            int t = isTrue(TOP());
+            PyObject *v = TOP();
+            long x;
+            int t = v == Py_True ? 1 : v == Py_False ? 0 : v == Py_None ? 0 : compactInt(v, x) ? x != 0 : isTrue(v);
             CHECK(t >= 0);
             Py_DECREF(TOP());
             SET_TOP(Py_NewRef(t ? Py_False : Py_True));
