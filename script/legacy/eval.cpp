@@ -1858,11 +1858,16 @@ PyObject *evalFrame(Frame *f)
             GlobalCache *c = &globalCaches[oparg];
             PyObject *v = c->entry >= 0 ? dictEntryValue(f->globals, c->entry, names[c->name]) : nullptr;
             // a builtin: while builtins stay as they were and the globals
-            // still lack the name (by a look at their table, or their version)
+            // still lack the name (by their version, or a look at their
+            // table, which then vouches for the version they have now)
             if (!v && c->builtins == f->builtins && dictVersion(f->builtins) == c->builtinsVersion && c->value) {
-                int held = dictHolds(f->globals, names[c->name]);
-                if (held == 0 || (held < 0 && c->globals == f->globals && dictVersion(f->globals) == c->globalsVersion))
+                if (c->globals == f->globals && dictVersion(f->globals) == c->globalsVersion) {
                     v = c->value;
+                } else if (dictHolds(f->globals, names[c->name]) == 0) {
+                    c->globals = f->globals;
+                    c->globalsVersion = dictVersion(f->globals);
+                    v = c->value;
+                }
             }
             if (v) {
                 PUSH(Py_NewRef(v));
