@@ -85,15 +85,21 @@ void frameFree(Frame *f)
     }
 }
 
+// A frame's fast locals can hold the next frame of a long chain (generators
+// made from one another), so frees nested deeper than this go through the
+// host's trashcan, which defers them; the usual free, of a frame that just
+// returned, is done straight away.
+constexpr int kDirectFreeDepth = 32;
+thread_local int directFrees = 0;
+
 void frameDealloc(PyObject *self)
 {
     auto *f = reinterpret_cast<Frame *>(self);
     PyObject_GC_UnTrack(self);
-    // Only a caller frame freed with this one makes a chain of frees deep
-    // (what else a frame holds has its own guard): the common return, to a
-    // caller still running, needs no trashcan.
-    if (!f->back || Py_REFCNT(f->back) > 1) {
+    if (directFrees < kDirectFreeDepth) {
+        ++directFrees;
         frameFree(f);
+        --directFrees;
         return;
     }
     Py_TRASHCAN_BEGIN(self, frameDealloc)
