@@ -36,6 +36,9 @@ void codeDealloc(PyObject *self)
     Py_XDECREF(c->lnotab);
     PyMem_Free(c->cell2arg);
     PyMem_Free(c->depthAt);
+    PyMem_Free(c->program);
+    PyMem_Free(c->attrCaches);
+    PyMem_Free(c->globalCaches);
     type->tp_free(self);
     Py_DECREF(type);
 }

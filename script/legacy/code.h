@@ -31,6 +31,44 @@ enum : int {
 
 struct Frame;
 
+enum AttrKind : uint8_t {
+    kAttrNone,
+    kAttrSlot,        // instances keep it at `index`
+    kAttrMethod,      // the class's 2.3 function `value`, unless the instance has its own
+    kAttrClassValue,  // the class's plain value `value`, unless the instance has its own
+    kAttrHostMethod,  // a method descriptor `value` of a built-in type
+    kAttrStore,       // a store into `index` of an instance that has the name there
+};
+
+// What one attribute instruction learned of a class of the objects it met
+// (ops.cpp), valid while that class keeps its version tag.
+struct AttrEntry {
+    PyTypeObject *type; // null: nothing learned
+    unsigned int version;
+    AttrKind kind;
+    int32_t index; // where instances keep the name (-2: not yet, while `count` names are kept)
+    int32_t count;
+    PyObject *value; // borrowed from the class
+};
+
+// What one LOAD_GLOBAL learned: the entry of the globals that holds the
+// name (found by the entry's key, whatever the dict's version), or, for a
+// name the globals lack, the value builtins gave while both dicts keep the
+// versions they had.
+struct GlobalCache {
+    Py_ssize_t entry; // -1: none
+    PyObject *globals, *builtins, *value; // borrowed
+    uint64_t globalsVersion, builtinsVersion;
+    uint16_t name; // the index into co_names
+};
+
+// The last two classes met, the latest first (code that sees a class and
+// its subclass in turn keeps both).
+struct AttrCache {
+    AttrEntry entries[2];
+    uint16_t name; // the index into co_names
+};
+
 constexpr int32_t kDepthUnreached = INT32_MAX;
 
 struct Code {
@@ -58,6 +96,16 @@ struct Code {
     // items (END_FINALLY, CONTINUE_LOOP's jump); kDepthUnreached where no
     // path leads. Owned; null until verified.
     int32_t *depthAt;
+    // The loop's own copy of the instructions when the verifier paired
+    // attribute reads with the calls of their values (LOAD_METHOD and
+    // CALL_METHOD, opcodes.h), else null; owned. Each pair waiting for its
+    // call holds one stack slot more than 2.3 counted: extraStack of them.
+    uint8_t *program;
+    int extraStack;
+    // The caches the program's attribute instructions name by their
+    // argument (owned, or null).
+    AttrCache *attrCaches;
+    GlobalCache *globalCaches;
     // A finished frame kept for the next call (2.3's "zombie frame"): its
     // reference count is zero, so the code's dealloc must give it to
     // releaseZombie (frame.h), never to Py_DECREF.
@@ -65,6 +113,7 @@ struct Code {
     PyObject *weakreflist;
 
     const uint8_t *bytes() const { return reinterpret_cast<const uint8_t *>(PyBytes_AS_STRING(code)); }
+    const uint8_t *loopBytes() const { return program ? program : bytes(); }
     Py_ssize_t size() const { return PyBytes_GET_SIZE(code); }
     int frameSlots() const { return nlocals + ncells + nfree; }
 };

@@ -285,6 +285,30 @@ PyObject *loadGlobal(World *w, Frame *f, PyObject *name)
     return nameError(PyExc_NameError, "global name '%U' is not defined", name);
 }
 
+// LOAD_GLOBAL through its cache, once the loop's own check of it failed:
+// the read, then what the next one may skip.
+PyObject *loadGlobalCached(World *w, Frame *f, PyObject *name, GlobalCache *c)
+{
+    PyObject *v = loadGlobal(w, f, name);
+    if (!v || !PyDict_CheckExact(f->globals) || !PyDict_CheckExact(f->builtins) || !PyUnicode_CheckExact(name))
+        return v;
+    c->entry = dictEntryOf(f->globals, name);
+    if (c->entry >= 0) return v;
+    // (no error can be pending here: both lookups just succeeded)
+    uint64_t globalsVersion = dictVersion(f->globals), builtinsVersion = dictVersion(f->builtins);
+    if (!PyDict_GetItemWithError(f->globals, name) && !PyErr_Occurred() &&
+        PyDict_GetItemWithError(f->builtins, name) == v && dictVersion(f->globals) == globalsVersion &&
+        dictVersion(f->builtins) == builtinsVersion) {
+        c->globals = f->globals;
+        c->builtins = f->builtins;
+        c->globalsVersion = globalsVersion;
+        c->builtinsVersion = builtinsVersion;
+        c->value = v;
+    }
+    PyErr_Clear();
+    return v;
+}
+
 int deleteFrom(PyObject *dict, PyObject *name, const char *format)
 {
     if (PyObject_DelItem(dict, name) == 0) return 0;
@@ -1129,9 +1153,11 @@ PyObject *evalFrame(Frame *f)
     }
 
     Code *co = f->code;
-    const uint8_t *code = co->bytes();
+    const uint8_t *code = co->loopBytes();
     PyObject *const *consts = &PyTuple_GET_ITEM(co->consts, 0);
     PyObject *const *names = &PyTuple_GET_ITEM(co->names, 0);
+    AttrCache *attrCaches = co->attrCaches;
+    GlobalCache *globalCaches = co->globalCaches;
     PyObject **fast = f->slots;
     PyObject **cells = f->slots + co->nlocals;
     PyObject **base = f->stackBase();
@@ -1154,7 +1180,7 @@ PyObject *evalFrame(Frame *f)
 #define SET_TOP(v) (sp[-1] = (v))
 #define CHECK(x)                                                                                                       \
     do {                                                                                                               \
-        if (!(x)) goto error;                                                                                          \
+        if (__builtin_expect(!(x), 0)) goto error;                                                                     \
     } while (0)
 
     // Each case ends by jumping straight to the next instruction's case
@@ -1272,6 +1298,11 @@ PyObject *evalFrame(Frame *f)
         targets[op::CALL_FUNCTION_KW] = &&target_CALL_FUNCTION_KW;
         targets[op::CALL_FUNCTION_VAR_KW] = &&target_CALL_FUNCTION_VAR_KW;
         targets[op::EXTENDED_ARG] = &&target_EXTENDED_ARG;
+        targets[op::LOAD_METHOD] = &&target_LOAD_METHOD;
+        targets[op::CALL_METHOD] = &&target_CALL_METHOD;
+        targets[op::LOAD_ATTR_CACHED] = &&target_LOAD_ATTR_CACHED;
+        targets[op::STORE_ATTR_CACHED] = &&target_STORE_ATTR_CACHED;
+        targets[op::LOAD_GLOBAL_CACHED] = &&target_LOAD_GLOBAL_CACHED;
         for (void *&t : tracedTargets) t = &&trace_line;
         targetsReady = true;
         refreshTargets(w);
@@ -1359,7 +1390,9 @@ PyObject *evalFrame(Frame *f)
             DISPATCH();
         }
         TARGET(UNARY_NOT) {
-            int t = isTrue(TOP());
+            PyObject *v = TOP();
+            long x;
+            int t = v == Py_True ? 1 : v == Py_False ? 0 : v == Py_None ? 0 : compactInt(v, x) ? x != 0 : isTrue(v);
             CHECK(t >= 0);
             Py_DECREF(TOP());
             SET_TOP(Py_NewRef(t ? Py_False : Py_True));
@@ -1665,7 +1698,7 @@ PyObject *evalFrame(Frame *f)
             goto leave;
         TARGET(POP_BLOCK) {
             Block *b = &f->blocks[--f->iblock];
-            while (sp > base + b->level) Py_DECREF(POP());
+            while (sp > base + b->level) Py_XDECREF(POP());
             DISPATCH();
         }
         TARGET(END_FINALLY) {
@@ -1923,6 +1956,30 @@ PyObject *evalFrame(Frame *f)
             PUSH(v);
             DISPATCH();
         }
+        TARGET(LOAD_GLOBAL_CACHED) {
+            GlobalCache *c = &globalCaches[oparg];
+            PyObject *v = c->entry >= 0 ? dictEntryValue(f->globals, c->entry, names[c->name]) : nullptr;
+            // a builtin: while builtins stay as they were and the globals
+            // still lack the name (by their version, or a look at their
+            // table, which then vouches for the version they have now)
+            if (!v && c->builtins == f->builtins && dictVersion(f->builtins) == c->builtinsVersion && c->value) {
+                if (c->globals == f->globals && dictVersion(f->globals) == c->globalsVersion) {
+                    v = c->value;
+                } else if (dictHolds(f->globals, names[c->name]) == 0) {
+                    c->globals = f->globals;
+                    c->globalsVersion = dictVersion(f->globals);
+                    v = c->value;
+                }
+            }
+            if (v) {
+                PUSH(Py_NewRef(v));
+                DISPATCH();
+            }
+            v = loadGlobalCached(w, f, names[c->name], c);
+            CHECK(v);
+            PUSH(v);
+            DISPATCH();
+        }
         TARGET(CONTINUE_LOOP)
             retval = PyLong_FromLong(oparg);
             CHECK(retval);
@@ -2113,6 +2170,80 @@ PyObject *evalFrame(Frame *f)
             PUSH(r);
             DISPATCH();
         }
+        TARGET(LOAD_METHOD) {
+            AttrCache *c = &attrCaches[oparg];
+            PyObject *a = TOP();
+            PyObject *func = nullptr, *v = nullptr;
+            const AttrEntry *known = entryFor(c, Py_TYPE(a));
+            if (known && !(func = cachedMethod(known, a)) && cachedRead(known, a, v)) CHECK(v);
+            if (!func && !v) {
+                func = methodForCached(a, names[c->name], c);
+                CHECK(func || !PyErr_Occurred());
+            }
+            if (func) {
+                SET_TOP(func);
+                PUSH(a);
+                DISPATCH();
+            }
+            if (!v) {
+                v = loadAttrCached(a, names[c->name], c);
+                CHECK(v);
+            }
+            SET_TOP(nullptr);
+            PUSH(v);
+            Py_DECREF(a);
+            DISPATCH();
+        }
+        TARGET(LOAD_ATTR_CACHED) {
+            AttrCache *c = &attrCaches[oparg];
+            PyObject *a = TOP();
+            PyObject *v = nullptr;
+            const AttrEntry *known = entryFor(c, Py_TYPE(a));
+            if (!(known && cachedRead(known, a, v))) v = loadAttrCached(a, names[c->name], c);
+            CHECK(v);
+            Py_DECREF(a);
+            SET_TOP(v);
+            DISPATCH();
+        }
+        TARGET(STORE_ATTR_CACHED) {
+            AttrCache *c = &attrCaches[oparg];
+            PyObject *a = TOP(), *v = SECOND();
+            sp -= 2;
+            PyObject **values;
+            const AttrEntry *known = entryFor(c, Py_TYPE(a));
+            if (known && known->kind == kAttrStore && (values = instanceValues(a)) && values[known->index]) {
+                // what the generic store does to an attribute the instance has
+                Py_SETREF(values[known->index], v);
+                Py_DECREF(a);
+                DISPATCH();
+            }
+            int r = storeAttrCached(a, names[c->name], v, c);
+            Py_DECREF(a);
+            Py_DECREF(v);
+            CHECK(r == 0);
+            DISPATCH();
+        }
+        TARGET(CALL_METHOD) {
+            int na = oparg & 0xff; // the verifier pairs calls without keywords only
+            PyObject **args = sp - na;
+            PyObject *func = args[-2];
+            if (!func) {
+                // Any other value: the call CALL_FUNCTION makes, once the
+                // null below the callable is gone.
+                std::memmove(args - 2, args - 1, sizeof(PyObject *) * size_t(na + 1));
+                --sp;
+                goto target_CALL_FUNCTION;
+            }
+            PyObject *r;
+            if (Py_TYPE(func) == w->functionType)
+                r = callFunction(func, args - 1, size_t(na) + 1, nullptr);
+            else
+                r = PyObject_Vectorcall(func, args - 1, (size_t(na) + 1) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr);
+            while (sp > args - 2) Py_DECREF(POP());
+            CHECK(r);
+            PUSH(r);
+            DISPATCH();
+        }
         TARGET(EXTENDED_ARG) {
             extended = oparg << 16;
             instr = pc;
@@ -2177,7 +2308,8 @@ PyObject *evalFrame(Frame *f)
                 break;
             }
             --f->iblock;
-            while (sp > base + b->level) Py_DECREF(POP());
+            // (a method pair waiting for its call may hold a null)
+            while (sp > base + b->level) Py_XDECREF(POP());
             if (b->type == op::SETUP_LOOP && why == WHY_BREAK) {
                 why = WHY_NOT;
                 pc = b->handler;

@@ -63,28 +63,47 @@ int frameClear(PyObject *self)
     return 0;
 }
 
-void frameDealloc(PyObject *self)
+void frameFree(Frame *f)
 {
-    auto *f = reinterpret_cast<Frame *>(self);
-    PyObject_GC_UnTrack(self);
-    Py_TRASHCAN_BEGIN(self, frameDealloc)
     releaseState(f);
     Py_CLEAR(f->globals);
     Py_CLEAR(f->builtins);
     Code *code = f->code;
-    PyTypeObject *type = Py_TYPE(self);
+    PyTypeObject *type = Py_TYPE(f);
     // Keep one finished frame per code for its next call, as 2.3 did; the
     // code (not the frame) then owns it.
-    if (code && !code->zombie && world() && type == world()->frameType) {
+    World *w = world();
+    if (code && !code->zombie && w && type == w->frameType) {
         code->zombie = f;
         f->code = nullptr;
         Py_DECREF(code);
     } else {
         f->code = nullptr;
         Py_XDECREF(code);
-        type->tp_free(self);
+        type->tp_free(f);
         Py_DECREF(type);
     }
+}
+
+// A frame's fast locals can hold the next frame of a long chain (generators
+// made from one another), so frees nested deeper than this go through the
+// host's trashcan, which defers them; the usual free, of a frame that just
+// returned, is done straight away.
+constexpr int kDirectFreeDepth = 32;
+thread_local int directFrees = 0;
+
+void frameDealloc(PyObject *self)
+{
+    auto *f = reinterpret_cast<Frame *>(self);
+    PyObject_GC_UnTrack(self);
+    if (directFrees < kDirectFreeDepth) {
+        ++directFrees;
+        frameFree(f);
+        --directFrees;
+        return;
+    }
+    Py_TRASHCAN_BEGIN(self, frameDealloc)
+    frameFree(f);
     Py_TRASHCAN_END
 }
 
@@ -254,7 +273,7 @@ Frame *newFrame(Code *code, PyObject *globals, PyObject *locals, Frame *back)
         code->zombie = nullptr;
         Py_SET_REFCNT(f, 1);
     } else {
-        Py_ssize_t n = code->frameSlots() + code->stacksize;
+        Py_ssize_t n = code->frameSlots() + code->stacksize + code->extraStack;
         f = PyObject_GC_NewVar(Frame, w->frameType, n);
         if (!f) return nullptr;
         Py_INCREF(w->frameType);
@@ -446,7 +465,7 @@ int jumpToLine(Frame *f, PyObject *value)
     f->jumpable = kNoJump;
     while (f->iblock > newBlock) {
         Block *b = &f->blocks[--f->iblock];
-        while (f->stackTop - base > b->level) Py_DECREF(*--f->stackTop);
+        while (f->stackTop - base > b->level) Py_XDECREF(*--f->stackTop);
     }
     f->jumpable = state;
     f->lineno = line;

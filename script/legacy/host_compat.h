@@ -42,8 +42,9 @@ inline unsigned int typeVersion(PyTypeObject *t)
 }
 
 // An exact host int of at most one 30-bit digit, and its value: the ints
-// whose arithmetic the loop does itself (2.3 longs are a subclass).
-inline bool compactInt(PyObject *o, long &v)
+// whose arithmetic the loop does itself (2.3 longs are a subclass). Always
+// inlined: GCC otherwise leaves it a call inside the loop's large function.
+[[gnu::always_inline]] inline bool compactInt(PyObject *o, long &v)
 {
     if (!PyLong_CheckExact(o)) return false;
 #if PY_VERSION_HEX >= 0x030C0000
@@ -78,8 +79,122 @@ struct KeyEntry {
     PyObject *key;
     PyObject *value;
 };
+// A combined table's entry when some key is not a str (kind 0).
+struct GeneralEntry {
+    Py_hash_t hash;
+    PyObject *key;
+    PyObject *value;
+};
+// PyDictObject, whose fields 3.11 still declares (ma_version_tag aside).
+struct Dict {
+    PyObject_HEAD
+    Py_ssize_t used;
+    uint64_t versionTag;
+    SharedKeys *keys;
+    PyObject **values;
+};
+
+inline Py_ssize_t indexAt(const SharedKeys *k, size_t i)
+{
+    switch (k->log2IndexBytes - k->log2Size) {
+    case 0: return reinterpret_cast<const int8_t *>(k->indices)[i];
+    case 1: return reinterpret_cast<const int16_t *>(k->indices)[i];
+    case 2: return reinterpret_cast<const int32_t *>(k->indices)[i];
+    default: return Py_ssize_t(reinterpret_cast<const int64_t *>(k->indices)[i]);
+    }
+}
+
+// The key and value slots of entry ix of a combined table.
+inline PyObject **entrySlots(SharedKeys *k, Py_ssize_t ix)
+{
+    char *entries = k->indices + (size_t(1) << k->log2IndexBytes);
+    if (k->kind == 0) return &reinterpret_cast<GeneralEntry *>(entries)[ix].key;
+    return &reinterpret_cast<KeyEntry *>(entries)[ix].key;
+}
+// The hash the table keeps for live entry ix: the entry's, or its str key's.
+inline Py_hash_t entryHash(SharedKeys *k, Py_ssize_t ix, PyObject *key)
+{
+    if (k->kind == 0) return reinterpret_cast<GeneralEntry *>(k->indices + (size_t(1) << k->log2IndexBytes))[ix].hash;
+    return reinterpret_cast<PyASCIIObject *>(key)->hash;
+}
 } // namespace host311
 #endif
+
+// The entry of a dict with a table of its own that holds `name` itself (an
+// exact str; an equal but distinct key is not looked for), or -1. Only 3.11
+// is supported: elsewhere always -1, which leaves the reads to the host.
+inline Py_ssize_t dictEntryOf(PyObject *dict, PyObject *name)
+{
+#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
+    auto *d = reinterpret_cast<host311::Dict *>(dict);
+    Py_hash_t hash = reinterpret_cast<PyASCIIObject *>(name)->hash;
+    if (d->values || d->keys->kind == 2 || hash == -1) return -1;
+    host311::SharedKeys *k = d->keys;
+    size_t mask = (size_t(1) << k->log2Size) - 1, perturb = size_t(hash), i = size_t(hash) & mask;
+    // the host's probe order; the table always keeps an empty slot
+    for (;;) {
+        Py_ssize_t ix = host311::indexAt(k, i);
+        if (ix == -1) return -1;
+        if (ix >= 0 && host311::entrySlots(k, ix)[0] == name) return ix;
+        perturb >>= 5;
+        i = (i * 5 + perturb + 1) & mask;
+    }
+#else
+    (void)dict;
+    (void)name;
+    return -1;
+#endif
+}
+
+// Whether a dict with a table of its own has a key equal to `name` (an exact
+// str): 1 or 0, -1 when that cannot be told without running code (a key of
+// another type with the same hash) or on hosts other than 3.11.
+inline int dictHolds(PyObject *dict, PyObject *name)
+{
+#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
+    auto *d = reinterpret_cast<host311::Dict *>(dict);
+    Py_hash_t hash = reinterpret_cast<PyASCIIObject *>(name)->hash;
+    if (d->values || d->keys->kind == 2 || hash == -1) return -1;
+    host311::SharedKeys *k = d->keys;
+    size_t mask = (size_t(1) << k->log2Size) - 1, perturb = size_t(hash), i = size_t(hash) & mask;
+    for (;;) {
+        Py_ssize_t ix = host311::indexAt(k, i);
+        if (ix == -1) return 0;
+        if (ix >= 0) {
+            PyObject *key = host311::entrySlots(k, ix)[0];
+            if (key == name) return 1;
+            if (host311::entryHash(k, ix, key) == hash) {
+                if (!PyUnicode_CheckExact(key)) return -1;
+                if (PyUnicode_Compare(key, name) == 0) return 1;
+            }
+        }
+        perturb >>= 5;
+        i = (i * 5 + perturb + 1) & mask;
+    }
+#else
+    (void)dict;
+    (void)name;
+    return -1;
+#endif
+}
+
+// The value of entry ix of the dict, when that entry still holds `name`
+// (a deleted entry holds no key), else null; borrowed.
+inline PyObject *dictEntryValue(PyObject *dict, Py_ssize_t ix, PyObject *name)
+{
+#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
+    auto *d = reinterpret_cast<host311::Dict *>(dict);
+    host311::SharedKeys *k = d->keys;
+    if (d->values || k->kind == 2 || ix >= k->nentries) return nullptr;
+    PyObject **slots = host311::entrySlots(k, ix);
+    return slots[0] == name ? slots[1] : nullptr;
+#else
+    (void)dict;
+    (void)ix;
+    (void)name;
+    return nullptr;
+#endif
+}
 
 // Instance attributes without the host's lookup: the position of `name` among
 // the attribute names instances of `tp` share (-1 when the host keeps no such

@@ -29,6 +29,13 @@ enum : int {
     RAISE_VARARGS = 130, CALL_FUNCTION = 131, MAKE_FUNCTION = 132, BUILD_SLICE = 133,
     MAKE_CLOSURE = 134, LOAD_CLOSURE = 135, LOAD_DEREF = 136, STORE_DEREF = 137,
     CALL_FUNCTION_VAR = 140, CALL_FUNCTION_KW = 141, CALL_FUNCTION_VAR_KW = 142, EXTENDED_ARG = 143,
+    // The loop's own, never in 2.3 code (the verifier refuses them there):
+    // an attribute read whose value is only the callable of a later
+    // CALL_FUNCTION leaves (function, self), or (null, value), for that call.
+    // LOAD_METHOD and the two below name their cache (Code::attrCaches) by
+    // their argument; the cache names the attribute.
+    LOAD_METHOD = 160, CALL_METHOD = 161, LOAD_ATTR_CACHED = 162, STORE_ATTR_CACHED = 163,
+    LOAD_GLOBAL_CACHED = 164, // names its Code::globalCaches entry
 };
 
 } // namespace vantrel::legacy::op

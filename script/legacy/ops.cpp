@@ -1115,6 +1115,134 @@ PyObject *loadAttr(PyObject *obj, PyObject *name)
     return missingAttr(obj, name);
 }
 
+PyObject *methodFor(PyObject *obj, PyObject *name)
+{
+    World *w = world();
+    PyTypeObject *t = Py_TYPE(obj);
+    if (t->tp_getattro == w->loop.slotGetattrHook && w->loop.slotGetattrHook && PyUnicode_CheckExact(name)) {
+        // hookedRead's order: the instance's own value, then the class's function
+        const World::LoopCache::TypeFacts *facts = typeFacts(w, t);
+        if (!facts || !facts->plainGet) return nullptr;
+        const World::LoopCache::InstanceAttr *e = instanceFacts(w, obj, name);
+        PyObject **values = e && e->method ? instanceValues(obj) : nullptr;
+        if (!values || (e->index >= 0 && values[e->index])) return nullptr;
+        return Py_NewRef(e->method);
+    }
+    PyObject *table = nullptr;
+    if (t == &PyUnicode_Type) table = w->strMethods;
+    else if (t == w->unicodeType) table = w->unicodeMethods;
+    else if (t == &PyDict_Type) table = w->dictMethods;
+    else if (t == &PyList_Type) table = w->listMethods;
+    if (!table || !PyUnicode_CheckExact(name)) return nullptr;
+    // Names loadAttr found outside the tables are plain host methods.
+    uintptr_t h = (reinterpret_cast<uintptr_t>(name) >> 4) ^ (reinterpret_cast<uintptr_t>(t) >> 6);
+    const World::LoopCache::PlainAttr &plain = w->loop.plainAttrs[h & 127];
+    if (plain.type != t || plain.name.get() != name) {
+        PyObject *m = PyDict_GetItemWithError(table, name); // borrowed
+        return Py_XNewRef(m);
+    }
+    PyObject *descr = _PyType_Lookup(t, name); // borrowed
+    return descr && Py_IS_TYPE(descr, &PyMethodDescr_Type) ? Py_NewRef(descr) : nullptr;
+}
+
+namespace {
+
+// The facts of a classic instance's class that let its plain reads and
+// stores skip the host's hooks, or null.
+const World::LoopCache::TypeFacts *hookFacts(World *w, PyObject *obj, PyObject *name, bool store)
+{
+    PyTypeObject *t = Py_TYPE(obj);
+    if (store ? t->tp_setattro != w->loop.slotSetattro || !t->tp_setattro
+              : t->tp_getattro != w->loop.slotGetattrHook || !w->loop.slotGetattrHook)
+        return nullptr;
+    if (!PyUnicode_CheckExact(name) || !instanceValues(obj)) return nullptr;
+    const World::LoopCache::TypeFacts *facts = typeFacts(w, t);
+    return facts && (store ? facts->plainSet : facts->plainGet) ? facts : nullptr;
+}
+
+// A new first entry, the first one moving to second place (unless it is
+// the same class's, which it replaces).
+AttrEntry &freshEntry(AttrCache *c, PyTypeObject *t)
+{
+    if (c->entries[0].type != t) c->entries[1] = c->entries[0];
+    return c->entries[0];
+}
+
+void learn(AttrCache *c, const World::LoopCache::TypeFacts *facts, AttrKind kind, Py_ssize_t index, PyObject *value)
+{
+    AttrEntry &e = freshEntry(c, facts->type);
+    e.type = facts->type;
+    e.version = facts->version;
+    e.kind = kind;
+    // (the host keeps at most a few dozen names in a class's shared list)
+    e.index = int32_t(index);
+    e.count = int32_t(sharedAttrCount(facts->type));
+    e.value = value;
+}
+
+// What a read of `name` that just gave its value on obj may skip next time.
+void learnRead(World *w, PyObject *obj, PyObject *name, AttrCache *c)
+{
+    const World::LoopCache::TypeFacts *facts = hookFacts(w, obj, name, false);
+    if (!facts) return;
+    const World::LoopCache::InstanceAttr *e = instanceFacts(w, obj, name);
+    if (!e) return;
+    if (e->method) {
+        if (e->index != -1) learn(c, facts, kAttrMethod, e->index, e->method);
+        return;
+    }
+    Py_ssize_t index = sharedAttrIndex(facts->type, name);
+    PyObject *descr = _PyType_Lookup(facts->type, name); // borrowed
+    if (index == -1 || typeVersion(facts->type) != facts->version) return;
+    if (!descr) {
+        if (index >= 0) learn(c, facts, kAttrSlot, index, nullptr);
+    } else if (!Py_TYPE(descr)->tp_descr_get) {
+        learn(c, facts, kAttrClassValue, index, descr);
+    }
+}
+
+} // namespace
+
+PyObject *loadAttrCached(PyObject *obj, PyObject *name, AttrCache *cache)
+{
+    PyObject *v = loadAttr(obj, name);
+    if (v) learnRead(world(), obj, name, cache);
+    return v;
+}
+
+PyObject *methodForCached(PyObject *obj, PyObject *name, AttrCache *cache)
+{
+    PyObject *func = methodFor(obj, name);
+    if (!func) return nullptr;
+    World *w = world();
+    PyTypeObject *t = Py_TYPE(obj);
+    if (Py_TYPE(func) == w->functionType) {
+        if (const World::LoopCache::TypeFacts *facts = hookFacts(w, obj, name, false)) {
+            const World::LoopCache::InstanceAttr *e = instanceFacts(w, obj, name);
+            if (e && e->method == func && e->index != -1) learn(cache, facts, kAttrMethod, e->index, func);
+        }
+    } else if (Py_IS_TYPE(func, &PyMethodDescr_Type) && typeVersion(t)) {
+        // (the 2.3 method tables' functions live for one pass only: not kept)
+        AttrEntry &e = freshEntry(cache, t);
+        e.type = t;
+        e.version = typeVersion(t);
+        e.kind = kAttrHostMethod;
+        e.value = func;
+    }
+    return func;
+}
+
+int storeAttrCached(PyObject *obj, PyObject *name, PyObject *value, AttrCache *cache)
+{
+    if (storeAttr(obj, name, value) < 0) return -1;
+    World *w = world();
+    if (const World::LoopCache::TypeFacts *facts = hookFacts(w, obj, name, true)) {
+        const World::LoopCache::InstanceAttr *e = instanceFacts(w, obj, name);
+        if (e && e->index >= 0 && !e->method) learn(cache, facts, kAttrStore, e->index, nullptr);
+    }
+    return 0;
+}
+
 PyObject *getSlice(PyObject *obj, PyObject *lo, PyObject *hi)
 {
     PyObject *method = sliceMethod(obj, "__getslice__");

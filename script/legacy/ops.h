@@ -2,6 +2,8 @@
 // attribute lookup and exception matching on host objects.
 #pragma once
 
+#include "code.h"
+#include "host_compat.h"
 #include "py_ref.h"
 
 namespace vantrel::legacy {
@@ -14,6 +16,58 @@ PyObject *compareOp(int op, PyObject *a, PyObject *b);
 // COMPARE_OP 10: does raised type `type` match the handler's `spec`? -1 on error.
 int excMatches(PyObject *type, PyObject *spec);
 PyObject *loadAttr(PyObject *obj, PyObject *name);
+// LOAD_METHOD: when reading obj.name would give a method bound to obj (a
+// 2.3 function of a classic instance's class, a method of an exact str,
+// unicode, list or dict), the callable that, given obj as its first
+// argument, makes the same call (a new reference); else null, with an
+// exception set only when the lookup failed.
+PyObject *methodFor(PyObject *obj, PyObject *name);
+
+// The same through an instruction's cache (code.h), which they fill with
+// what the next read or store of obj's class may skip; the loop tries the
+// cache first (cachedRead, cachedMethod, and the store it does itself).
+PyObject *loadAttrCached(PyObject *obj, PyObject *name, AttrCache *cache);
+PyObject *methodForCached(PyObject *obj, PyObject *name, AttrCache *cache);
+int storeAttrCached(PyObject *obj, PyObject *name, PyObject *value, AttrCache *cache);
+
+// The entry of a cache that matches class t, or null.
+inline const AttrEntry *entryFor(const AttrCache *c, PyTypeObject *t)
+{
+    for (const AttrEntry &e : c->entries) {
+        if (e.type == t && typeVersion(t) == e.version) return &e;
+    }
+    return nullptr;
+}
+
+// A read through the entry of obj's class: true with the value (a new
+// reference; null with an error only when the bound method could not be
+// made), false when the entry cannot tell.
+inline bool cachedRead(const AttrEntry *c, PyObject *obj, PyObject *&v)
+{
+    PyObject **values = instanceValues(obj);
+    if (!values || c->kind == kAttrHostMethod || c->kind == kAttrStore) return false;
+    if (c->index >= 0 && values[c->index]) {
+        v = Py_NewRef(values[c->index]);
+        return true;
+    }
+    if (c->index < 0 && sharedAttrCount(c->type) != c->count) return false;
+    if (c->kind == kAttrMethod) v = PyMethod_New(c->value, obj);
+    else if (c->kind == kAttrClassValue) v = Py_NewRef(c->value);
+    else return false;
+    return true;
+}
+
+// LOAD_METHOD's callable through the entry of obj's class, or null (no error).
+inline PyObject *cachedMethod(const AttrEntry *c, PyObject *obj)
+{
+    if (c->kind == kAttrHostMethod) return Py_NewRef(c->value);
+    if (c->kind != kAttrMethod) return nullptr;
+    PyObject **values = instanceValues(obj);
+    if (!values || (c->index >= 0 ? values[c->index] != nullptr : sharedAttrCount(c->type) != c->count))
+        return nullptr;
+    return Py_NewRef(c->value);
+}
+
 // STORE_ATTR (PyObject_SetAttr's result).
 int storeAttr(PyObject *obj, PyObject *name, PyObject *value);
 // SLICE+n; lo and hi may be null (absent).

@@ -133,7 +133,7 @@ public:
         }
         PyMem_Free(code_->depthAt);
         code_->depthAt = depthAt;
-        return true;
+        return pairMethodCalls();
     }
 
 private:
@@ -143,6 +143,142 @@ private:
     std::vector<Insn> insn_;
     std::vector<State> states_;
     std::vector<int> work_;
+
+    // Pairs each LOAD_ATTR whose value serves only as the callable of a
+    // CALL_FUNCTION of positional arguments further on, when nothing can
+    // come between them: no jump into or out of the instructions between,
+    // no block, no yield, no line start (so no line event, and no f_lineno
+    // jump, can stop there). The loop then keeps the function and self in
+    // two slots instead of a bound method in one.
+    bool pairMethodCalls()
+    {
+        std::vector<bool> boundary(size_t(size_) + 1, false);
+        const auto *table = reinterpret_cast<const uint8_t *>(PyBytes_AS_STRING(code_->lnotab));
+        Py_ssize_t pairs = PyBytes_GET_SIZE(code_->lnotab) / 2;
+        int64_t addr = 0;
+        for (Py_ssize_t i = 0; i < pairs && addr <= size_; ++i) {
+            addr += table[2 * i];
+            if (addr <= size_) boundary[size_t(addr)] = true;
+        }
+        std::vector<int> waiting(size_t(size_) + 1, 0); // pairs opened minus closed, by offset
+        std::vector<std::pair<int, int>> found;
+        for (int off = 0; off < size_; ++off) {
+            const Insn &in = insn_[off];
+            if (!in.start || in.op != LOAD_ATTR || in.inner != off || !states_[off].reached) continue;
+            int call = pairedCall(off, boundary);
+            if (call < 0) continue;
+            found.emplace_back(off, call);
+            ++waiting[size_t(in.next)];
+            --waiting[size_t(insn_[call].next)];
+        }
+        // Every plain attribute read and store, and every global read, gets
+        // a cache of its own.
+        std::vector<int> cached, globals;
+        for (int off = 0; off < size_; ++off) {
+            const Insn &in = insn_[off];
+            if (!in.start || in.inner != off) continue;
+            if ((in.op == LOAD_ATTR || in.op == STORE_ATTR) && cached.size() < 0xFFFF) cached.push_back(off);
+            if (in.op == LOAD_GLOBAL && globals.size() < 0xFFFF) globals.push_back(off);
+        }
+        PyMem_Free(code_->program);
+        PyMem_Free(code_->attrCaches);
+        PyMem_Free(code_->globalCaches);
+        code_->program = nullptr;
+        code_->attrCaches = nullptr;
+        code_->globalCaches = nullptr;
+        code_->extraStack = 0;
+        if (cached.empty() && globals.empty()) return true;
+        auto *program = PyMem_New(uint8_t, size_t(size_));
+        auto *caches = static_cast<AttrCache *>(PyMem_Calloc(cached.size() + 1, sizeof(AttrCache)));
+        auto *globalCaches = static_cast<GlobalCache *>(PyMem_Calloc(globals.size() + 1, sizeof(GlobalCache)));
+        if (!program || !caches || !globalCaches) {
+            PyMem_Free(program);
+            PyMem_Free(caches);
+            PyMem_Free(globalCaches);
+            return fail(0, "out of memory");
+        }
+        std::copy(code_->bytes(), code_->bytes() + size_, program);
+        auto renumber = [&](int off, uint8_t op, size_t k) {
+            program[off] = op;
+            program[off + 1] = uint8_t(k & 0xFF);
+            program[off + 2] = uint8_t(k >> 8);
+        };
+        for (size_t k = 0; k < cached.size(); ++k) {
+            int off = cached[k];
+            caches[k].name = uint16_t(insn_[off].arg);
+            renumber(off, uint8_t(insn_[off].op == LOAD_ATTR ? LOAD_ATTR_CACHED : STORE_ATTR_CACHED), k);
+        }
+        for (size_t k = 0; k < globals.size(); ++k) {
+            globalCaches[k].name = uint16_t(insn_[globals[k]].arg);
+            globalCaches[k].entry = -1;
+            renumber(globals[k], uint8_t(LOAD_GLOBAL_CACHED), k);
+        }
+        int open = 0, most = 0;
+        for (int off = 0; off <= size_; ++off) most = std::max(most, open += waiting[size_t(off)]);
+        for (auto [load, call] : found) {
+            // (a read left without a cache stays a plain one)
+            if (program[load] == LOAD_ATTR_CACHED) program[load] = uint8_t(LOAD_METHOD);
+            if (program[load] == LOAD_METHOD) program[call] = uint8_t(CALL_METHOD);
+        }
+        code_->program = program;
+        code_->attrCaches = caches;
+        code_->globalCaches = globalCaches;
+        code_->extraStack = most;
+        return true;
+    }
+
+    // The CALL_FUNCTION that takes the value the LOAD_ATTR at `load` leaves
+    // as its callable, with the instructions before it only working above
+    // that value; -1 when there is none such.
+    int pairedCall(int load, const std::vector<bool> &boundary)
+    {
+        int slot = states_[load].depth; // the value sits at slot - 1
+        for (int off = insn_[load].next; off < size_; off = insn_[off].next) {
+            const Insn &in = insn_[off];
+            if (in.isTarget || boundary[size_t(off)] || in.inner != off || !states_[off].reached) return -1;
+            int depth = states_[off].depth;
+            int pops = plainPops(in);
+            if (pops < 0) return -1;
+            if (in.op == CALL_FUNCTION && depth - pops == slot - 1) return (in.arg >> 8 & 0xFF) == 0 ? off : -1;
+            if (depth - pops < slot) return -1;
+        }
+        return -1;
+    }
+
+    // What an instruction that neither jumps nor ends nor suspends the frame
+    // pops, reading included; -1 for the others.
+    static int plainPops(const Insn &in)
+    {
+        switch (in.op) {
+        case DUP_TOPX: return int(in.arg);
+        case BUILD_TUPLE:
+        case BUILD_LIST:
+        case BUILD_SLICE: return int(in.arg);
+        case CALL_FUNCTION:
+        case CALL_FUNCTION_VAR:
+        case CALL_FUNCTION_KW:
+        case CALL_FUNCTION_VAR_KW:
+            return kEffects.e[in.op].pops + int(in.arg & 0xFF) + 2 * int(in.arg >> 8 & 0xFF);
+        case RETURN_VALUE:
+        case RAISE_VARARGS:
+        case BREAK_LOOP:
+        case CONTINUE_LOOP:
+        case YIELD_VALUE:
+        case POP_BLOCK:
+        case END_FINALLY:
+        case FOR_ITER:
+        case SETUP_LOOP:
+        case SETUP_EXCEPT:
+        case SETUP_FINALLY:
+        case MAKE_FUNCTION:
+        case MAKE_CLOSURE:
+        case EXEC_STMT:
+        case IMPORT_STAR:
+        case LOAD_LOCALS:
+        case BUILD_CLASS: return -1;
+        default: return isJump(in.op) ? -1 : kEffects.e[in.op].pops;
+        }
+    }
 
     bool fail(int offset, const std::string &what)
     {

@@ -182,8 +182,10 @@ struct WorldOptions {
 // The lowest address of the calling thread's stack, 0 when it cannot be had.
 uintptr_t stackLowOfThisThread();
 
-// The world of the running pass, or null.
-World *world();
+// The world of the running pass, or null (world_state.cpp; read inline, as
+// the loop asks on every call).
+extern World *currentWorld;
+inline World *world() { return currentWorld; }
 // Used by startWorld/stopWorld, and by tests that need only the types.
 void setWorld(World *w);
 // Raises for a 2.3 call made when no world runs (after the pass); null.

@@ -2,14 +2,11 @@
 
 namespace vantrel::legacy {
 
-namespace {
 // The one world of the running pass; the loader and the loop reach their
 // per-pass types through it.
-World *current = nullptr;
-} // namespace
+World *currentWorld = nullptr;
 
-World *world() { return current; }
-void setWorld(World *w) { current = w; }
+void setWorld(World *w) { currentWorld = w; }
 
 PyObject *noWorld()
 {

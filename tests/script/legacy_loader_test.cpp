@@ -382,6 +382,68 @@ TEST_F(LegacyLoaderTest, VerifierModelOfBlocks)
     }
 }
 
+// An attribute read is paired with the call of its value only where nothing
+// else can use the value or stop between them; every other attribute read
+// and store gets a cache.
+TEST_F(LegacyLoaderTest, VerifierPairsMethodCalls)
+{
+    struct Case {
+        const char *what;
+        std::string code;
+        int stacksize;
+        std::string lnotab;
+        std::vector<std::pair<int, int>> ops; // offset, opcode the loop runs
+        int extraStack;
+    };
+    std::string plainCall = assemble({{LOAD_CONST, 0}, {LOAD_ATTR, 0}, {LOAD_CONST, 0}, {CALL_FUNCTION, 1}, // 0 3 6 9
+                                      {RETURN_VALUE}});
+    std::vector<Case> cases = {
+        {"o.f(x)", plainCall, 2, "", {{3, LOAD_METHOD}, {9, CALL_METHOD}}, 1},
+        {"o.f(o.f()): both, two pairs waiting at once",
+         assemble({{LOAD_CONST, 0}, {LOAD_ATTR, 0}, {LOAD_CONST, 0}, {LOAD_ATTR, 0}, {CALL_FUNCTION, 0}, // 0 3 6 9 12
+                   {CALL_FUNCTION, 1}, {RETURN_VALUE}}), // 15 18
+         2, "", {{3, LOAD_METHOD}, {9, LOAD_METHOD}, {12, CALL_METHOD}, {15, CALL_METHOD}}, 2},
+        {"a line starts between", plainCall, 2, std::string("\x06\x01", 2),
+         {{3, LOAD_ATTR_CACHED}, {9, CALL_FUNCTION}}, 0},
+        {"keyword arguments",
+         assemble({{LOAD_CONST, 0}, {LOAD_ATTR, 0}, {LOAD_CONST, 0}, {LOAD_CONST, 0}, {CALL_FUNCTION, 0x100}, // 0 3 6 9 12
+                   {RETURN_VALUE}}),
+         3, "", {{3, LOAD_ATTR_CACHED}, {12, CALL_FUNCTION}}, 0},
+        {"the value copied before the call",
+         assemble({{LOAD_CONST, 0}, {LOAD_ATTR, 0}, {DUP_TOP}, {CALL_FUNCTION, 0}, {POP_TOP}, // 0 3 6 7 10
+                   {RETURN_VALUE}}),
+         2, "", {{3, LOAD_ATTR_CACHED}, {7, CALL_FUNCTION}}, 0},
+        {"a jump lands between",
+         assemble({{LOAD_CONST, 0}, {LOAD_ATTR, 0}, {LOAD_CONST, 0}, {JUMP_IF_TRUE, 0}, {CALL_FUNCTION, 1}, // 0 3 6 9 12
+                   {RETURN_VALUE}}),
+         2, "", {{3, LOAD_ATTR_CACHED}, {12, CALL_FUNCTION}}, 0},
+        {"called with *args",
+         assemble({{LOAD_CONST, 0}, {LOAD_ATTR, 0}, {LOAD_CONST, 0}, {CALL_FUNCTION_VAR, 0}, // 0 3 6 9
+                   {RETURN_VALUE}}),
+         2, "", {{3, LOAD_ATTR_CACHED}, {9, CALL_FUNCTION_VAR}}, 0},
+        {"a store",
+         assemble({{LOAD_CONST, 0}, {LOAD_CONST, 0}, {STORE_ATTR, 0}, {LOAD_CONST, 0}, {RETURN_VALUE}}), // 0 3 6 9
+         2, "", {{6, STORE_ATTR_CACHED}}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CodeSpec spec;
+        spec.code = c.code;
+        spec.stacksize = c.stacksize;
+        spec.names = {"f"};
+        spec.lnotab = c.lnotab;
+        std::string why;
+        PyRef code = load(marshalCode(spec), why);
+        ASSERT_TRUE(code) << why;
+        auto *co = reinterpret_cast<Code *>(code.get());
+        ASSERT_NE(co->program, nullptr);
+        for (auto [offset, opcode] : c.ops) EXPECT_EQ(co->program[offset], opcode) << "offset " << offset;
+        EXPECT_EQ(co->extraStack, c.extraStack);
+        // co_code itself is left as 2.3 wrote it
+        EXPECT_EQ(std::string(PyBytes_AS_STRING(co->code), size_t(PyBytes_GET_SIZE(co->code))), c.code);
+    }
+}
+
 // 2.3 compiled a list display of 65580 items (test_longexp) into one deep stack.
 TEST_F(LegacyLoaderTest, DeepStackLoads)
 {
