@@ -8,6 +8,7 @@
 #include "host_compat.h"
 #include "opcodes.h"
 #include "ops.h"
+#include "quick.h"
 #include "world.h"
 
 #include <cmath>
@@ -497,6 +498,7 @@ void takeLoopBuiltins(World *w)
     c.min = take("min");
     c.max = take("max");
     c.isinstance = take("isinstance");
+    takeQuickBuiltins(w);
     // The host's slot functions for classes that define __delattr__ and
     // __getattr__ in Python (as InstanceType does), seen on a class made for
     // the purpose.
@@ -607,7 +609,7 @@ bool loopBuiltin(World *w, PyObject *callee, PyObject *arg, PyObject *&result)
         result = PyUnicode_FromOrdinal(int(v));
         return true;
     }
-    return false;
+    return quickCall1(w, callee, arg, result);
 }
 
 // Two-argument calls of min/max on ints and range on small ints.
@@ -634,7 +636,7 @@ bool loopBuiltin2(World *w, PyObject *callee, PyObject *a, PyObject *b, PyObject
         result = rangeList(lo, hi);
         return true;
     }
-    return false;
+    return quickCall2(w, callee, a, b, result);
 }
 
 // A classic class called with positional arguments whose __init__ is a 2.3
@@ -1481,7 +1483,7 @@ PyObject *evalFrame(Frame *f)
             DISPATCH();
         }
         TARGET(GET_ITER) {
-            PyObject *it = PyObject_GetIter(TOP());
+            PyObject *it = quickIter(w, TOP());
             CHECK(it);
             Py_DECREF(TOP());
             SET_TOP(it);
@@ -2040,6 +2042,7 @@ PyObject *evalFrame(Frame *f)
 
     error:
         why = WHY_EXCEPTION;
+        if (w->indexEndDepth == w->depth && quietIndexEnd(w, f)) break;
         exc = fetchException();
         if (!exc) {
             // Not even the error could be made (no memory): end the frame.

@@ -969,6 +969,7 @@ PyObject *loadAttr(PyObject *obj, PyObject *name)
     }
     if (table) {
         PyObject *m = PyDict_GetItemWithError(table, name); // borrowed
+        if (m && Py_TYPE(m) == &PyMethodDescr_Type) return Py_TYPE(m)->tp_descr_get(m, obj, reinterpret_cast<PyObject *>(t));
         if (m) return PyMethod_New(m, obj);
         if (PyErr_Occurred()) return nullptr;
         PyObject *hidden = w->hiddenMethods ? PyDict_GetItemWithError(w->hiddenMethods, reinterpret_cast<PyObject *>(t)) : nullptr;

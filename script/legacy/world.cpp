@@ -10,6 +10,7 @@
 #include "function.h"
 #include "marshal.h"
 #include "ops.h"
+#include "quick.h"
 #include "storage_file.h"
 #include "verify.h"
 
@@ -421,6 +422,7 @@ bool bindSupport(World *w)
     else PyErr_Clear();
     auto table = [&](PyTypeObject *t) { return PyDict_GetItem(w->methodTables, reinterpret_cast<PyObject *>(t)); };
     w->strMethods = table(&PyUnicode_Type);
+    if (installQuickStrMethods(w, methods.get()) < 0) return false;
     w->unicodeMethods = table(w->unicodeType);
     w->dictMethods = table(&PyDict_Type);
     w->listMethods = table(&PyList_Type);

@@ -78,11 +78,18 @@ struct World {
     PyObject *dictMethods = nullptr;
     PyObject *listMethods = nullptr;
     PyObject *hiddenMethods = nullptr; // type -> names the host has and 2.3 had not
+    // quick.cpp: the support's version of each str method it answers, and
+    // its iterator over classic sequences, with the depth of the frame that
+    // iterator is calling __getitem__ in (else -1).
+    PyRef quickStrFallbacks;
+    PyRef indexIterType, getitemName;
+    int indexEndDepth = -1;
     // What the eval loop's fast paths need, taken by the first frame, before
     // any 2.3 code has run (eval.cpp).
     struct LoopCache {
         bool ready = false;
         PyRef len, intType, ord, chr, range, min, max, isinstance; // __builtin__'s own, run by the loop for common arguments
+        PyRef strAlias, unicodeAlias, basestringAlias, longAlias, typeAlias; // the same, for quick.cpp
         PyRef setattrName, getattrName, getattributeName, initName;
         // object's __setattr__ and __getattribute__ (borrowed, live with the host)
         PyObject *objectSetattr = nullptr, *objectGetattribute = nullptr;

@@ -1,0 +1,488 @@
+#include "quick.h"
+
+#include "function.h"
+#include "host_compat.h"
+#include "opcodes.h"
+#include "world.h"
+
+#include <climits>
+#include <vector>
+
+namespace vantrel::legacy {
+namespace {
+
+// A value of one of the host types whose 2.3 meaning the support code's
+// type() and isinstance() only read from its type (no __class__ of its own).
+bool plainValue(World *w, PyObject *o)
+{
+    PyTypeObject *t = Py_TYPE(o);
+    return t == &PyLong_Type || t == w->longType || t == &PyUnicode_Type || t == w->unicodeType ||
+           t == &PyTuple_Type || t == &PyList_Type || t == &PyDict_Type || t == &PyFloat_Type ||
+           t == &PyBool_Type || o == Py_None;
+}
+
+// A host int 2.3 counted as a long: made one, or too big for a 32-bit int.
+bool isLong23(World *w, PyObject *o)
+{
+    if (Py_TYPE(o) == w->longType) return true;
+    int overflow;
+    long v = PyLong_AsLongAndOverflow(o, &overflow);
+    return overflow || v < INT_MIN || v > INT_MAX;
+}
+
+// type(o) of a plain value: the __builtin__ name standing for its type.
+PyObject *typeOf(World *w, PyObject *o)
+{
+    const World::LoopCache &c = w->loop;
+    PyTypeObject *t = Py_TYPE(o);
+    if (t == &PyLong_Type) return isLong23(w, o) ? c.longAlias.get() : c.intType.get();
+    if (t == w->longType) return c.longAlias.get();
+    if (t == &PyUnicode_Type) return c.strAlias.get();
+    if (t == w->unicodeType) return c.unicodeAlias.get();
+    return reinterpret_cast<PyObject *>(t);
+}
+
+// isinstance(o, cls) of a plain value: 1 or 0, or -1 when cls is not one
+// of the classes answered here.
+int plainInstance(World *w, PyObject *o, PyObject *cls)
+{
+    const World::LoopCache &c = w->loop;
+    PyTypeObject *t = Py_TYPE(o);
+    if (cls == c.strAlias.get()) return t == &PyUnicode_Type;
+    if (cls == c.unicodeAlias.get()) return t == w->unicodeType;
+    if (cls == c.basestringAlias.get()) return t == &PyUnicode_Type || t == w->unicodeType;
+    if (cls == c.intType.get()) return PyLong_Check(o) && (t == &PyBool_Type || !isLong23(w, o));
+    if (cls == c.longAlias.get()) return PyLong_Check(o) && t != &PyBool_Type && isLong23(w, o);
+    if (cls == c.typeAlias.get()) return 0;
+    if (Py_TYPE(cls) == &PyType_Type && cls != reinterpret_cast<PyObject *>(&PyMethod_Type))
+        return PyType_IsSubtype(t, reinterpret_cast<PyTypeObject *>(cls));
+    return -1;
+}
+
+} // namespace
+
+void takeQuickBuiltins(World *w)
+{
+    World::LoopCache &c = w->loop;
+    auto take = [&](const char *name) { return PyRef::borrow(PyDict_GetItemString(w->builtins, name)); };
+    c.strAlias = take("str");
+    c.unicodeAlias = take("unicode");
+    c.basestringAlias = take("basestring");
+    c.longAlias = take("long");
+    c.typeAlias = take("type");
+}
+
+bool quickCall1(World *w, PyObject *callee, PyObject *arg, PyObject *&result)
+{
+    const World::LoopCache &c = w->loop;
+    if (!callee || !plainValue(w, arg)) return false;
+    if (callee == c.typeAlias.get()) {
+        PyObject *t = typeOf(w, arg);
+        if (!t) return false;
+        result = Py_NewRef(t);
+        return true;
+    }
+    if (callee == c.longAlias.get() && PyLong_Check(arg)) {
+        result = PyObject_CallOneArg(reinterpret_cast<PyObject *>(w->longType), arg);
+        return true;
+    }
+    return false;
+}
+
+bool quickCall2(World *w, PyObject *callee, PyObject *a, PyObject *b, PyObject *&result)
+{
+    if (!callee || callee != w->loop.isinstance.get() || !plainValue(w, a)) return false;
+    int r = 0;
+    if (PyTuple_CheckExact(b)) {
+        // the first class that answers yes ends the search, as in 2.3
+        for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(b) && r == 0; ++i)
+            r = plainInstance(w, a, PyTuple_GET_ITEM(b, i));
+    } else {
+        r = plainInstance(w, a, b);
+    }
+    if (r < 0) return false;
+    result = Py_NewRef(r ? Py_True : Py_False);
+    return true;
+}
+
+// ------------------------------------------------- iteration by __getitem__
+
+namespace {
+
+struct IndexIter {
+    PyObject_HEAD
+    PyObject *seq; // null once exhausted
+    Py_ssize_t index;
+};
+
+// The 2.3 function o's class gives for __getitem__ (borrowed), or null.
+PyObject *getitemFunction(World *w, PyObject *o)
+{
+    if (!w->getitemName) {
+        w->getitemName = PyRef(PyUnicode_InternFromString("__getitem__"));
+        if (!w->getitemName) {
+            PyErr_Clear();
+            return nullptr;
+        }
+    }
+    PyObject *f = _PyType_Lookup(Py_TYPE(o), w->getitemName.get());
+    return f && Py_TYPE(f) == w->functionType ? f : nullptr;
+}
+
+PyObject *indexIterNext(PyObject *self)
+{
+    auto *it = reinterpret_cast<IndexIter *>(self);
+    if (!it->seq) return nullptr;
+    World *w = world();
+    PyObject *func = w ? getitemFunction(w, it->seq) : nullptr;
+    PyObject *r;
+    if (func) {
+        PyRef index(PyLong_FromSsize_t(it->index));
+        if (!index) return nullptr;
+        PyRef held = PyRef::borrow(func);
+        PyObject *args[2] = {it->seq, index.get()};
+        int saved = w->indexEndDepth;
+        w->indexEndDepth = w->depth + 1;
+        r = callFunction(func, args, 2, nullptr);
+        w->indexEndDepth = saved;
+    } else {
+        // the class changed under the loop: the host's way from here
+        r = PySequence_GetItem(it->seq, it->index);
+    }
+    if (r) {
+        ++it->index;
+        return r;
+    }
+    if (PyErr_ExceptionMatches(PyExc_IndexError) || PyErr_ExceptionMatches(PyExc_StopIteration)) {
+        PyErr_Clear();
+        Py_CLEAR(it->seq);
+    }
+    return nullptr;
+}
+
+int indexIterTraverse(PyObject *self, visitproc visit, void *arg)
+{
+    Py_VISIT(reinterpret_cast<IndexIter *>(self)->seq);
+    Py_VISIT(Py_TYPE(self));
+    return 0;
+}
+
+int indexIterClear(PyObject *self)
+{
+    Py_CLEAR(reinterpret_cast<IndexIter *>(self)->seq);
+    return 0;
+}
+
+void indexIterDealloc(PyObject *self)
+{
+    PyTypeObject *t = Py_TYPE(self);
+    PyObject_GC_UnTrack(self);
+    indexIterClear(self);
+    PyObject_GC_Del(self);
+    Py_DECREF(t);
+}
+
+PyType_Slot indexIterSlots[] = {
+    {Py_tp_iter, reinterpret_cast<void *>(&PyObject_SelfIter)},
+    {Py_tp_iternext, reinterpret_cast<void *>(&indexIterNext)},
+    {Py_tp_traverse, reinterpret_cast<void *>(&indexIterTraverse)},
+    {Py_tp_clear, reinterpret_cast<void *>(&indexIterClear)},
+    {Py_tp_dealloc, reinterpret_cast<void *>(&indexIterDealloc)},
+    {0, nullptr},
+};
+
+// 2.3's name for the iterator over a sequence
+PyType_Spec indexIterSpec = {"iterator", sizeof(IndexIter), 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC,
+                             indexIterSlots};
+
+} // namespace
+
+PyObject *quickIter(World *w, PyObject *o)
+{
+    if (Py_TYPE(Py_TYPE(o)) != w->classicMeta || !w->classicMeta || Py_TYPE(o)->tp_iter || !getitemFunction(w, o))
+        return PyObject_GetIter(o);
+    if (!w->indexIterType) {
+        w->indexIterType = PyRef(PyType_FromSpec(&indexIterSpec));
+        if (!w->indexIterType) return nullptr;
+    }
+    auto *it = PyObject_GC_New(IndexIter, reinterpret_cast<PyTypeObject *>(w->indexIterType.get()));
+    if (!it) return nullptr;
+    it->seq = Py_NewRef(o);
+    it->index = 0;
+    PyObject_GC_Track(it);
+    return reinterpret_cast<PyObject *>(it);
+}
+
+bool quietIndexEnd(World *w, Frame *f)
+{
+    if (w->traceFunc || w->profileFunc || !PyErr_ExceptionMatches(PyExc_IndexError)) return false;
+    for (int i = 0; i < f->iblock; ++i) {
+        if (f->blocks[i].type != op::SETUP_LOOP) return false; // a handler would see it
+    }
+    return true;
+}
+
+// --------------------------------------------------------------- str methods
+
+namespace {
+
+enum StrOp { kFind, kRfind, kIndex, kRindex, kCount, kReplace, kStartswith, kEndswith,
+             kStrip, kLstrip, kRstrip, kSplit, kJoin, kLower, kUpper, kStrOps };
+
+PyObject *fallback(StrOp op, PyObject *self, PyObject *const *args, Py_ssize_t n)
+{
+    World *w = world();
+    PyObject *all = w ? w->quickStrFallbacks.get() : nullptr;
+    if (!all || !PyTuple_Check(all) || PyTuple_GET_SIZE(all) != kStrOps) {
+        PyErr_SetString(PyExc_SystemError, "str method without its support version");
+        return nullptr;
+    }
+    std::vector<PyObject *> stack(size_t(n) + 1);
+    stack[0] = self;
+    for (Py_ssize_t i = 0; i < n; ++i) stack[size_t(i) + 1] = args[i];
+    return PyObject_Vectorcall(PyTuple_GET_ITEM(all, op), stack.data(), size_t(n) + 1, nullptr);
+}
+
+bool plainStr(PyObject *o) { return PyUnicode_CheckExact(o); }
+
+// An int, bool or 2.3 long argument, as 2.3 read a slice index (held to a
+// 32-bit int, a bigger long clamped).
+bool sliceIndex(PyObject *o, Py_ssize_t &v)
+{
+    if (!PyLong_Check(o) || (!PyLong_CheckExact(o) && !PyBool_Check(o) && Py_TYPE(o) != world()->longType))
+        return false;
+    int overflow;
+    long x = PyLong_AsLongAndOverflow(o, &overflow);
+    if (overflow) x = overflow > 0 ? INT_MAX : INT_MIN;
+    v = x > INT_MAX ? INT_MAX : x < INT_MIN ? INT_MIN : x;
+    return true;
+}
+
+// An int argument 2.3 took as a C int: one that fits, else the support's case.
+bool intArg(PyObject *o, Py_ssize_t &v)
+{
+    if (!PyLong_Check(o) || (!PyLong_CheckExact(o) && !PyBool_Check(o) && Py_TYPE(o) != world()->longType))
+        return false;
+    int overflow;
+    long x = PyLong_AsLongAndOverflow(o, &overflow);
+    if (overflow || x > INT_MAX || x < INT_MIN) return false;
+    v = x;
+    return true;
+}
+
+// The sub[, start[, end]] arguments of find, count and startswith.
+bool searchArgs(PyObject *self, PyObject *const *args, Py_ssize_t n, Py_ssize_t &start, Py_ssize_t &end)
+{
+    start = 0;
+    end = INT_MAX;
+    return plainStr(self) && n >= 1 && n <= 3 && plainStr(args[0]) && (n < 2 || sliceIndex(args[1], start)) &&
+           (n < 3 || sliceIndex(args[2], end));
+}
+
+PyObject *findLike(StrOp op, PyObject *self, PyObject *const *args, Py_ssize_t n)
+{
+    Py_ssize_t start, end;
+    if (!searchArgs(self, args, n, start, end)) return fallback(op, self, args, n);
+    if (op == kCount) {
+        if (PyUnicode_GET_LENGTH(args[0]) == 0) {
+            // 2.3 counted an empty string from the adjusted bounds alone,
+            // negative when start lies past the end
+            Py_ssize_t len = PyUnicode_GET_LENGTH(self);
+            if (end > len) end = len;
+            else if (end < 0) end = end + len < 0 ? 0 : end + len;
+            if (start < 0) start = start + len < 0 ? 0 : start + len;
+            return PyLong_FromSsize_t(end + 1 - start);
+        }
+        Py_ssize_t r = PyUnicode_Count(self, args[0], start, end);
+        return r < 0 ? nullptr : PyLong_FromSsize_t(r);
+    }
+    int dir = op == kFind || op == kIndex ? 1 : -1;
+    Py_ssize_t r = PyUnicode_Find(self, args[0], start, end, dir);
+    if (r == -2) return nullptr;
+    if (r == -1 && (op == kIndex || op == kRindex)) return fallback(op, self, args, n); // raises 2.3's error
+    return PyLong_FromSsize_t(r);
+}
+
+PyObject *edgeTest(StrOp op, PyObject *self, PyObject *const *args, Py_ssize_t n)
+{
+    Py_ssize_t start, end;
+    if (!searchArgs(self, args, n, start, end)) return fallback(op, self, args, n);
+    Py_ssize_t r = PyUnicode_Tailmatch(self, args[0], start, end, op == kStartswith ? -1 : 1);
+    if (r < 0) return nullptr;
+    return Py_NewRef(r ? Py_True : Py_False);
+}
+
+PyObject *replace(PyObject *self, PyObject *const *args, Py_ssize_t n)
+{
+    Py_ssize_t count = -1;
+    if (!plainStr(self) || n < 2 || n > 3 || !plainStr(args[0]) || !plainStr(args[1]) ||
+        (n == 3 && !intArg(args[2], count)))
+        return fallback(kReplace, self, args, n);
+    // 2.3 gave an empty string back unchanged, whatever the pattern
+    if (PyUnicode_GET_LENGTH(self) == 0) return Py_NewRef(self);
+    return PyUnicode_Replace(self, args[0], args[1], count);
+}
+
+// 2.3's whitespace in str methods: the C locale's.
+bool cSpace(Py_UCS4 c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+PyObject *strip(StrOp op, PyObject *self, PyObject *const *args, Py_ssize_t n)
+{
+    PyObject *chars = n == 1 && args[0] != Py_None ? args[0] : nullptr;
+    if (!plainStr(self) || n > 1 || (chars && !plainStr(chars))) return fallback(op, self, args, n);
+    Py_ssize_t len = PyUnicode_GET_LENGTH(self);
+    Py_ssize_t charsLen = chars ? PyUnicode_GET_LENGTH(chars) : 0;
+    auto stripped = [&](Py_UCS4 c) {
+        return chars ? PyUnicode_FindChar(chars, c, 0, charsLen, 1) >= 0 : cSpace(c);
+    };
+    Py_ssize_t i = 0, j = len;
+    if (op != kRstrip)
+        while (i < j && stripped(PyUnicode_READ_CHAR(self, i))) ++i;
+    if (op != kLstrip)
+        while (j > i && stripped(PyUnicode_READ_CHAR(self, j - 1))) --j;
+    return PyUnicode_Substring(self, i, j);
+}
+
+// split() on C-locale whitespace; past maxsplit pieces the rest is one
+// piece with its trailing whitespace.
+PyObject *whitespaceSplit(PyObject *s, Py_ssize_t maxsplit)
+{
+    PyRef out(PyList_New(0));
+    if (!out) return nullptr;
+    Py_ssize_t i = 0, n = PyUnicode_GET_LENGTH(s);
+    for (;;) {
+        while (i < n && cSpace(PyUnicode_READ_CHAR(s, i))) ++i;
+        if (i >= n) break;
+        Py_ssize_t j = n;
+        if (maxsplit < 0 || PyList_GET_SIZE(out.get()) < maxsplit) {
+            j = i;
+            while (j < n && !cSpace(PyUnicode_READ_CHAR(s, j))) ++j;
+        }
+        PyRef piece(PyUnicode_Substring(s, i, j));
+        if (!piece || PyList_Append(out.get(), piece.get()) < 0) return nullptr;
+        i = j;
+    }
+    return out.release();
+}
+
+PyObject *split(PyObject *self, PyObject *const *args, Py_ssize_t n)
+{
+    PyObject *sep = n > 0 ? args[0] : Py_None;
+    Py_ssize_t maxsplit = -1;
+    if (!plainStr(self) || n > 2 || (n == 2 && !intArg(args[1], maxsplit)))
+        return fallback(kSplit, self, args, n);
+    if (sep == Py_None) return whitespaceSplit(self, maxsplit);
+    if (!plainStr(sep) || PyUnicode_GET_LENGTH(sep) == 0) return fallback(kSplit, self, args, n);
+    return PyUnicode_Split(self, sep, maxsplit);
+}
+
+PyObject *join(PyObject *self, PyObject *const *args, Py_ssize_t n)
+{
+    if (!plainStr(self) || n != 1 || (!PyList_CheckExact(args[0]) && !PyTuple_CheckExact(args[0])))
+        return fallback(kJoin, self, args, n);
+    PyObject *seq = args[0];
+    Py_ssize_t size = PySequence_Fast_GET_SIZE(seq);
+    PyObject **items = PySequence_Fast_ITEMS(seq);
+    for (Py_ssize_t i = 0; i < size; ++i) {
+        if (!plainStr(items[i])) return fallback(kJoin, self, args, n);
+    }
+    return PyUnicode_Join(self, seq);
+}
+
+// lower() and upper(): only the ASCII letters change (the C locale).
+PyObject *changeCase(StrOp op, PyObject *self, PyObject *const *args, Py_ssize_t n)
+{
+    if (!plainStr(self) || n != 0 || PyUnicode_KIND(self) != PyUnicode_1BYTE_KIND)
+        return fallback(op, self, args, n);
+    Py_ssize_t len = PyUnicode_GET_LENGTH(self);
+    // the result keeps every character outside A-Z and a-z, so its widest
+    Py_UCS4 widest = PyUnicode_IS_ASCII(self) ? 127 : 255;
+    PyObject *r = PyUnicode_New(len, widest);
+    if (!r) return nullptr;
+    const Py_UCS1 *from = PyUnicode_1BYTE_DATA(self);
+    Py_UCS1 *to = PyUnicode_1BYTE_DATA(r);
+    Py_UCS1 lo = op == kLower ? 'A' : 'a';
+    for (Py_ssize_t i = 0; i < len; ++i) {
+        Py_UCS1 c = from[i];
+        to[i] = c >= lo && c <= lo + 25 ? Py_UCS1(c ^ 0x20) : c;
+    }
+    return r;
+}
+
+template <StrOp op>
+PyObject *strMethod(PyObject *self, PyObject *const *args, Py_ssize_t n)
+{
+    switch (op) {
+    case kFind:
+    case kRfind:
+    case kIndex:
+    case kRindex:
+    case kCount:
+        return findLike(op, self, args, n);
+    case kReplace:
+        return replace(self, args, n);
+    case kStartswith:
+    case kEndswith:
+        return edgeTest(op, self, args, n);
+    case kStrip:
+    case kLstrip:
+    case kRstrip:
+        return strip(op, self, args, n);
+    case kSplit:
+        return split(self, args, n);
+    case kJoin:
+        return join(self, args, n);
+    case kLower:
+    case kUpper:
+        return changeCase(op, self, args, n);
+    default:
+        return fallback(op, self, args, n);
+    }
+}
+
+template <StrOp op>
+PyMethodDef strDef(const char *name)
+{
+    return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&strMethod<op>)), METH_FASTCALL,
+            nullptr};
+}
+
+PyMethodDef strDefs[kStrOps] = {
+    strDef<kFind>("find"),         strDef<kRfind>("rfind"),       strDef<kIndex>("index"),
+    strDef<kRindex>("rindex"),     strDef<kCount>("count"),       strDef<kReplace>("replace"),
+    strDef<kStartswith>("startswith"), strDef<kEndswith>("endswith"), strDef<kStrip>("strip"),
+    strDef<kLstrip>("lstrip"),     strDef<kRstrip>("rstrip"),     strDef<kSplit>("split"),
+    strDef<kJoin>("join"),         strDef<kLower>("lower"),       strDef<kUpper>("upper"),
+};
+
+} // namespace
+
+int installQuickStrMethods(World *w, PyObject *methods)
+{
+    PyObject *table = w->strMethods;
+    if (!table || !PyDict_Check(table)) return 0;
+    // The table outlives the pass: its support versions are kept beside it
+    // the first time, for the passes after.
+    PyRef kept(PyObject_GetAttrString(methods, "_str_support_versions"));
+    if (!kept) {
+        PyErr_Clear();
+        kept = PyRef(PyDict_Copy(table));
+        if (!kept || PyObject_SetAttrString(methods, "_str_support_versions", kept.get()) < 0) return -1;
+    }
+    if (!PyDict_Check(kept.get())) return 0;
+    PyRef all(PyTuple_New(kStrOps));
+    if (!all) return -1;
+    for (int i = 0; i < kStrOps; ++i) {
+        PyObject *support = PyDict_GetItemString(kept.get(), strDefs[i].ml_name); // borrowed
+        if (!support) return 0; // a table without it: nothing installed
+        PyTuple_SET_ITEM(all.get(), i, Py_NewRef(support));
+    }
+    w->quickStrFallbacks = all;
+    for (int i = 0; i < kStrOps; ++i) {
+        PyRef descr(PyDescr_NewMethod(&PyUnicode_Type, &strDefs[i]));
+        if (!descr || PyDict_SetItemString(table, strDefs[i].ml_name, descr.get()) < 0) return -1;
+    }
+    return 0;
+}
+
+} // namespace vantrel::legacy
