@@ -565,7 +565,7 @@ bool loopBuiltin(World *w, PyObject *callee, PyObject *arg, PyObject *&result)
         if (PyUnicode_CheckExact(arg)) result = PyLong_FromSsize_t(PyUnicode_GET_LENGTH(arg));
         else if (PyList_CheckExact(arg) || PyTuple_CheckExact(arg)) result = PyLong_FromSsize_t(Py_SIZE(arg));
         else if (PyDict_CheckExact(arg)) result = PyLong_FromSsize_t(PyDict_GET_SIZE(arg));
-        else return false;
+        else return quickCall1(w, callee, arg, result);
         return true;
     }
     if (callee == c.intType.get()) {

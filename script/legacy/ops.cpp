@@ -2,6 +2,7 @@
 
 #include "host_compat.h"
 #include "opcodes.h"
+#include "quick.h"
 #include "world.h"
 
 #include <climits>
@@ -1043,7 +1044,13 @@ PyObject *keepUnicode(PyObject *src, PyObject *result)
     return u;
 }
 
-int isTrue(PyObject *o) { return PyObject_IsTrue(o); }
+int isTrue(PyObject *o)
+{
+    int r;
+    World *w = world();
+    if (w && quickTruth(w, o, r)) return r;
+    return PyObject_IsTrue(o);
+}
 
 PyObject *dictProbeKey(PyObject *container, PyObject *key, PyObject *current)
 {

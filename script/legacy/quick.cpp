@@ -5,7 +5,10 @@
 #include "opcodes.h"
 #include "world.h"
 
+#include <structmember.h>
+
 #include <climits>
+#include <string>
 #include <vector>
 
 namespace vantrel::legacy {
@@ -72,9 +75,120 @@ void takeQuickBuiltins(World *w)
     c.typeAlias = take("type");
 }
 
+namespace {
+
+bool takeClassicFacts(World *w)
+{
+    if (w->classicFactsTaken) return bool(w->truthMirrorCode);
+    w->classicFactsTaken = true;
+    PyObject *type, *value, *tb;
+    PyErr_Fetch(&type, &value, &tb);
+    PyRef classes(PyImport_ImportModule("legacy23.classes23"));
+    PyRef instance(classes ? PyObject_GetAttrString(classes.get(), "InstanceType") : nullptr);
+    PyRef getattr(instance ? PyObject_GetAttrString(instance.get(), "__getattr__") : nullptr);
+    PyRef make(classes ? PyObject_GetAttrString(classes.get(), "_make_nonzero") : nullptr);
+    PyRef mirror(make ? PyObject_CallNoArgs(make.get()) : nullptr);
+    PyRef names[3] = {PyRef(PyUnicode_InternFromString("__nonzero__")), PyRef(PyUnicode_InternFromString("__len__")),
+                      PyRef(PyUnicode_InternFromString("__bool__"))};
+    if (getattr && mirror && PyFunction_Check(mirror.get()) && names[0] && names[1] && names[2]) {
+        w->instanceGetattr = getattr;
+        w->nonzeroName = names[0];
+        w->lenName = names[1];
+        w->boolName = names[2];
+        w->truthMirrorCode = PyRef::borrow(PyFunction_GET_CODE(mirror.get()));
+    }
+    PyErr_Restore(type, value, tb);
+    return bool(w->truthMirrorCode);
+}
+
+// o.name called with no arguments, when o or its class has the attribute:
+// true when called (result set, or null with an exception).
+bool callIfPresent(World *w, PyObject *o, PyObject *name, PyObject *&result)
+{
+    PyObject *k = _PyType_Lookup(Py_TYPE(o), name); // borrowed
+    if (!k || !Py_TYPE(k)->tp_descr_set) {
+        // the instance's own attribute comes before the class's
+        PyRef dict(PyObject_GenericGetDict(o, nullptr));
+        if (!dict) return PyErr_Clear(), false;
+        PyObject *v = PyDict_GetItemWithError(dict.get(), name); // borrowed
+        if (v) {
+            PyRef held = PyRef::borrow(v);
+            result = PyObject_CallNoArgs(v);
+            return true;
+        }
+        if (PyErr_Occurred()) return PyErr_Clear(), false;
+    }
+    if (!k) return false;
+    if (Py_TYPE(k) == w->functionType) {
+        PyRef held = PyRef::borrow(k);
+        result = callFunction(k, &o, 1, nullptr);
+        return true;
+    }
+    PyRef bound(PyObject_GetAttr(o, name));
+    result = bound ? PyObject_CallNoArgs(bound.get()) : nullptr;
+    return true;
+}
+
+// A __len__ or __nonzero__ result held to 2.3's rules: its value, or -1
+// with the error 2.3 gave.
+long classicCount(World *w, PyObject *r, const char *what)
+{
+    if (!PyLong_Check(r) || (Py_TYPE(r) != &PyBool_Type && isLong23(w, r))) {
+        PyErr_Format(PyExc_TypeError, "%s should return an int", what);
+        return -1;
+    }
+    long v = PyLong_AsLong(r);
+    if (v < 0) {
+        PyErr_Format(PyExc_ValueError, "%s should return >= 0", what);
+        return -1;
+    }
+    return v;
+}
+
+bool classicInstance(World *w, PyObject *o) { return w->classicMeta && Py_TYPE(Py_TYPE(o)) == w->classicMeta; }
+
+} // namespace
+
+bool quickTruth(World *w, PyObject *o, int &r)
+{
+    if (!classicInstance(w, o) || !takeClassicFacts(w)) return false;
+    PyTypeObject *t = Py_TYPE(o);
+    // only the mirror's own rules, and no 2.3 __getattr__ that could answer
+    // for an attribute the instance and its class lack
+    PyObject *mirror = _PyType_Lookup(t, w->boolName.get());
+    if (!mirror || !PyFunction_Check(mirror) || PyFunction_GET_CODE(mirror) != w->truthMirrorCode.get() ||
+        _PyType_Lookup(t, w->loop.getattrName.get()) != w->instanceGetattr.get())
+        return false;
+    for (PyObject *name : {w->nonzeroName.get(), w->lenName.get()}) {
+        PyObject *result = nullptr;
+        if (!callIfPresent(w, o, name, result)) continue;
+        if (!result) {
+            r = -1;
+            return true;
+        }
+        long v = classicCount(w, result, "__nonzero__");
+        Py_DECREF(result);
+        r = v < 0 ? -1 : v != 0;
+        return true;
+    }
+    r = 1;
+    return true;
+}
+
 bool quickCall1(World *w, PyObject *callee, PyObject *arg, PyObject *&result)
 {
     const World::LoopCache &c = w->loop;
+    if (callee && callee == c.len.get() && classicInstance(w, arg) && takeClassicFacts(w)) {
+        PyObject *r = nullptr;
+        if (!callIfPresent(w, arg, w->lenName.get(), r)) return false;
+        if (r) {
+            long v = classicCount(w, r, "__len__()");
+            Py_DECREF(r);
+            r = v < 0 ? nullptr : PyLong_FromLong(v);
+        }
+        result = r;
+        return true;
+    }
     if (!callee || !plainValue(w, arg)) return false;
     if (callee == c.typeAlias.get()) {
         PyObject *t = typeOf(w, arg);
@@ -220,6 +334,163 @@ bool quietIndexEnd(World *w, Frame *f)
         if (f->blocks[i].type != op::SETUP_LOOP) return false; // a handler would see it
     }
     return true;
+}
+
+// ------------------------------------------------------- _sre's patterns
+
+namespace {
+
+enum SreOp { kSreSearch, kSreMatch, kSreFindall, kSreSub, kSreSplit, kSreOps };
+// w->sreQuick: (pattern class, match class, the class's own methods by
+// SreOp, the host pattern's method names by SreOp, "_whole_match")
+enum SreEntry { kSrePattern, kSreMatchClass, kSreOwn, kSreNames, kSreWholeName };
+
+PyObject *slotAt(PyObject *o, Py_ssize_t offset) { return *reinterpret_cast<PyObject **>(reinterpret_cast<char *>(o) + offset); }
+
+void setSlot(PyObject *o, Py_ssize_t offset, PyObject *v)
+{
+    Py_XSETREF(*reinterpret_cast<PyObject **>(reinterpret_cast<char *>(o) + offset), v);
+}
+
+// Where instances of cls keep the slot `name`, or -1.
+Py_ssize_t slotOffset(PyObject *cls, const char *name)
+{
+    PyRef d(PyObject_GetAttrString(cls, name));
+    if (!d || Py_TYPE(d.get()) != &PyMemberDescr_Type) {
+        PyErr_Clear();
+        return -1;
+    }
+    PyMemberDef *m = reinterpret_cast<PyMemberDescrObject *>(d.get())->d_member;
+    return m->type == T_OBJECT_EX ? m->offset : -1;
+}
+
+// Whether the host pattern's own method gives 2.3's answer for these
+// arguments (the cases the Python methods hand to it straight away).
+bool sreHostAnswers(World *w, SreOp op, PyObject *self, PyObject *const *args, Py_ssize_t n)
+{
+    if (op == kSreSearch || op == kSreMatch) return n == 1 && PyUnicode_CheckExact(args[0]);
+    if (slotAt(self, w->sreWholeSlot) != Py_True) return false; // no match can be empty
+    if (op != kSreSub) return n == 1 && PyUnicode_CheckExact(args[0]);
+    // a literal replacement, joined as the pattern's own source string would be
+    PyObject *source = slotAt(self, w->srePatternSlot);
+    return n == 2 && PyUnicode_CheckExact(args[0]) && PyUnicode_CheckExact(args[1]) && source &&
+           PyUnicode_CheckExact(source) && PyUnicode_FindChar(args[0], '\\', 0, PyUnicode_GET_LENGTH(args[0]), 1) == -1;
+}
+
+// The pattern's methods: the host pattern's own where it answers as 2.3
+// did, else the class's own (positions, keywords, unicode subjects, ...).
+PyObject *sreCall(SreOp op, PyObject *self, PyObject *const *args, size_t nargsf, PyObject *kwnames)
+{
+    World *w = world();
+    PyObject *entries = w ? w->sreQuick.get() : nullptr;
+    if (!entries) {
+        PyErr_SetString(PyExc_SystemError, "_sre without its pattern methods");
+        return nullptr;
+    }
+    Py_ssize_t n = PyVectorcall_NARGS(nargsf);
+    PyObject *host = !kwnames && sreHostAnswers(w, op, self, args, n) ? slotAt(self, w->sreHostSlot) : nullptr;
+    if (!host) {
+        std::vector<PyObject *> stack(size_t(n) + (kwnames ? size_t(PyTuple_GET_SIZE(kwnames)) : 0) + 1);
+        stack[0] = self;
+        for (size_t i = 1; i < stack.size(); ++i) stack[i] = args[i - 1];
+        return PyObject_Vectorcall(PyTuple_GET_ITEM(PyTuple_GET_ITEM(entries, kSreOwn), op), stack.data(),
+                                   size_t(n) + 1, kwnames);
+    }
+    PyObject *call[3] = {host, args[0], n > 1 ? args[1] : nullptr};
+    PyObject *r = PyObject_VectorcallMethod(PyTuple_GET_ITEM(PyTuple_GET_ITEM(entries, kSreNames), op), call,
+                                            size_t(n + 1) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr);
+    if (op != kSreSearch && op != kSreMatch) return r;
+    if (!r || r == Py_None) return r;
+    PyObject *m = r;
+    if (slotAt(self, w->sreFastSlot) != Py_True) {
+        // matches that need 2.3's group numbers or names
+        PyObject *whole[3] = {self, m, args[0]};
+        r = PyObject_VectorcallMethod(PyTuple_GET_ITEM(entries, kSreWholeName), whole,
+                                      3 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr);
+        Py_DECREF(m);
+        return r;
+    }
+    auto *matchType = reinterpret_cast<PyTypeObject *>(PyTuple_GET_ITEM(entries, kSreMatchClass));
+    r = matchType->tp_alloc(matchType, 0);
+    if (!r) {
+        Py_DECREF(m);
+        return nullptr;
+    }
+    setSlot(r, w->sreReSlot, Py_NewRef(self));
+    setSlot(r, w->sreMatchSlot, m);
+    setSlot(r, w->sreSpansSlot, Py_NewRef(Py_None));
+    return r;
+}
+
+template <SreOp op>
+PyObject *sreMethod(PyObject *self, PyObject *const *args, size_t nargsf, PyObject *kwnames)
+{
+    return sreCall(op, self, args, nargsf, kwnames);
+}
+
+template <SreOp op>
+PyMethodDef sreDef(const char *name)
+{
+    return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&sreMethod<op>)),
+            METH_FASTCALL | METH_KEYWORDS, nullptr};
+}
+
+PyMethodDef sreDefs[kSreOps] = {sreDef<kSreSearch>("search"), sreDef<kSreMatch>("match"),
+                                sreDef<kSreFindall>("findall"), sreDef<kSreSub>("sub"), sreDef<kSreSplit>("split")};
+
+} // namespace
+
+PyObject *nativeSreQuick(PyObject *, PyObject *args)
+{
+    PyObject *pattern, *match;
+    if (!PyArg_ParseTuple(args, "O!O!:sre_quick", &PyType_Type, &pattern, &PyType_Type, &match)) return nullptr;
+    World *w = world();
+    if (!w) {
+        PyErr_SetString(PyExc_RuntimeError, "no legacy world");
+        return nullptr;
+    }
+    w->sreHostSlot = slotOffset(pattern, "_host");
+    w->sreFastSlot = slotOffset(pattern, "_fast");
+    w->sreWholeSlot = slotOffset(pattern, "_whole");
+    w->srePatternSlot = slotOffset(pattern, "pattern");
+    w->sreReSlot = slotOffset(match, "re");
+    w->sreMatchSlot = slotOffset(match, "_m");
+    w->sreSpansSlot = slotOffset(match, "_sp");
+    for (Py_ssize_t offset : {w->sreHostSlot, w->sreFastSlot, w->sreWholeSlot, w->srePatternSlot, w->sreReSlot,
+                              w->sreMatchSlot, w->sreSpansSlot}) {
+        if (offset < 0) {
+            PyErr_SetString(PyExc_TypeError, "sre_quick: classes without the expected slots");
+            return nullptr;
+        }
+    }
+    // The class's own methods: kept by the class under "_own_NAME" the first
+    // time, as the native ones take their names (the class outlives a pass).
+    PyRef own(PyTuple_New(kSreOps)), names(PyTuple_New(kSreOps));
+    if (!own || !names) return nullptr;
+    for (int i = 0; i < kSreOps; ++i) {
+        std::string keep = std::string("_own_") + sreDefs[i].ml_name;
+        PyObject *f = PyObject_GetAttrString(pattern, keep.c_str());
+        if (!f) {
+            PyErr_Clear();
+            f = PyObject_GetAttrString(pattern, sreDefs[i].ml_name);
+            if (!f || PyObject_SetAttrString(pattern, keep.c_str(), f) < 0) {
+                Py_XDECREF(f);
+                return nullptr;
+            }
+        }
+        PyTuple_SET_ITEM(own.get(), i, f);
+        PyObject *name = PyUnicode_InternFromString(sreDefs[i].ml_name);
+        if (!name) return nullptr;
+        PyTuple_SET_ITEM(names.get(), i, name);
+    }
+    w->sreQuick = PyRef(Py_BuildValue("(OOOON)", pattern, match, own.get(), names.get(),
+                                      PyUnicode_InternFromString("_whole_match")));
+    if (!w->sreQuick) return nullptr;
+    for (PyMethodDef &def : sreDefs) {
+        PyRef descr(PyDescr_NewMethod(reinterpret_cast<PyTypeObject *>(pattern), &def));
+        if (!descr || PyObject_SetAttrString(pattern, def.ml_name, descr.get()) < 0) return nullptr;
+    }
+    Py_RETURN_NONE;
 }
 
 // --------------------------------------------------------------- str methods

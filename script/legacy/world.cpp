@@ -352,6 +352,7 @@ PyMethodDef nativeMethods[] = {
     {"settrace", nativeSettrace, METH_O, nullptr},
     {"setprofile", nativeSetprofile, METH_O, nullptr},
     {"call_tracing", nativeCallTracing, METH_VARARGS, nullptr},
+    {"sre_quick", nativeSreQuick, METH_VARARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -83,7 +83,16 @@ struct World {
     // iterator is calling __getitem__ in (else -1).
     PyRef quickStrFallbacks;
     PyRef indexIterType, getitemName;
+    // For the truth and len() of classic instances: InstanceType.__getattr__,
+    // the code of the __bool__ mirror, and the names looked up.
+    PyRef instanceGetattr, truthMirrorCode, nonzeroName, lenName, boolName;
+    bool classicFactsTaken = false;
     int indexEndDepth = -1;
+    // quick.cpp's methods of _sre's patterns (its tuple of what they call)
+    // and where the pattern and match classes keep their slots.
+    PyRef sreQuick;
+    Py_ssize_t sreHostSlot = -1, sreFastSlot = -1, sreWholeSlot = -1, srePatternSlot = -1;
+    Py_ssize_t sreReSlot = -1, sreMatchSlot = -1, sreSpansSlot = -1;
     // What the eval loop's fast paths need, taken by the first frame, before
     // any 2.3 code has run (eval.cpp).
     struct LoopCache {

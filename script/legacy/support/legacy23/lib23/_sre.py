@@ -1182,6 +1182,10 @@ def _getlower_fn(*args):
 
 
 def make(importer):
+    quick = getattr(importer.native, 'sre_quick', None)
+    if quick is not None:
+        # search, match, findall, sub and split of a whole str, in C
+        quick(SRE_Pattern, _HostMatch)
     mod = _t23.module('_sre')
     mod.MAGIC = MAGIC
     mod.CODESIZE = CODESIZE
