@@ -582,7 +582,7 @@ bool loopBuiltin(World *w, PyObject *callee, PyObject *arg, PyObject *&result)
             result = PyLong_FromLong(v);
             return true;
         }
-        return false;
+        return quickCall1(w, callee, arg, result);
     }
     if (callee == c.range.get()) {
         long v;

@@ -62,6 +62,24 @@ int plainInstance(World *w, PyObject *o, PyObject *cls)
     return -1;
 }
 
+// int(s) of a str of at most nine decimal digits after an optional sign,
+// which 2.3 read as it reads them in any program; false for the rest.
+bool decimalInt(PyObject *s, PyObject *&result)
+{
+    Py_ssize_t n = PyUnicode_GET_LENGTH(s);
+    if (PyUnicode_KIND(s) != PyUnicode_1BYTE_KIND || n == 0 || n > 10) return false;
+    const Py_UCS1 *c = PyUnicode_1BYTE_DATA(s);
+    Py_ssize_t i = c[0] == '-' || c[0] == '+' ? 1 : 0;
+    if (n - i == 0 || n - i > 9) return false;
+    long v = 0;
+    for (Py_ssize_t k = i; k < n; ++k) {
+        if (c[k] < '0' || c[k] > '9') return false;
+        v = v * 10 + (c[k] - '0');
+    }
+    result = PyLong_FromLong(c[0] == '-' ? -v : v);
+    return true;
+}
+
 } // namespace
 
 void takeQuickBuiltins(World *w)
@@ -190,6 +208,7 @@ bool quickCall1(World *w, PyObject *callee, PyObject *arg, PyObject *&result)
         return true;
     }
     if (!callee || !plainValue(w, arg)) return false;
+    if (callee == c.intType.get() && PyUnicode_CheckExact(arg)) return decimalInt(arg, result);
     if (callee == c.typeAlias.get()) {
         PyObject *t = typeOf(w, arg);
         if (!t) return false;

@@ -62,3 +62,14 @@ def rebound():
     int = str
     return int(5), isinstance('x', int)
 print rebound()
+
+# int() of strs: digits alone, with signs, blanks and everything else
+# (32-bit: past 2147483647 the result is a long)
+for text in ['3', '-0', '+12', '0012', '123456789', '-999999999', '1234567890', '2147483648',
+             '-2147483648', '99999999999', ' 5', '5 ', '\t7\n', '', '-', '+-1', '1e3', '0x1f', '1_0',
+             '\xb2', u'42', '--5', '12L']:
+    try:
+        r = int(text)
+    except ValueError, e:
+        r = 'ValueError: %s' % e
+    print repr(text), repr(r)

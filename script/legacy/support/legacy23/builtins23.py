@@ -92,8 +92,6 @@ def _parse_int(s, base, kind):
     text = _host.str(s)
     # int() quoted the text from its first non-blank character, long() all of it;
     # "blank" is C's isspace, not the host's wider idea of white space.
-    shown = text.lstrip(_C_SPACE) if kind == 'int' else text
-    bad = _E.ValueError('invalid literal for %s(): %s' % (kind, shown))
     t = text.strip(_C_SPACE)
     sign = 1
     if t[:1] in ('+', '-'):
@@ -112,7 +110,8 @@ def _parse_int(s, base, kind):
     elif base == 16 and t[:2].lower() == '0x':
         t = t[2:]
     if not t or any(_DIGITS.find(c) < 0 or _DIGITS.find(c) >= base for c in t.lower()):
-        raise bad
+        shown = text.lstrip(_C_SPACE) if kind == 'int' else text
+        raise _E.ValueError('invalid literal for %s(): %s' % (kind, shown))
     value = sign * _host.int(t, base)
     if prefixed and kind == 'int' and INT_MAX < value <= 0xFFFFFFFF:
         # 2.3 read unsigned 32-bit hex/octal literals back as negative ints.
