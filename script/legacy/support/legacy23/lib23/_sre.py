@@ -24,6 +24,7 @@ A match of a pattern without group names takes a long as a group number
 (the host's own group methods answer it); 2.3 looked a long up as a name.
 """
 
+from array import array as _array
 import bisect as _bisect
 from operator import attrgetter as _attrgetter
 import types as _types
@@ -503,7 +504,7 @@ _HOST_CACHE_SIZE = 1000
 
 
 def _host_pattern(code, flags, groups):
-    key = (tuple(code), flags & (_FLAG_LOCALE | _FLAG_UNICODE | _FLAG_IGNORECASE), groups)
+    key = (code.tobytes(), flags & (_FLAG_LOCALE | _FLAG_UNICODE | _FLAG_IGNORECASE), groups)
     got = _host_cache.get(key)
     if got is not None:
         return got
@@ -1131,7 +1132,20 @@ for _cls_ in (SRE_Pattern, SRE_Match, _HostMatch, SRE_Scanner):
 del _cls_
 
 
-_JUST_INT = {int}
+def _words(code):
+    """The code as 2.3 read it, 16 bits a word (2.3 kept the low 16 bits
+    of each), in an array whose bytes are the translation cache's key."""
+    try:
+        # the usual list: words in range already
+        return _array('H', code)
+    except (TypeError, OverflowError):
+        pass
+    words = []
+    for item in code:
+        if not isinstance(item, int):
+            raise _E.TypeError('an integer is required')
+        words.append(int(item) & 0xffff)
+    return _array('H', words)
 
 
 def _compile(*args):
@@ -1147,14 +1161,7 @@ def _compile(*args):
     groups = _int_arg(args[3], 0) if len(args) > 3 else 0
     groupindex = args[4] if len(args) > 4 else None
     indexgroup = args[5] if len(args) > 5 else None
-    if set(map(type, code)) == _JUST_INT:
-        words = code if 0 <= min(code) and max(code) <= 0xffff else [c & 0xffff for c in code]
-    else:
-        words = []
-        for item in code:
-            if not isinstance(item, int):
-                raise _E.TypeError('an integer is required')
-            words.append(int(item) & 0xffff)     # 2.3 kept 16 bits of each word
+    words = _words(code)
     p = SRE_Pattern.__new__(SRE_Pattern)
     p.pattern = pattern
     p.flags = flags
