@@ -361,8 +361,9 @@ namespace {
 
 enum SreOp { kSreSearch, kSreMatch, kSreFindall, kSreSub, kSreSplit, kSreOps };
 // w->sreQuick: (pattern class, match class, the class's own methods by
-// SreOp, the host pattern's method names by SreOp, "_whole_match")
-enum SreEntry { kSrePattern, kSreMatchClass, kSreOwn, kSreNames, kSreWholeName };
+// SreOp, the host pattern class's methods by SreOp, "_whole_match", the host
+// pattern class)
+enum SreEntry { kSrePattern, kSreMatchClass, kSreOwn, kSreHostMethods, kSreWholeName, kSreHostPattern };
 
 PyObject *slotAt(PyObject *o, Py_ssize_t offset) { return *reinterpret_cast<PyObject **>(reinterpret_cast<char *>(o) + offset); }
 
@@ -408,6 +409,8 @@ PyObject *sreCall(SreOp op, PyObject *self, PyObject *const *args, size_t nargsf
     }
     Py_ssize_t n = PyVectorcall_NARGS(nargsf);
     PyObject *host = !kwnames && sreHostAnswers(w, op, self, args, n) ? slotAt(self, w->sreHostSlot) : nullptr;
+    if (host && Py_TYPE(host) != reinterpret_cast<PyTypeObject *>(PyTuple_GET_ITEM(entries, kSreHostPattern)))
+        host = nullptr;
     if (!host) {
         std::vector<PyObject *> stack(size_t(n) + (kwnames ? size_t(PyTuple_GET_SIZE(kwnames)) : 0) + 1);
         stack[0] = self;
@@ -416,8 +419,8 @@ PyObject *sreCall(SreOp op, PyObject *self, PyObject *const *args, size_t nargsf
                                    size_t(n) + 1, kwnames);
     }
     PyObject *call[3] = {host, args[0], n > 1 ? args[1] : nullptr};
-    PyObject *r = PyObject_VectorcallMethod(PyTuple_GET_ITEM(PyTuple_GET_ITEM(entries, kSreNames), op), call,
-                                            size_t(n + 1) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr);
+    PyObject *r = PyObject_Vectorcall(PyTuple_GET_ITEM(PyTuple_GET_ITEM(entries, kSreHostMethods), op), call,
+                                      size_t(n + 1), nullptr);
     if (op != kSreSearch && op != kSreMatch) return r;
     if (!r || r == Py_None) return r;
     PyObject *m = r;
@@ -484,8 +487,11 @@ PyObject *nativeSreQuick(PyObject *, PyObject *args)
     }
     // The class's own methods: kept by the class under "_own_NAME" the first
     // time, as the native ones take their names (the class outlives a pass).
-    PyRef own(PyTuple_New(kSreOps)), names(PyTuple_New(kSreOps));
-    if (!own || !names) return nullptr;
+    PyRef hostRe(PyImport_ImportModule("re"));
+    PyRef hostPattern(hostRe ? PyObject_GetAttrString(hostRe.get(), "Pattern") : nullptr);
+    if (!hostPattern) return nullptr;
+    PyRef own(PyTuple_New(kSreOps)), hostMethods(PyTuple_New(kSreOps));
+    if (!own || !hostMethods) return nullptr;
     for (int i = 0; i < kSreOps; ++i) {
         std::string keep = std::string("_own_") + sreDefs[i].ml_name;
         PyObject *f = PyObject_GetAttrString(pattern, keep.c_str());
@@ -498,12 +504,12 @@ PyObject *nativeSreQuick(PyObject *, PyObject *args)
             }
         }
         PyTuple_SET_ITEM(own.get(), i, f);
-        PyObject *name = PyUnicode_InternFromString(sreDefs[i].ml_name);
-        if (!name) return nullptr;
-        PyTuple_SET_ITEM(names.get(), i, name);
+        PyObject *method = PyObject_GetAttrString(hostPattern.get(), sreDefs[i].ml_name);
+        if (!method) return nullptr;
+        PyTuple_SET_ITEM(hostMethods.get(), i, method);
     }
-    w->sreQuick = PyRef(Py_BuildValue("(OOOON)", pattern, match, own.get(), names.get(),
-                                      PyUnicode_InternFromString("_whole_match")));
+    w->sreQuick = PyRef(Py_BuildValue("(OOOONO)", pattern, match, own.get(), hostMethods.get(),
+                                      PyUnicode_InternFromString("_whole_match"), hostPattern.get()));
     if (!w->sreQuick) return nullptr;
     for (PyMethodDef &def : sreDefs) {
         PyRef descr(PyDescr_NewMethod(reinterpret_cast<PyTypeObject *>(pattern), &def));

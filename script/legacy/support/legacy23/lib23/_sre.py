@@ -521,8 +521,10 @@ def _host_pattern(code, flags, groups):
         if g <= groups:
             index[g] = number
     index = tuple(index)
-    # the host group a match's lastindex names -> 2.3's (the last one wins)
-    last = dict((h, g) for g, h in enumerate(index) if h is not None)
+    # the host group a match's lastindex names -> 2.3's, for every group the
+    # code marks (2.3's lastindex named one past the declared count too, as
+    # sre's Scanner relies on)
+    last = dict((number, int(name[1:])) for name, number in compiled.groupindex.items())
     # the host numbers the groups as 2.3 did: its own group methods answer
     plain = index == (None,) + tuple(range(1, groups + 1)) and compiled.groups == groups
     got = (compiled, index, last, plain, _never_empty(text, host_flags))
