@@ -1046,8 +1046,9 @@ PyObject *keepUnicode(PyObject *src, PyObject *result)
 
 int isTrue(PyObject *o)
 {
+    // classic instances are of heap types; the host's own values never
     int r;
-    World *w = world();
+    World *w = PyType_HasFeature(Py_TYPE(o), Py_TPFLAGS_HEAPTYPE) ? world() : nullptr;
     if (w && quickTruth(w, o, r)) return r;
     return PyObject_IsTrue(o);
 }

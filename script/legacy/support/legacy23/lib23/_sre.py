@@ -291,12 +291,14 @@ class _Translator:
     def _at(self, code):
         if code in (0, 2):
             return '\\A'
+        # the host's own anchors (the pattern is never compiled MULTILINE)
+        # test what 2.3's did, and its search runs them faster than lookarounds
         if code == 1:
-            return '(?:\\A|(?<=\\n))'
+            return '(?m:^)'
         if code == 5:
-            return '(?=\\n?\\Z)'
+            return '$'
         if code == 6:
-            return '(?=\\n|\\Z)'
+            return '(?m:$)'
         if code == 7:
             return '\\Z'
         if code in (3, 4, 8, 9) and not self.flags & _FLAG_UNICODE:
