@@ -8,7 +8,6 @@
 #include <structmember.h>
 
 #include <climits>
-#include <string>
 #include <vector>
 
 namespace vantrel::legacy {
@@ -384,6 +383,116 @@ Py_ssize_t slotOffset(PyObject *cls, const char *name)
     return m->type == T_OBJECT_EX ? m->offset : -1;
 }
 
+// A match of a whole str by a pattern the host numbers as 2.3 did, with no
+// group names: group, groups, start, end, span, string, pos and endpos are
+// the host match's own; the rest is the Python match class's (an instance
+// of it, made the first time one of them is asked for).
+struct QuickMatch {
+    PyObject_HEAD
+    PyObject *pattern; // the _sre pattern
+    PyObject *host;    // the host's match
+    PyObject *full;    // the Python match, or null
+};
+
+enum QuickMatchName { kFromHost = 1, kThePattern, kTheType };
+
+PyObject *quickMatchFull(QuickMatch *q)
+{
+    if (q->full) return q->full;
+    World *w = world();
+    if (!w || !w->sreQuick) {
+        PyErr_SetString(PyExc_RuntimeError, "the legacy runtime has stopped");
+        return nullptr;
+    }
+    auto *matchType = reinterpret_cast<PyTypeObject *>(PyTuple_GET_ITEM(w->sreQuick.get(), kSreMatchClass));
+    PyObject *r = matchType->tp_alloc(matchType, 0);
+    if (!r) return nullptr;
+    setSlot(r, w->sreReSlot, Py_NewRef(q->pattern));
+    setSlot(r, w->sreMatchSlot, Py_NewRef(q->host));
+    setSlot(r, w->sreSpansSlot, Py_NewRef(Py_None));
+    q->full = r;
+    return r;
+}
+
+PyObject *quickMatchGetattro(PyObject *self, PyObject *name)
+{
+    auto *q = reinterpret_cast<QuickMatch *>(self);
+    World *w = world();
+    PyObject *kind = w && w->quickMatchNames ? PyDict_GetItemWithError(w->quickMatchNames.get(), name) : nullptr;
+    if (kind) {
+        switch (PyLong_AsLong(kind)) {
+        case kFromHost:
+            return PyObject_GetAttr(q->host, name);
+        case kThePattern:
+            return Py_NewRef(q->pattern);
+        default:
+            return Py_NewRef(reinterpret_cast<PyObject *>(Py_TYPE(self)));
+        }
+    }
+    if (PyErr_Occurred()) return nullptr;
+    PyObject *full = quickMatchFull(q);
+    return full ? PyObject_GetAttr(full, name) : nullptr;
+}
+
+void quickMatchDealloc(PyObject *self)
+{
+    auto *q = reinterpret_cast<QuickMatch *>(self);
+    PyTypeObject *t = Py_TYPE(self);
+    Py_XDECREF(q->pattern);
+    Py_XDECREF(q->host);
+    Py_XDECREF(q->full);
+    PyObject_Free(self);
+    Py_DECREF(t);
+}
+
+PyObject *refuseCopy(PyObject *, PyObject *)
+{
+    PyErr_SetString(PyExc_TypeError, "cannot copy this match object");
+    return nullptr;
+}
+
+PyObject *refuseDeepcopy(PyObject *, PyObject *)
+{
+    PyErr_SetString(PyExc_TypeError, "cannot deepcopy this match object");
+    return nullptr;
+}
+
+// what 2.3's dir() listed for a match
+PyObject *quickMatchDir(PyObject *, PyObject *)
+{
+    return Py_BuildValue("[sssssssss]", "__copy__", "__deepcopy__", "end", "expand", "group", "groupdict", "groups",
+                         "span", "start");
+}
+
+PyMethodDef quickMatchMethods[] = {
+    {"__copy__", refuseCopy, METH_VARARGS, nullptr},
+    {"__deepcopy__", refuseDeepcopy, METH_VARARGS, nullptr},
+    {"__dir__", quickMatchDir, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot quickMatchSlots[] = {
+    {Py_tp_getattro, reinterpret_cast<void *>(&quickMatchGetattro)},
+    {Py_tp_dealloc, reinterpret_cast<void *>(&quickMatchDealloc)},
+    {Py_tp_methods, quickMatchMethods},
+    {0, nullptr},
+};
+
+PyType_Spec quickMatchSpec = {"_sre.SRE_Match", sizeof(QuickMatch), 0,
+                              Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, quickMatchSlots};
+
+bool makeQuickMatchType(World *w)
+{
+    PyRef names(Py_BuildValue("{sisisisisisisisisisi}", "group", kFromHost, "groups", kFromHost, "start", kFromHost,
+                              "end", kFromHost, "span", kFromHost, "string", kFromHost, "pos", kFromHost, "endpos",
+                              kFromHost, "re", kThePattern, "__class__", kTheType));
+    PyRef type(names ? PyType_FromSpec(&quickMatchSpec) : nullptr);
+    if (!type) return false;
+    w->quickMatchNames = names;
+    w->quickMatchType = type;
+    return true;
+}
+
 // Whether the host pattern's own method gives 2.3's answer for these
 // arguments (the cases the Python methods hand to it straight away).
 bool sreHostAnswers(World *w, SreOp op, PyObject *self, PyObject *const *args, Py_ssize_t n)
@@ -432,16 +541,15 @@ PyObject *sreCall(SreOp op, PyObject *self, PyObject *const *args, size_t nargsf
         Py_DECREF(m);
         return r;
     }
-    auto *matchType = reinterpret_cast<PyTypeObject *>(PyTuple_GET_ITEM(entries, kSreMatchClass));
-    r = matchType->tp_alloc(matchType, 0);
-    if (!r) {
+    auto *q = PyObject_New(QuickMatch, reinterpret_cast<PyTypeObject *>(w->quickMatchType.get()));
+    if (!q) {
         Py_DECREF(m);
         return nullptr;
     }
-    setSlot(r, w->sreReSlot, Py_NewRef(self));
-    setSlot(r, w->sreMatchSlot, m);
-    setSlot(r, w->sreSpansSlot, Py_NewRef(Py_None));
-    return r;
+    q->pattern = Py_NewRef(self);
+    q->host = m;
+    q->full = nullptr;
+    return reinterpret_cast<PyObject *>(q);
 }
 
 template <SreOp op>
@@ -464,8 +572,10 @@ PyMethodDef sreDefs[kSreOps] = {sreDef<kSreSearch>("search"), sreDef<kSreMatch>(
 
 PyObject *nativeSreQuick(PyObject *, PyObject *args)
 {
-    PyObject *pattern, *match;
-    if (!PyArg_ParseTuple(args, "O!O!:sre_quick", &PyType_Type, &pattern, &PyType_Type, &match)) return nullptr;
+    PyObject *pattern, *match, *ownMethods;
+    if (!PyArg_ParseTuple(args, "O!O!O!:sre_quick", &PyType_Type, &pattern, &PyType_Type, &match, &PyDict_Type,
+                          &ownMethods))
+        return nullptr;
     World *w = world();
     if (!w) {
         PyErr_SetString(PyExc_RuntimeError, "no legacy world");
@@ -485,29 +595,23 @@ PyObject *nativeSreQuick(PyObject *, PyObject *args)
             return nullptr;
         }
     }
-    // The class's own methods: kept by the class under "_own_NAME" the first
-    // time, as the native ones take their names (the class outlives a pass).
     PyRef hostRe(PyImport_ImportModule("re"));
     PyRef hostPattern(hostRe ? PyObject_GetAttrString(hostRe.get(), "Pattern") : nullptr);
     if (!hostPattern) return nullptr;
     PyRef own(PyTuple_New(kSreOps)), hostMethods(PyTuple_New(kSreOps));
     if (!own || !hostMethods) return nullptr;
     for (int i = 0; i < kSreOps; ++i) {
-        std::string keep = std::string("_own_") + sreDefs[i].ml_name;
-        PyObject *f = PyObject_GetAttrString(pattern, keep.c_str());
+        PyObject *f = PyDict_GetItemString(ownMethods, sreDefs[i].ml_name); // borrowed
         if (!f) {
-            PyErr_Clear();
-            f = PyObject_GetAttrString(pattern, sreDefs[i].ml_name);
-            if (!f || PyObject_SetAttrString(pattern, keep.c_str(), f) < 0) {
-                Py_XDECREF(f);
-                return nullptr;
-            }
+            PyErr_Format(PyExc_TypeError, "sre_quick: no method %s", sreDefs[i].ml_name);
+            return nullptr;
         }
-        PyTuple_SET_ITEM(own.get(), i, f);
+        PyTuple_SET_ITEM(own.get(), i, Py_NewRef(f));
         PyObject *method = PyObject_GetAttrString(hostPattern.get(), sreDefs[i].ml_name);
         if (!method) return nullptr;
         PyTuple_SET_ITEM(hostMethods.get(), i, method);
     }
+    if (!w->quickMatchType && !makeQuickMatchType(w)) return nullptr;
     w->sreQuick = PyRef(Py_BuildValue("(OOOONO)", pattern, match, own.get(), hostMethods.get(),
                                       PyUnicode_InternFromString("_whole_match"), hostPattern.get()));
     if (!w->sreQuick) return nullptr;
@@ -515,7 +619,7 @@ PyObject *nativeSreQuick(PyObject *, PyObject *args)
         PyRef descr(PyDescr_NewMethod(reinterpret_cast<PyTypeObject *>(pattern), &def));
         if (!descr || PyObject_SetAttrString(pattern, def.ml_name, descr.get()) < 0) return nullptr;
     }
-    Py_RETURN_NONE;
+    return Py_NewRef(w->quickMatchType.get());
 }
 
 // --------------------------------------------------------------- str methods

@@ -24,9 +24,11 @@ PyObject *quickIter(World *w, PyObject *o);
 // At an error in frame f: true when it is the IndexError ending such an
 // iteration, which nothing can see, so it may leave f as the host raised it.
 bool quietIndexEnd(World *w, Frame *f);
-// _legacy.sre_quick(pattern class, match class): gives _sre's pattern class
-// native search, match, findall, sub and split for the calls its own
-// methods hand straight to the host pattern, and the class's own for the rest.
+// _legacy.sre_quick(pattern class, match class, {name: the class's own
+// method}): gives _sre's pattern class native search, match, findall, sub
+// and split for the calls its own methods hand straight to the host
+// pattern (their matches of a native type, which it returns), and its own
+// for the rest.
 PyObject *nativeSreQuick(PyObject *self, PyObject *args);
 // The truth of a classic instance whose class gives __nonzero__ or
 // __len__ (2.3's rules, as the support's mirror applies them): true when

@@ -90,7 +90,7 @@ struct World {
     int indexEndDepth = -1;
     // quick.cpp's methods of _sre's patterns (its tuple of what they call)
     // and where the pattern and match classes keep their slots.
-    PyRef sreQuick;
+    PyRef sreQuick, quickMatchType, quickMatchNames;
     Py_ssize_t sreHostSlot = -1, sreFastSlot = -1, sreWholeSlot = -1, srePatternSlot = -1;
     Py_ssize_t sreReSlot = -1, sreMatchSlot = -1, sreSpansSlot = -1;
     // What the eval loop's fast paths need, taken by the first frame, before

@@ -1039,6 +1039,11 @@ class SRE_Match(object):
     def __deepcopy__(self, *args):
         raise _E.TypeError('cannot deepcopy this match object')
 
+    def __dir__(self):
+        # what 2.3's dir() listed
+        return ['__copy__', '__deepcopy__', 'end', 'expand', 'group', 'groupdict', 'groups', 'span',
+                'start']
+
 
 class _HostMatch(SRE_Match):
     """A match of a str whose pattern the host numbers as 2.3 did, with no
@@ -1192,11 +1197,21 @@ def _getlower_fn(*args):
     return _getlower(_int_arg(args[0], 0), _int_arg(args[1], 0))
 
 
+# the Python versions, for every call the native ones do not answer (taken
+# before the first pass gives the class the native ones)
+_OWN_METHODS = dict((name, SRE_Pattern.__dict__[name])
+                    for name in ('search', 'match', 'findall', 'sub', 'split'))
+
+
 def make(importer):
     quick = getattr(importer.native, 'sre_quick', None)
     if quick is not None:
-        # search, match, findall, sub and split of a whole str, in C
-        quick(SRE_Pattern, _HostMatch)
+        # search, match, findall, sub and split of a whole str, in C, and
+        # the type of the matches they make, a built-in type as in 2.3
+        match_type = quick(SRE_Pattern, _HostMatch, _OWN_METHODS)
+        _reprs._TYPE_NAMES[match_type] = '_sre.SRE_Match'
+    for cls in (SRE_Match, _HostMatch):
+        _reprs._TYPE_NAMES[cls] = '_sre.SRE_Match'
     mod = _t23.module('_sre')
     mod.MAGIC = MAGIC
     mod.CODESIZE = CODESIZE
