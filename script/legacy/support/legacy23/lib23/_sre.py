@@ -224,6 +224,10 @@ def _category(code, flags):
 # ---------------------------------------------------------------- host syntax
 
 def _esc(c):
+    if 48 <= c <= 57 or 65 <= c <= 90 or 97 <= c <= 122:
+        # letters and digits mean themselves anywhere in a host pattern
+        # (which is never compiled IGNORECASE), and read faster plain
+        return chr(c)
     if c < 0x100:
         return '\\x%02x' % c
     if c < 0x10000:
@@ -513,7 +517,9 @@ def _host_pattern(code, flags, groups):
     try:
         text = _Translator(list(code), flags, groups).translate()
         host_flags = 0 if flags & _FLAG_UNICODE and not flags & _FLAG_LOCALE else _host_re.ASCII
-        compiled = _host_re.compile(text, host_flags)
+        # parsed once, for the compiler and for the width
+        parsed = _host_re._parser.parse(text, host_flags)
+        compiled = _host_re._compiler.compile(parsed, host_flags)
     except (_Refused, _host_re.error, RecursionError, OverflowError) as e:
         # 2.3 reported code it could not run with this one message
         raise _E.RuntimeError('internal error in regular expression engine') from None
@@ -529,7 +535,7 @@ def _host_pattern(code, flags, groups):
     last = dict((number, int(name[1:])) for name, number in compiled.groupindex.items())
     # the host numbers the groups as 2.3 did: its own group methods answer
     plain = index == (None,) + tuple(range(1, groups + 1)) and compiled.groups == groups
-    got = (compiled, index, last, plain, _never_empty(text, host_flags))
+    got = (compiled, index, last, plain, _never_empty(parsed))
     if len(_host_cache) >= _HOST_CACHE_SIZE:
         # the oldest goes: a program cycling through more patterns than 2.3's
         # own cache holds still finds most of its translations here
@@ -538,11 +544,12 @@ def _host_pattern(code, flags, groups):
     return got
 
 
-def _never_empty(text, host_flags):
-    """Whether no match of the host pattern can be empty: then the host's own
-    iteration (findall, sub, split) is 2.3's, which differs only there."""
+def _never_empty(parsed):
+    """Whether no match of the host pattern (parsed) can be empty: then the
+    host's own iteration (findall, sub, split) is 2.3's, which differs only
+    there."""
     try:
-        return _host_re._parser.parse(text, host_flags).getwidth()[0] > 0
+        return parsed.getwidth()[0] > 0
     except Exception:
         return False
 
