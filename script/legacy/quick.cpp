@@ -168,7 +168,7 @@ bool classicInstance(World *w, PyObject *o) { return w->classicMeta && Py_TYPE(P
 
 bool quickTruth(World *w, PyObject *o, int &r)
 {
-    if (!classicInstance(w, o) || !takeClassicFacts(w)) return false;
+    if (!classicInstance(w, o) || !w->loop.getattrName || !takeClassicFacts(w)) return false;
     PyTypeObject *t = Py_TYPE(o);
     // only the mirror's own rules, and no 2.3 __getattr__ that could answer
     // for an attribute the instance and its class lack
@@ -645,12 +645,19 @@ PyObject *fallback(StrOp op, PyObject *self, PyObject *const *args, Py_ssize_t n
 
 bool plainStr(PyObject *o) { return PyUnicode_CheckExact(o); }
 
+// An int, a bool or a 2.3 long.
+bool intLike(PyObject *o)
+{
+    if (PyLong_CheckExact(o) || PyBool_Check(o)) return true;
+    World *w = world();
+    return w && Py_TYPE(o) == w->longType;
+}
+
 // An int, bool or 2.3 long argument, as 2.3 read a slice index (held to a
 // 32-bit int, a bigger long clamped).
 bool sliceIndex(PyObject *o, Py_ssize_t &v)
 {
-    if (!PyLong_Check(o) || (!PyLong_CheckExact(o) && !PyBool_Check(o) && Py_TYPE(o) != world()->longType))
-        return false;
+    if (!intLike(o)) return false;
     int overflow;
     long x = PyLong_AsLongAndOverflow(o, &overflow);
     if (overflow) x = overflow > 0 ? INT_MAX : INT_MIN;
@@ -661,8 +668,7 @@ bool sliceIndex(PyObject *o, Py_ssize_t &v)
 // An int argument 2.3 took as a C int: one that fits, else the support's case.
 bool intArg(PyObject *o, Py_ssize_t &v)
 {
-    if (!PyLong_Check(o) || (!PyLong_CheckExact(o) && !PyBool_Check(o) && Py_TYPE(o) != world()->longType))
-        return false;
+    if (!intLike(o)) return false;
     int overflow;
     long x = PyLong_AsLongAndOverflow(o, &overflow);
     if (overflow || x > INT_MAX || x < INT_MIN) return false;
