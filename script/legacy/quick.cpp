@@ -8,6 +8,7 @@
 #include <structmember.h>
 
 #include <climits>
+#include <cstdint>
 #include <vector>
 
 namespace vantrel::legacy {
@@ -568,19 +569,87 @@ PyMethodDef sreDef(const char *name)
 PyMethodDef sreDefs[kSreOps] = {sreDef<kSreSearch>("search"), sreDef<kSreMatch>("match"),
                                 sreDef<kSreFindall>("findall"), sreDef<kSreSub>("sub"), sreDef<kSreSplit>("split")};
 
+// _sre.compile(pattern, flags, code, groups, groupindex, indexgroup) of a
+// code list the translation cache holds: the pattern made here, with what
+// the Python version would give it; every other call is the Python version's.
+const char *const kPatternSlots[] = {"pattern", "flags",  "groups", "_groupindex", "_indexgroup", "_host",
+                                     "_index",  "_last",  "_same",  "_whole",      "_fast"};
+enum PatternSlot { kPatSource, kPatFlags, kPatGroups, kPatGroupindex, kPatIndexgroup, kPatHost, kPatIndex, kPatLast,
+                   kPatSame, kPatWhole, kPatFast, kPatSlots };
+static_assert(sizeof(kPatternSlots) / sizeof(kPatternSlots[0]) == kPatSlots);
+
+// The translation cache's entry for these arguments (borrowed), or null.
+PyObject *translated(World *w, PyObject *const *args, long &groups)
+{
+    long flags;
+    PyObject *code = args[2];
+    if (!compactInt(args[1], flags) || !compactInt(args[3], groups) || !PyList_CheckExact(code)) return nullptr;
+    Py_ssize_t n = PyList_GET_SIZE(code);
+    std::vector<uint16_t> words(size_t(n) + 1);
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        long v;
+        if (!compactInt(PyList_GET_ITEM(code, i), v) || v < 0 || v > 0xffff) return nullptr;
+        words[size_t(i)] = uint16_t(v);
+    }
+    // the cache's key: the words' bytes (as an array of them gives), the
+    // flags that change a translation, the group count
+    PyRef key(Py_BuildValue("(y#ll)", reinterpret_cast<const char *>(words.data()), n * Py_ssize_t(sizeof(uint16_t)),
+                            flags & (2 | 4 | 32), groups < 0 ? 0 : groups));
+    if (!key) return PyErr_Clear(), nullptr;
+    PyObject *got = PyDict_GetItemWithError(PyTuple_GET_ITEM(w->sreCompile.get(), 1), key.get());
+    if (!got) PyErr_Clear();
+    return got && PyTuple_CheckExact(got) && PyTuple_GET_SIZE(got) == 5 ? got : nullptr;
+}
+
+PyObject *sreCompileCall(PyObject *, PyObject *const *args, Py_ssize_t n)
+{
+    World *w = world();
+    if (!w || !w->sreCompile || !w->sreQuick) {
+        PyErr_SetString(PyExc_RuntimeError, "the legacy runtime has stopped");
+        return nullptr;
+    }
+    long groups = 0;
+    PyObject *got = n == 6 && (args[4] == Py_None || PyDict_CheckExact(args[4])) ? translated(w, args, groups) : nullptr;
+    if (!got) return PyObject_Vectorcall(PyTuple_GET_ITEM(w->sreCompile.get(), 0), args, size_t(n), nullptr);
+    auto *type = reinterpret_cast<PyTypeObject *>(PyTuple_GET_ITEM(w->sreQuick.get(), kSrePattern));
+    PyObject *p = type->tp_alloc(type, 0);
+    if (!p) return nullptr;
+    bool same = PyTuple_GET_ITEM(got, 3) == Py_True && groups >= 0;
+    bool named = args[4] != Py_None && PyDict_GET_SIZE(args[4]) > 0;
+    PyObject *values[kPatSlots] = {args[0], args[1], args[3], args[4], args[5],
+                                   PyTuple_GET_ITEM(got, 0), PyTuple_GET_ITEM(got, 1), PyTuple_GET_ITEM(got, 2),
+                                   same ? Py_True : Py_False,
+                                   same && PyTuple_GET_ITEM(got, 4) == Py_True ? Py_True : Py_False,
+                                   same && !named ? Py_True : Py_False};
+    for (int i = 0; i < kPatSlots; ++i) setSlot(p, w->srePatternSlots[i], Py_NewRef(values[i]));
+    return p;
+}
+
+PyMethodDef sreCompileDef = {"compile", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&sreCompileCall)),
+                             METH_FASTCALL, nullptr};
+
 } // namespace
 
 PyObject *nativeSreQuick(PyObject *, PyObject *args)
 {
-    PyObject *pattern, *match, *ownMethods;
-    if (!PyArg_ParseTuple(args, "O!O!O!:sre_quick", &PyType_Type, &pattern, &PyType_Type, &match, &PyDict_Type,
-                          &ownMethods))
+    PyObject *pattern, *match, *ownMethods, *pyCompile, *cache;
+    if (!PyArg_ParseTuple(args, "O!O!O!OO!:sre_quick", &PyType_Type, &pattern, &PyType_Type, &match, &PyDict_Type,
+                          &ownMethods, &pyCompile, &PyDict_Type, &cache))
         return nullptr;
     World *w = world();
     if (!w) {
         PyErr_SetString(PyExc_RuntimeError, "no legacy world");
         return nullptr;
     }
+    for (int i = 0; i < kPatSlots; ++i) {
+        w->srePatternSlots[i] = slotOffset(pattern, kPatternSlots[i]);
+        if (w->srePatternSlots[i] < 0) {
+            PyErr_SetString(PyExc_TypeError, "sre_quick: classes without the expected slots");
+            return nullptr;
+        }
+    }
+    w->sreCompile = PyRef(Py_BuildValue("(OO)", pyCompile, cache));
+    if (!w->sreCompile) return nullptr;
     w->sreHostSlot = slotOffset(pattern, "_host");
     w->sreFastSlot = slotOffset(pattern, "_fast");
     w->sreWholeSlot = slotOffset(pattern, "_whole");
@@ -619,7 +688,9 @@ PyObject *nativeSreQuick(PyObject *, PyObject *args)
         PyRef descr(PyDescr_NewMethod(reinterpret_cast<PyTypeObject *>(pattern), &def));
         if (!descr || PyObject_SetAttrString(pattern, def.ml_name, descr.get()) < 0) return nullptr;
     }
-    return Py_NewRef(w->quickMatchType.get());
+    PyRef compile(PyCFunction_NewEx(&sreCompileDef, nullptr, nullptr));
+    if (!compile) return nullptr;
+    return Py_BuildValue("(OO)", w->quickMatchType.get(), compile.get());
 }
 
 // --------------------------------------------------------------- str methods

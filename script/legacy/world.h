@@ -93,6 +93,10 @@ struct World {
     PyRef sreQuick, quickMatchType, quickMatchNames;
     Py_ssize_t sreHostSlot = -1, sreFastSlot = -1, sreWholeSlot = -1, srePatternSlot = -1;
     Py_ssize_t sreReSlot = -1, sreMatchSlot = -1, sreSpansSlot = -1;
+    // _sre.compile's: (the Python version, the translation cache), and the
+    // pattern class's slots in quick.cpp's order
+    PyRef sreCompile;
+    Py_ssize_t srePatternSlots[11] = {};
     // What the eval loop's fast paths need, taken by the first frame, before
     // any 2.3 code has run (eval.cpp).
     struct LoopCache {

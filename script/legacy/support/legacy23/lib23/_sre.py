@@ -1211,22 +1211,24 @@ _OWN_METHODS = dict((name, SRE_Pattern.__dict__[name])
 
 
 def make(importer):
+    # search, match, findall, sub and split of a whole str, in C, and the
+    # type of the matches they make, a built-in type as in 2.3
     quick = getattr(importer.native, 'sre_quick', None)
+    for name, f in (('compile', _compile), ('getcodesize', _getcodesize),
+                    ('getlower', _getlower_fn)):
+        f.__name__ = f.__qualname__ = name
+    compile_fn = _compile
     if quick is not None:
-        # search, match, findall, sub and split of a whole str, in C, and
-        # the type of the matches they make, a built-in type as in 2.3
-        match_type = quick(SRE_Pattern, _HostMatch, _OWN_METHODS)
+        # ... and compile() of a code list already translated, in C too
+        match_type, compile_fn = quick(SRE_Pattern, _HostMatch, _OWN_METHODS, _compile, _host_cache)
         _reprs._TYPE_NAMES[match_type] = '_sre.SRE_Match'
     for cls in (SRE_Match, _HostMatch):
         _reprs._TYPE_NAMES[cls] = '_sre.SRE_Match'
     mod = _t23.module('_sre')
     mod.MAGIC = MAGIC
     mod.CODESIZE = CODESIZE
-    mod.compile = _compile
+    mod.compile = compile_fn
     mod.getcodesize = _getcodesize
     mod.getlower = _getlower_fn
-    for name, f in (('compile', _compile), ('getcodesize', _getcodesize),
-                    ('getlower', _getlower_fn)):
-        f.__name__ = f.__qualname__ = name
     mod.copyright = ' SRE 2.2.2 Copyright (c) 1997-2002 by Secret Labs AB '
     return mod
