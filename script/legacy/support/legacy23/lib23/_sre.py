@@ -135,31 +135,44 @@ _ucd = _ud.ucd_3_2_0     # 2.3's Unicode database was version 3.2
 _uni_cache = {}
 
 
+def _runs(points):
+    """The range set of code points given in ascending order."""
+    out = []
+    for p in points:
+        if out and out[-1][1] == p - 1:
+            out[-1] = (out[-1][0], p)
+        else:
+            out.append((p, p))
+    return out
+
+
+_LETTER = frozenset(('Lu', 'Ll', 'Lt', 'Lm', 'Lo'))
+
+
 def _uni_table(name):
     """2.3's Unicode character classes over the BMP (2.3 on Windows was a
-    UCS-2 build), from the Unicode 3.2 data 2.3 was built with."""
+    UCS-2 build), from the Unicode 3.2 data 2.3 was built with; the three
+    are made together the first time one is asked for."""
     got = _uni_cache.get(name)
     if got is not None:
         return got
-    points = []
+    digit, space, word = [], [], []
     for c in range(0x10000):
         ch = chr(c)
         cat = _ucd.category(ch)
         if cat == 'Cn':
             continue
-        if name == 'digit':
-            ok = _ucd.digit(ch, None) is not None
-        elif name == 'space':
-            ok = cat == 'Zs' or _ucd.bidirectional(ch) in ('WS', 'B', 'S')
-        else:   # word: alnum (alpha, decimal, digit, numeric) or underscore
-            ok = (cat in ('Lu', 'Ll', 'Lt', 'Lm', 'Lo') or _ucd.decimal(ch, None) is not None
-                  or _ucd.digit(ch, None) is not None or _ucd.numeric(ch, None) is not None
-                  or c == 95)
-        if ok:
-            points.append(c)
-    got = _from_points(points)
-    _uni_cache[name] = got
-    return got
+        is_digit = _ucd.digit(ch, None) is not None
+        if is_digit:
+            digit.append(c)
+        if cat == 'Zs' or _ucd.bidirectional(ch) in ('WS', 'B', 'S'):
+            space.append(c)
+        # word: alnum (alpha, decimal, digit, numeric) or underscore
+        if (cat in _LETTER or is_digit or _ucd.decimal(ch, None) is not None
+                or _ucd.numeric(ch, None) is not None or c == 95):
+            word.append(c)
+    _uni_cache.update(digit=_runs(digit), space=_runs(space), word=_runs(word))
+    return _uni_cache[name]
 
 
 _uni_lower_map = None
@@ -343,8 +356,7 @@ class _Translator:
                 i += 3
             elif op == CHARSET:
                 words = [self.at(i + 1 + k) for k in range(16)]
-                item = _from_points(c for c in range(256)
-                                    if words[c >> 4] & (1 << (c & 15)))
+                item = _runs(c for c in range(256) if words[c >> 4] & (1 << (c & 15)))
                 i += 17
             elif op == BIGCHARSET:
                 count = self.at(i + 1)
@@ -364,7 +376,7 @@ class _Translator:
                     for lo_byte in range(256):
                         if words[lo_byte >> 4] & (1 << (lo_byte & 15)):
                             points.append(hi_byte * 256 + lo_byte)
-                item = _from_points(points)
+                item = _runs(points)
                 i = base + count * 16
             elif op == CATEGORY:
                 item = _category(self.at(i + 1), self.flags)
