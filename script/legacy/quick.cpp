@@ -274,10 +274,13 @@ PyObject *indexIterNext(PyObject *self)
         if (!index) return nullptr;
         PyRef held = PyRef::borrow(func);
         PyObject *args[2] = {it->seq, index.get()};
-        int saved = w->indexEndDepth;
+        int savedDepth = w->indexEndDepth;
+        PyObject *savedCode = w->indexEndCode;
         w->indexEndDepth = w->depth + 1;
+        w->indexEndCode = reinterpret_cast<Function *>(func)->code;
         r = callFunction(func, args, 2, nullptr);
-        w->indexEndDepth = saved;
+        w->indexEndDepth = savedDepth;
+        w->indexEndCode = savedCode;
     } else {
         // the class changed under the loop: the host's way from here
         r = PySequence_GetItem(it->seq, it->index);
@@ -348,7 +351,9 @@ PyObject *quickIter(World *w, PyObject *o)
 
 bool quietIndexEnd(World *w, Frame *f)
 {
-    if (w->traceFunc || w->profileFunc || !PyErr_ExceptionMatches(PyExc_IndexError)) return false;
+    if (reinterpret_cast<PyObject *>(f->code) != w->indexEndCode || w->traceFunc || w->profileFunc ||
+        !PyErr_ExceptionMatches(PyExc_IndexError))
+        return false;
     for (int i = 0; i < f->iblock; ++i) {
         if (f->blocks[i].type != op::SETUP_LOOP) return false; // a handler would see it
     }

@@ -79,8 +79,8 @@ struct World {
     PyObject *listMethods = nullptr;
     PyObject *hiddenMethods = nullptr; // type -> names the host has and 2.3 had not
     // quick.cpp: the support's version of each str method it answers, and
-    // its iterator over classic sequences, with the depth of the frame that
-    // iterator is calling __getitem__ in (else -1).
+    // its iterator over classic sequences, with the depth and the code
+    // (borrowed) of the __getitem__ frame that iterator is calling (else -1).
     PyRef quickStrFallbacks;
     PyRef indexIterType, getitemName;
     // For the truth and len() of classic instances: InstanceType.__getattr__,
@@ -88,6 +88,7 @@ struct World {
     PyRef instanceGetattr, truthMirrorCode, nonzeroName, lenName, boolName;
     bool classicFactsTaken = false;
     int indexEndDepth = -1;
+    PyObject *indexEndCode = nullptr;
     // quick.cpp's methods of _sre's patterns (its tuple of what they call)
     // and where the pattern and match classes keep their slots.
     PyRef sreQuick, quickMatchType, quickMatchNames;
