@@ -9,6 +9,7 @@
 #include "loop_builtins.h"
 #include "opcodes.h"
 #include "ops.h"
+#include "quick.h"
 #include "world.h"
 
 #include <cmath>
@@ -576,7 +577,6 @@ void takeLoopBuiltins(World *w)
     auto take = [&](const char *name) { return PyRef::borrow(PyDict_GetItemString(w->builtins, name)); };
     c.len = take("len");
     c.intType = take("int");
-    c.strType = take("str");
     c.ord = take("ord");
     c.chr = take("chr");
     c.range = take("range");
@@ -584,6 +584,7 @@ void takeLoopBuiltins(World *w)
     c.max = take("max");
     c.isinstance = take("isinstance");
     c.cmp = take("cmp");
+    takeQuickBuiltins(w);
     takeLoopBuiltins(w, w->builtins);
     // The host's slot functions for classes that define __delattr__ and
     // __getattr__ in Python (as InstanceType does), seen on a class made for
@@ -642,20 +643,6 @@ PyObject *rangeList(long lo, long hi)
     return list;
 }
 
-// A str of one to nine ASCII digits, nothing else, as int() reads it.
-bool decimalDigits(PyObject *s, long &v)
-{
-    Py_ssize_t n = PyUnicode_GET_LENGTH(s);
-    if (n < 1 || n > 9 || PyUnicode_KIND(s) != PyUnicode_1BYTE_KIND) return false;
-    const Py_UCS1 *c = PyUnicode_1BYTE_DATA(s);
-    v = 0;
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        if (c[i] < '0' || c[i] > '9') return false;
-        v = v * 10 + (c[i] - '0');
-    }
-    return true;
-}
-
 // One-argument calls of len/int/str/ord/chr on exact host values, with the
 // results the support's versions give them; false leaves the call to them.
 bool loopBuiltin(World *w, PyObject *callee, PyObject *arg, PyObject *&result)
@@ -665,7 +652,7 @@ bool loopBuiltin(World *w, PyObject *callee, PyObject *arg, PyObject *&result)
         if (PyUnicode_CheckExact(arg)) result = PyLong_FromSsize_t(PyUnicode_GET_LENGTH(arg));
         else if (PyList_CheckExact(arg) || PyTuple_CheckExact(arg)) result = PyLong_FromSsize_t(Py_SIZE(arg));
         else if (PyDict_CheckExact(arg)) result = PyLong_FromSsize_t(PyDict_GET_SIZE(arg));
-        else return false;
+        else return quickCall1(w, callee, arg, result);
         return true;
     }
     if (callee == c.intType.get()) {
@@ -682,13 +669,9 @@ bool loopBuiltin(World *w, PyObject *callee, PyObject *arg, PyObject *&result)
             result = PyLong_FromLong(v);
             return true;
         }
-        if (PyUnicode_CheckExact(arg) && decimalDigits(arg, v)) {
-            result = PyLong_FromLong(v);
-            return true;
-        }
-        return false;
+        return quickCall1(w, callee, arg, result);
     }
-    if (callee == c.strType.get()) {
+    if (callee == c.strAlias.get()) {
         // (a 2.3 long is another type: it has its own spelling rules)
         if (PyUnicode_CheckExact(arg)) result = Py_NewRef(arg);
         else if (PyLong_CheckExact(arg)) result = PyObject_Str(arg);
@@ -720,7 +703,7 @@ bool loopBuiltin(World *w, PyObject *callee, PyObject *arg, PyObject *&result)
         result = PyUnicode_FromOrdinal(int(v));
         return true;
     }
-    return loopBuiltinMore(w, callee, arg, result);
+    return quickCall1(w, callee, arg, result) || loopBuiltinMore(w, callee, arg, result);
 }
 
 // Two-argument calls of min/max/cmp on ints (cmp on strs too) and range on small ints.
@@ -758,7 +741,7 @@ bool loopBuiltin2(World *w, PyObject *callee, PyObject *a, PyObject *b, PyObject
         result = rangeList(lo, hi);
         return true;
     }
-    return loopBuiltinMore2(w, callee, a, b, result);
+    return quickCall2(w, callee, a, b, result) || loopBuiltinMore2(w, callee, a, b, result);
 }
 
 // A classic class called with positional arguments whose __init__ is a 2.3
@@ -1615,7 +1598,7 @@ PyObject *evalFrame(Frame *f)
         }
         TARGET(GET_ITER) {
             PyObject *it = xrangeIter(w, TOP());
-            if (!it && !PyErr_Occurred()) it = PyObject_GetIter(TOP());
+            if (!it && !PyErr_Occurred()) it = quickIter(w, TOP());
             CHECK(it);
             Py_DECREF(TOP());
             SET_TOP(it);
@@ -2273,6 +2256,7 @@ PyObject *evalFrame(Frame *f)
 
     error:
         why = WHY_EXCEPTION;
+        if (w->indexEndDepth == w->depth && quietIndexEnd(w, f)) break;
         exc = fetchException();
         if (!exc) {
             // Not even the error could be made (no memory): end the frame.

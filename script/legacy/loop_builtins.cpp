@@ -1,4 +1,5 @@
-// type, repr, abs, round, hash, divmod and xrange for plain host values.
+// type of classic instances, repr, abs, round, hash, divmod, xrange,
+// callable, max/min of sequences and import of known modules.
 #include "loop_builtins.h"
 
 #include "host_compat.h"
@@ -12,7 +13,7 @@ namespace vantrel::legacy {
 
 namespace {
 
-constexpr long kIntMin = -2147483647L - 1, kIntMax = 2147483647L;
+constexpr long kIntMin = -2147483647L - 1, kIntMax = 2147483647L; // 2.3's C long
 
 // The classic instances' host class: every classic class's MRO ends with it
 // and object.
@@ -23,20 +24,12 @@ PyObject *instanceTypeOf(PyTypeObject *classic)
     return PyTuple_GET_ITEM(mro, PyTuple_GET_SIZE(mro) - 2);
 }
 
-// type(x) as _type_of gives it: the aliases for int and str, InstanceType
-// for classic instances, the host type for the types 2.3 shared with it.
-PyObject *typeOf(World *w, PyObject *x)
+// type(x) of a classic instance, as _type_of gives it: InstanceType
+// (quick.cpp answers for the plain values).
+PyObject *classicTypeOf(World *w, PyObject *x)
 {
-    const World::LoopCache &c = w->loop;
     PyTypeObject *t = Py_TYPE(x);
-    long v;
-    if (compactInt(x, v)) return v >= kIntMin && v <= kIntMax ? c.intType.get() : nullptr;
-    if (t == &PyUnicode_Type) return c.strType.get();
-    if (t == &PyFloat_Type || t == &PyList_Type || t == &PyTuple_Type || t == &PyDict_Type || t == &PyBool_Type ||
-        x == Py_None)
-        return reinterpret_cast<PyObject *>(t);
-    if (w->classicMeta && Py_TYPE(t) == w->classicMeta) return instanceTypeOf(t);
-    return nullptr;
+    return w->classicMeta && Py_TYPE(t) == w->classicMeta ? instanceTypeOf(t) : nullptr;
 }
 
 // round(x) of a float: 2.3 rounded halves away from zero, and kept the sign
@@ -142,7 +135,6 @@ void takeLoopBuiltins(World *w, PyObject *builtins)
 {
     World::LoopCache &c = w->loop;
     auto take = [&](const char *name) { return PyRef::borrow(PyDict_GetItemString(builtins, name)); };
-    c.typeType = take("type");
     c.repr = take("repr");
     c.abs = take("abs");
     c.round = take("round");
@@ -166,8 +158,8 @@ bool loopBuiltinMore(World *w, PyObject *callee, PyObject *arg, PyObject *&resul
 {
     const World::LoopCache &c = w->loop;
     long v;
-    if (callee == c.typeType.get() && callee) {
-        PyObject *t = typeOf(w, arg);
+    if (callee == c.typeAlias.get() && callee) {
+        PyObject *t = classicTypeOf(w, arg);
         if (!t) return false;
         result = Py_NewRef(t);
         return true;

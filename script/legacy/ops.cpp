@@ -2,6 +2,7 @@
 
 #include "host_compat.h"
 #include "opcodes.h"
+#include "quick.h"
 #include "world.h"
 
 #include <climits>
@@ -1089,6 +1090,7 @@ PyObject *loadAttr(PyObject *obj, PyObject *name)
     }
     if (hiding) {
         PyObject *m = table ? PyDict_GetItemWithError(table, name) : nullptr; // borrowed
+        if (m && Py_TYPE(m) == &PyMethodDescr_Type) return Py_TYPE(m)->tp_descr_get(m, obj, reinterpret_cast<PyObject *>(t));
         if (m) return PyMethod_New(m, obj);
         if (PyErr_Occurred()) return nullptr;
         PyObject *hidden = w->hiddenMethods ? PyDict_GetItemWithError(w->hiddenMethods, reinterpret_cast<PyObject *>(t)) : nullptr;
@@ -1292,7 +1294,14 @@ PyObject *keepUnicode(PyObject *src, PyObject *result)
     return u;
 }
 
-int isTrue(PyObject *o) { return PyObject_IsTrue(o); }
+int isTrue(PyObject *o)
+{
+    // classic instances are of heap types; the host's own values never
+    int r;
+    World *w = PyType_HasFeature(Py_TYPE(o), Py_TPFLAGS_HEAPTYPE) ? world() : nullptr;
+    if (w && quickTruth(w, o, r)) return r;
+    return PyObject_IsTrue(o);
+}
 
 PyObject *dictProbeKey(PyObject *container, PyObject *key, PyObject *current)
 {

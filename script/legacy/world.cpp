@@ -10,6 +10,7 @@
 #include "function.h"
 #include "marshal.h"
 #include "ops.h"
+#include "quick.h"
 #include "storage_file.h"
 #include "verify.h"
 
@@ -491,6 +492,7 @@ PyMethodDef nativeMethods[] = {
     {"settrace", nativeSettrace, METH_O, nullptr},
     {"setprofile", nativeSetprofile, METH_O, nullptr},
     {"call_tracing", nativeCallTracing, METH_VARARGS, nullptr},
+    {"sre_quick", nativeSreQuick, METH_VARARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -561,6 +563,7 @@ bool bindSupport(World *w)
     else PyErr_Clear();
     auto table = [&](PyTypeObject *t) { return PyDict_GetItem(w->methodTables, reinterpret_cast<PyObject *>(t)); };
     w->strMethods = table(&PyUnicode_Type);
+    if (installQuickStrMethods(w, methods.get()) < 0) return false;
     w->unicodeMethods = table(w->unicodeType);
     w->dictMethods = table(&PyDict_Type);
     w->listMethods = table(&PyList_Type);

@@ -88,14 +88,34 @@ struct World {
     PyObject *dictMethods = nullptr;
     PyObject *listMethods = nullptr;
     PyObject *hiddenMethods = nullptr; // type -> names the host has and 2.3 had not
+    // quick.cpp: the support's version of each str method it answers, and
+    // its iterator over classic sequences, with the depth and the code
+    // (borrowed) of the __getitem__ frame that iterator is calling (else -1).
+    PyRef quickStrFallbacks;
+    PyRef indexIterType, getitemName;
+    // For the truth and len() of classic instances: InstanceType.__getattr__,
+    // the code of the __bool__ mirror, and the names looked up.
+    PyRef instanceGetattr, truthMirrorCode, nonzeroName, lenName, boolName;
+    bool classicFactsTaken = false;
+    int indexEndDepth = -1;
+    PyObject *indexEndCode = nullptr;
+    // quick.cpp's methods of _sre's patterns (its tuple of what they call)
+    // and where the pattern and match classes keep their slots.
+    PyRef sreQuick, quickMatchType, quickMatchNames;
+    Py_ssize_t sreHostSlot = -1, sreFastSlot = -1, sreWholeSlot = -1, srePatternSlot = -1;
+    Py_ssize_t sreReSlot = -1, sreMatchSlot = -1, sreSpansSlot = -1;
+    // _sre.compile's: (the Python version, the translation cache), and the
+    // pattern class's slots in quick.cpp's order
+    PyRef sreCompile;
+    Py_ssize_t srePatternSlots[11] = {};
     // What the eval loop's fast paths need, taken by the first frame, before
     // any 2.3 code has run (eval.cpp).
     struct LoopCache {
         bool ready = false;
-        PyRef len, intType, strType, ord, chr, range, min, max, isinstance, cmp;
-        // (loop_builtins.cpp)
-        PyRef typeType, repr, abs, round, hash, divmod, xrange, callable, import;
-        Py_ssize_t xrangeSlot = -1; // where an xrange keeps its host range // __builtin__'s own, run by the loop for common arguments
+        PyRef len, intType, ord, chr, range, min, max, isinstance, cmp; // __builtin__'s own, run by the loop for common arguments
+        PyRef strAlias, unicodeAlias, basestringAlias, longAlias, typeAlias; // the same, for quick.cpp
+        PyRef repr, abs, round, hash, divmod, xrange, callable, import; // the same, for loop_builtins.cpp
+        Py_ssize_t xrangeSlot = -1; // where an xrange keeps its host range
         PyRef setattrName, getattrName, getattributeName, initName;
         // object's __setattr__ and __getattribute__ (borrowed, live with the host)
         PyObject *objectSetattr = nullptr, *objectGetattribute = nullptr;

@@ -58,12 +58,10 @@ def _check_cmp_result(r):
 def _make_nonzero():
     # 2.3 asked __nonzero__, else __len__, and held either to the same rules
     def __bool__(self):
-        try:
-            f = self.__nonzero__
-        except AttributeError:
-            try:
-                f = self.__len__
-            except AttributeError:
+        f = _truth_hook(self, '__nonzero__')
+        if f is _ABSENT:
+            f = _truth_hook(self, '__len__')
+            if f is _ABSENT:
                 return True
         r = f()
         if not isinstance(r, int) or types23.is_long(r):
@@ -72,6 +70,22 @@ def _make_nonzero():
             raise ValueError('__nonzero__ should return >= 0')
         return r != 0
     return _mapped(__bool__, '__bool__')
+
+
+def _truth_hook(obj, name):
+    """obj.name, or _ABSENT; an attribute nothing could answer (the usual
+    fate of __nonzero__) is told apart without raising AttributeError."""
+    cls = type(obj)
+    if getattr(cls, '__getattr__', None) is InstanceType.__getattr__ and name not in obj.__dict__:
+        for klass in cls.__mro__:
+            if klass is InstanceType:
+                return _ABSENT
+            if name in klass.__dict__:
+                break
+    try:
+        return getattr(obj, name)
+    except AttributeError:
+        return _ABSENT
 
 
 def _make_next():

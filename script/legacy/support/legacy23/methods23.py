@@ -521,19 +521,43 @@ def _strip_with(how):
         chars = args[0] if args else None
         if chars is None:
             return getattr(str, how)(str(self), _C_SPACE)
-        _need_buffer(chars)
+        if not isinstance(chars, str):
+            raise TypeError('%s arg must be None, str or unicode' % how)
         if _is_u(chars):
             return _U(getattr(str, how)(str(_decode_ascii(self)), chars))
         return getattr(str, how)(self, chars)
     return strip
 
 
+def _slice_indices(args):
+    for a in args:
+        if not isinstance(a, int):
+            raise TypeError('slice indices must be integers')
+
+
+# the name 2.3's argument errors gave each search method
+_SEARCH_LABEL = {'find': 'find/rfind/index/rindex', 'rfind': 'find/rfind/index/rindex',
+                 'index': 'find/rfind/index/rindex', 'rindex': 'find/rfind/index/rindex',
+                 'count': 'count'}
+
+
+def _search_args(name, args):
+    if name == 'replace':
+        _arity(name, args, 2, 3)
+        if len(args) > 2 and not isinstance(args[2], int):
+            raise TypeError('an integer is required')
+    else:
+        _arity(_SEARCH_LABEL[name], args, 1, 3)
+        _slice_indices(args[1:])
+
+
 def _promoting(name):
     """A search/replace method: a unicode argument makes self unicode first."""
     def method(self, *args):
+        _search_args(name, args)
         if any(_is_u(a) for a in args):
             return unicode_methods[name](_decode_ascii(self), *args)
-        for a in args[:1]:
+        for a in args[:2 if name == 'replace' else 1]:
             _need_buffer(a)
         return getattr(str, name)(self, *args)
     return method
@@ -554,6 +578,7 @@ def _edge_test(name):
     def test(self, *args):
         _arity(name, args, 1, 3)
         _need_buffer(args[0])
+        _slice_indices(args[1:])
         if _is_u(args[0]) and not _is_u(self):
             self = _decode_ascii(self)
         return getattr(str, name)(str(self), str(args[0]), *args[1:])
@@ -573,7 +598,12 @@ def _str_translate(self, *args):
 
 
 def _join(self, seq, uni):
-    items = list(seq)
+    try:
+        items = list(seq)
+    except TypeError:
+        if uni:
+            raise
+        raise TypeError('sequence expected, %s found' % typename23(seq)) from None
     if not uni and any(_is_u(x) for x in items):
         return _join(_decode_ascii(self), items, True)
     out = []
@@ -584,6 +614,12 @@ def _join(self, seq, uni):
         out.append(str(_decode_ascii(x)) if uni else x)
     r = str(self).join(out)
     return _U(r) if uni else r
+
+
+def _str_join(self, *args):
+    if len(args) != 1:
+        raise TypeError('join() takes exactly one argument (%d given)' % len(args))
+    return _join(self, args[0], False)
 
 
 def _lines(s, keepends, breaks):
@@ -643,7 +679,8 @@ def _str_encode(self, *args):
 
 def _named(name, func):
     def method(self, *args):
-        _arity(name, args, 0, 0)
+        if args:
+            raise TypeError('%s() takes no arguments (%d given)' % (name, len(args)))
         return func(self)
     return method
 
@@ -676,7 +713,7 @@ str_methods = {
     'startswith': _edge_test('startswith'), 'endswith': _edge_test('endswith'),
     'translate': _str_translate,
     'splitlines': _splitlines('\n\r', False),
-    'join': lambda self, seq: _join(self, seq, False),
+    'join': _str_join,
     'decode': _str_decode, 'encode': _str_encode,
 }
 for _name in ('count', 'find', 'index', 'rfind', 'rindex', 'replace'):

@@ -24,6 +24,7 @@ A match of a pattern without group names takes a long as a group number
 (the host's own group methods answer it); 2.3 looked a long up as a name.
 """
 
+from array import array as _array
 import bisect as _bisect
 from operator import attrgetter as _attrgetter
 import types as _types
@@ -133,6 +134,17 @@ _uni_cache = {}
 _uni_lower_map = None
 
 
+def _runs(points):
+    """The range set of code points given in ascending order."""
+    out = []
+    for p in points:
+        if out and out[-1][1] == p - 1:
+            out[-1] = (out[-1][0], p)
+        else:
+            out.append((p, p))
+    return out
+
+
 def _uni_table(name):
     """2.3's Unicode character classes over the BMP (2.3 on Windows was a
     UCS-2 build), from the Unicode 3.2 data 2.3 was built with."""
@@ -193,6 +205,10 @@ def _category(code, flags):
 # ---------------------------------------------------------------- host syntax
 
 def _esc(c):
+    if 48 <= c <= 57 or 65 <= c <= 90 or 97 <= c <= 122:
+        # letters and digits mean themselves anywhere in a host pattern
+        # (which is never compiled IGNORECASE), and read faster plain
+        return chr(c)
     if c < 0x100:
         return '\\x%02x' % c
     if c < 0x10000:
@@ -260,12 +276,14 @@ class _Translator:
     def _at(self, code):
         if code in (0, 2):
             return '\\A'
+        # the host's own anchors (the pattern is never compiled MULTILINE)
+        # test what 2.3's did, and its search runs them faster than lookarounds
         if code == 1:
-            return '(?:\\A|(?<=\\n))'
+            return '(?m:^)'
         if code == 5:
-            return '(?=\\n?\\Z)'
+            return '$'
         if code == 6:
-            return '(?=\\n|\\Z)'
+            return '(?m:$)'
         if code == 7:
             return '\\Z'
         if code in (3, 4, 8, 9) and not self.flags & _FLAG_UNICODE:
@@ -306,8 +324,7 @@ class _Translator:
                 i += 3
             elif op == CHARSET:
                 words = [self.at(i + 1 + k) for k in range(16)]
-                item = _from_points(c for c in range(256)
-                                    if words[c >> 4] & (1 << (c & 15)))
+                item = _runs(c for c in range(256) if words[c >> 4] & (1 << (c & 15)))
                 i += 17
             elif op == BIGCHARSET:
                 count = self.at(i + 1)
@@ -327,7 +344,7 @@ class _Translator:
                     for lo_byte in range(256):
                         if words[lo_byte >> 4] & (1 << (lo_byte & 15)):
                             points.append(hi_byte * 256 + lo_byte)
-                item = _from_points(points)
+                item = _runs(points)
                 i = base + count * 16
             elif op == CATEGORY:
                 item = _category(self.at(i + 1), self.flags)
@@ -473,7 +490,7 @@ _HOST_CACHE_SIZE = 1000
 
 
 def _host_pattern(code, flags, groups):
-    key = (tuple(code), flags & (_FLAG_LOCALE | _FLAG_UNICODE | _FLAG_IGNORECASE), groups)
+    key = (code.tobytes(), flags & (_FLAG_LOCALE | _FLAG_UNICODE | _FLAG_IGNORECASE), groups)
     got = _host_cache.get(key)
     if got is not None:
         return got
@@ -490,8 +507,10 @@ def _host_pattern(code, flags, groups):
         if g <= groups:
             index[g] = number
     index = tuple(index)
-    # the host group a match's lastindex names -> 2.3's (the last one wins)
-    last = dict((h, g) for g, h in enumerate(index) if h is not None)
+    # the host group a match's lastindex names -> 2.3's, for every group the
+    # code marks (2.3's lastindex named one past the declared count too, as
+    # sre's Scanner relies on)
+    last = dict((number, int(name[1:])) for name, number in compiled.groupindex.items())
     # the host numbers the groups as 2.3 did: its own group methods answer
     plain = index == (None,) + tuple(range(1, groups + 1)) and compiled.groups == groups
     got = (compiled, index, last, plain, never_empty)
@@ -1005,6 +1024,11 @@ class SRE_Match(object):
     def __deepcopy__(self, *args):
         raise _E.TypeError('cannot deepcopy this match object')
 
+    def __dir__(self):
+        # what 2.3's dir() listed
+        return ['__copy__', '__deepcopy__', 'end', 'expand', 'group', 'groupdict', 'groups', 'span',
+                'start']
+
 
 class _HostMatch(SRE_Match):
     """A match of a str whose pattern the host numbers as 2.3 did, with no
@@ -1102,7 +1126,20 @@ for _cls_ in (SRE_Pattern, SRE_Match, _HostMatch, SRE_Scanner):
 del _cls_
 
 
-_JUST_INT = {int}
+def _words(code):
+    """The code as 2.3 read it, 16 bits a word (2.3 kept the low 16 bits
+    of each), in an array whose bytes are the translation cache's key."""
+    try:
+        # the usual list: words in range already
+        return _array('H', code)
+    except (TypeError, OverflowError):
+        pass
+    words = []
+    for item in code:
+        if not isinstance(item, int):
+            raise _E.TypeError('an integer is required')
+        words.append(int(item) & 0xffff)
+    return _array('H', words)
 
 
 def _compile(*args):
@@ -1118,14 +1155,7 @@ def _compile(*args):
     groups = _int_arg(args[3], 0) if len(args) > 3 else 0
     groupindex = args[4] if len(args) > 4 else None
     indexgroup = args[5] if len(args) > 5 else None
-    if set(map(type, code)) == _JUST_INT:
-        words = code if 0 <= min(code) and max(code) <= 0xffff else [c & 0xffff for c in code]
-    else:
-        words = []
-        for item in code:
-            if not isinstance(item, int):
-                raise _E.TypeError('an integer is required')
-            words.append(int(item) & 0xffff)     # 2.3 kept 16 bits of each word
+    words = _words(code)
     p = SRE_Pattern.__new__(SRE_Pattern)
     p.pattern = pattern
     p.flags = flags
@@ -1152,15 +1182,31 @@ def _getlower_fn(*args):
     return _getlower(_int_arg(args[0], 0), _int_arg(args[1], 0))
 
 
+# the Python versions, for every call the native ones do not answer (taken
+# before the first pass gives the class the native ones)
+_OWN_METHODS = dict((name, SRE_Pattern.__dict__[name])
+                    for name in ('search', 'match', 'findall', 'sub', 'split'))
+
+
 def make(importer):
-    mod = _t23.module('_sre')
-    mod.MAGIC = MAGIC
-    mod.CODESIZE = CODESIZE
-    mod.compile = _compile
-    mod.getcodesize = _getcodesize
-    mod.getlower = _getlower_fn
+    # search, match, findall, sub and split of a whole str, in C, and the
+    # type of the matches they make, a built-in type as in 2.3
+    quick = getattr(importer.native, 'sre_quick', None)
     for name, f in (('compile', _compile), ('getcodesize', _getcodesize),
                     ('getlower', _getlower_fn)):
         f.__name__ = f.__qualname__ = name
+    compile_fn = _compile
+    if quick is not None:
+        # ... and compile() of a code list already translated, in C too
+        match_type, compile_fn = quick(SRE_Pattern, _HostMatch, _OWN_METHODS, _compile, _host_cache)
+        _reprs._TYPE_NAMES[match_type] = '_sre.SRE_Match'
+    for cls in (SRE_Match, _HostMatch):
+        _reprs._TYPE_NAMES[cls] = '_sre.SRE_Match'
+    mod = _t23.module('_sre')
+    mod.MAGIC = MAGIC
+    mod.CODESIZE = CODESIZE
+    mod.compile = compile_fn
+    mod.getcodesize = _getcodesize
+    mod.getlower = _getlower_fn
     mod.copyright = ' SRE 2.2.2 Copyright (c) 1997-2002 by Secret Labs AB '
     return mod
