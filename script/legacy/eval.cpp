@@ -584,8 +584,20 @@ void takeLoopBuiltins(World *w)
     c.max = take("max");
     c.isinstance = take("isinstance");
     c.cmp = take("cmp");
-    takeQuickBuiltins(w);
-    takeLoopBuiltins(w, w->builtins);
+    c.strAlias = take("str");
+    c.unicodeAlias = take("unicode");
+    c.basestringAlias = take("basestring");
+    c.longAlias = take("long");
+    c.typeAlias = take("type");
+    c.repr = take("repr");
+    c.abs = take("abs");
+    c.round = take("round");
+    c.hash = take("hash");
+    c.divmod = take("divmod");
+    c.xrange = take("xrange");
+    c.callable = take("callable");
+    c.import = take("__import__");
+    findXrangeSlot(w);
     // The host's slot functions for classes that define __delattr__ and
     // __getattr__ in Python (as InstanceType does), seen on a class made for
     // the purpose.

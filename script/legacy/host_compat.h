@@ -120,25 +120,43 @@ inline Py_hash_t entryHash(SharedKeys *k, Py_ssize_t ix, PyObject *key)
 } // namespace host311
 #endif
 
+#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
+namespace host311 {
+// The host's probe of a dict with a table of its own for a str's hash:
+// look(ix) for each live entry until it answers other than -2; `absent`
+// when an empty slot ends the probe (the table always keeps one), or -1
+// when the dict cannot be probed this way.
+template <class Look>
+inline Py_ssize_t probe(PyObject *dict, PyObject *name, Py_ssize_t absent, Look look)
+{
+    auto *d = reinterpret_cast<Dict *>(dict);
+    Py_hash_t hash = reinterpret_cast<PyASCIIObject *>(name)->hash;
+    if (d->values || d->keys->kind == 2 || hash == -1) return -1;
+    SharedKeys *k = d->keys;
+    size_t mask = (size_t(1) << k->log2Size) - 1, perturb = size_t(hash), i = size_t(hash) & mask;
+    for (;;) {
+        Py_ssize_t ix = indexAt(k, i);
+        if (ix == -1) return absent;
+        if (ix >= 0) {
+            Py_ssize_t r = look(k, ix, hash);
+            if (r != -2) return r;
+        }
+        perturb >>= 5;
+        i = (i * 5 + perturb + 1) & mask;
+    }
+}
+} // namespace host311
+#endif
+
 // The entry of a dict with a table of its own that holds `name` itself (an
 // exact str; an equal but distinct key is not looked for), or -1. Only 3.11
 // is supported: elsewhere always -1, which leaves the reads to the host.
 inline Py_ssize_t dictEntryOf(PyObject *dict, PyObject *name)
 {
 #if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
-    auto *d = reinterpret_cast<host311::Dict *>(dict);
-    Py_hash_t hash = reinterpret_cast<PyASCIIObject *>(name)->hash;
-    if (d->values || d->keys->kind == 2 || hash == -1) return -1;
-    host311::SharedKeys *k = d->keys;
-    size_t mask = (size_t(1) << k->log2Size) - 1, perturb = size_t(hash), i = size_t(hash) & mask;
-    // the host's probe order; the table always keeps an empty slot
-    for (;;) {
-        Py_ssize_t ix = host311::indexAt(k, i);
-        if (ix == -1) return -1;
-        if (ix >= 0 && host311::entrySlots(k, ix)[0] == name) return ix;
-        perturb >>= 5;
-        i = (i * 5 + perturb + 1) & mask;
-    }
+    return host311::probe(dict, name, -1, [name](host311::SharedKeys *k, Py_ssize_t ix, Py_hash_t) {
+        return host311::entrySlots(k, ix)[0] == name ? ix : Py_ssize_t(-2);
+    });
 #else
     (void)dict;
     (void)name;
@@ -152,25 +170,13 @@ inline Py_ssize_t dictEntryOf(PyObject *dict, PyObject *name)
 inline int dictHolds(PyObject *dict, PyObject *name)
 {
 #if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
-    auto *d = reinterpret_cast<host311::Dict *>(dict);
-    Py_hash_t hash = reinterpret_cast<PyASCIIObject *>(name)->hash;
-    if (d->values || d->keys->kind == 2 || hash == -1) return -1;
-    host311::SharedKeys *k = d->keys;
-    size_t mask = (size_t(1) << k->log2Size) - 1, perturb = size_t(hash), i = size_t(hash) & mask;
-    for (;;) {
-        Py_ssize_t ix = host311::indexAt(k, i);
-        if (ix == -1) return 0;
-        if (ix >= 0) {
-            PyObject *key = host311::entrySlots(k, ix)[0];
-            if (key == name) return 1;
-            if (host311::entryHash(k, ix, key) == hash) {
-                if (!PyUnicode_CheckExact(key)) return -1;
-                if (PyUnicode_Compare(key, name) == 0) return 1;
-            }
-        }
-        perturb >>= 5;
-        i = (i * 5 + perturb + 1) & mask;
-    }
+    return int(host311::probe(dict, name, 0, [name](host311::SharedKeys *k, Py_ssize_t ix, Py_hash_t hash) {
+        PyObject *key = host311::entrySlots(k, ix)[0];
+        if (key == name) return Py_ssize_t(1);
+        if (host311::entryHash(k, ix, key) != hash) return Py_ssize_t(-2);
+        if (!PyUnicode_CheckExact(key)) return Py_ssize_t(-1);
+        return PyUnicode_Compare(key, name) == 0 ? Py_ssize_t(1) : Py_ssize_t(-2);
+    }));
 #else
     (void)dict;
     (void)name;

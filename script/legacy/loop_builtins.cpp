@@ -131,18 +131,9 @@ PyObject *importKnown(World *w, PyObject *import, PyObject *name, PyObject *glob
     return plainFrom ? Py_NewRef(m) : nullptr;
 }
 
-void takeLoopBuiltins(World *w, PyObject *builtins)
+void findXrangeSlot(World *w)
 {
     World::LoopCache &c = w->loop;
-    auto take = [&](const char *name) { return PyRef::borrow(PyDict_GetItemString(builtins, name)); };
-    c.repr = take("repr");
-    c.abs = take("abs");
-    c.round = take("round");
-    c.hash = take("hash");
-    c.divmod = take("divmod");
-    c.xrange = take("xrange");
-    c.callable = take("callable");
-    c.import = take("__import__");
     c.xrangeSlot = -1;
     // xrange keeps its host range in the __slots__ member _r
     if (c.xrange && PyType_Check(c.xrange.get())) {

@@ -7,9 +7,9 @@
 
 namespace vantrel::legacy {
 
-// Fills the loop cache's entries for these from the builtins (eval.cpp's
-// cache set-up calls it); failures only leave a fast path off.
-void takeLoopBuiltins(World *w, PyObject *builtins);
+// Where the loop cache's xrange class keeps its host range (eval.cpp's
+// cache set-up calls it once the builtins are taken); -1 leaves it off.
+void findXrangeSlot(World *w);
 
 bool loopBuiltinMore(World *w, PyObject *callee, PyObject *arg, PyObject *&result);
 bool loopBuiltinMore2(World *w, PyObject *callee, PyObject *a, PyObject *b, PyObject *&result);

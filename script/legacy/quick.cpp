@@ -82,16 +82,6 @@ bool decimalInt(PyObject *s, PyObject *&result)
 
 } // namespace
 
-void takeQuickBuiltins(World *w)
-{
-    World::LoopCache &c = w->loop;
-    auto take = [&](const char *name) { return PyRef::borrow(PyDict_GetItemString(w->builtins, name)); };
-    c.strAlias = take("str");
-    c.unicodeAlias = take("unicode");
-    c.basestringAlias = take("basestring");
-    c.longAlias = take("long");
-    c.typeAlias = take("type");
-}
 
 namespace {
 

@@ -11,8 +11,6 @@ namespace vantrel::legacy {
 struct World;
 struct Frame;
 
-// Takes the builtins these need from __builtin__ (with the loop's own).
-void takeQuickBuiltins(World *w);
 // One- and two-argument calls: true when answered (result set, or null with
 // an exception), false to leave the call to the builtin itself.
 bool quickCall1(World *w, PyObject *callee, PyObject *arg, PyObject *&result);
