@@ -61,9 +61,17 @@ inline unsigned int typeVersion(PyTypeObject *t)
     return true;
 }
 
-#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
+// The dict and instance layouts read below are 3.11's and 3.13's (the same
+// for dicts; 3.13 keeps instances' values inline); 3.12, and builds without
+// the GIL, take the host's general paths.
+#if (PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000) || \
+    (PY_VERSION_HEX >= 0x030D0000 && PY_VERSION_HEX < 0x030E0000 && !defined(Py_GIL_DISABLED))
+#define VANTREL_HOST_LAYOUTS 1
+#endif
+
+#ifdef VANTREL_HOST_LAYOUTS
 namespace host311 {
-// 3.11's layout of a class's shared attribute keys (PyDictKeysObject, whose
+// The layout of a class's shared attribute keys (PyDictKeysObject, whose
 // definition is internal): the header, the hash index, then the entries.
 struct SharedKeys {
     Py_ssize_t refcnt;
@@ -85,7 +93,8 @@ struct GeneralEntry {
     PyObject *key;
     PyObject *value;
 };
-// PyDictObject, whose fields 3.11 still declares (ma_version_tag aside).
+// PyDictObject, whose fields 3.11 and 3.13 still declare (ma_version_tag
+// aside); `values` is only ever tested for null.
 struct Dict {
     PyObject_HEAD
     Py_ssize_t used;
@@ -120,7 +129,7 @@ inline Py_hash_t entryHash(SharedKeys *k, Py_ssize_t ix, PyObject *key)
 } // namespace host311
 #endif
 
-#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
+#ifdef VANTREL_HOST_LAYOUTS
 namespace host311 {
 // The host's probe of a dict with a table of its own for a str's hash:
 // look(ix) for each live entry until it answers other than -2; `absent`
@@ -149,11 +158,12 @@ inline Py_ssize_t probe(PyObject *dict, PyObject *name, Py_ssize_t absent, Look 
 #endif
 
 // The entry of a dict with a table of its own that holds `name` itself (an
-// exact str; an equal but distinct key is not looked for), or -1. Only 3.11
-// is supported: elsewhere always -1, which leaves the reads to the host.
+// exact str; an equal but distinct key is not looked for), or -1; always -1
+// on the hosts whose layouts are not read (see above), which leaves the
+// reads to the host.
 inline Py_ssize_t dictEntryOf(PyObject *dict, PyObject *name)
 {
-#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
+#ifdef VANTREL_HOST_LAYOUTS
     return host311::probe(dict, name, -1, [name](host311::SharedKeys *k, Py_ssize_t ix, Py_hash_t) {
         return host311::entrySlots(k, ix)[0] == name ? ix : Py_ssize_t(-2);
     });
@@ -166,10 +176,10 @@ inline Py_ssize_t dictEntryOf(PyObject *dict, PyObject *name)
 
 // Whether a dict with a table of its own has a key equal to `name` (an exact
 // str): 1 or 0, -1 when that cannot be told without running code (a key of
-// another type with the same hash) or on hosts other than 3.11.
+// another type with the same hash) or on the hosts whose layouts are not read.
 inline int dictHolds(PyObject *dict, PyObject *name)
 {
-#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
+#ifdef VANTREL_HOST_LAYOUTS
     return int(host311::probe(dict, name, 0, [name](host311::SharedKeys *k, Py_ssize_t ix, Py_hash_t hash) {
         PyObject *key = host311::entrySlots(k, ix)[0];
         if (key == name) return Py_ssize_t(1);
@@ -188,7 +198,7 @@ inline int dictHolds(PyObject *dict, PyObject *name)
 // (a deleted entry holds no key), else null; borrowed.
 inline PyObject *dictEntryValue(PyObject *dict, Py_ssize_t ix, PyObject *name)
 {
-#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
+#ifdef VANTREL_HOST_LAYOUTS
     auto *d = reinterpret_cast<host311::Dict *>(dict);
     host311::SharedKeys *k = d->keys;
     if (d->values || k->kind == 2 || ix >= k->nentries) return nullptr;
@@ -205,12 +215,12 @@ inline PyObject *dictEntryValue(PyObject *dict, Py_ssize_t ix, PyObject *name)
 // Instance attributes without the host's lookup: the position of `name` among
 // the attribute names instances of `tp` share (-1 when the host keeps no such
 // list for the class, -2 while the list lacks the name), and the values an
-// instance keeps in that order (null when it keeps a dict of its own instead). Only 3.11
-// is supported: on 3.12 and 3.13 the answer is always "none", which leaves
-// every read to the host.
+// instance keeps in that order (null when it keeps a dict of its own instead).
+// On the hosts whose layouts are not read the answer is always "none", which
+// leaves every read to the host.
 inline Py_ssize_t sharedAttrIndex(PyTypeObject *tp, PyObject *name)
 {
-#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
+#ifdef VANTREL_HOST_LAYOUTS
     if (!(tp->tp_flags & Py_TPFLAGS_MANAGED_DICT) || !(tp->tp_flags & Py_TPFLAGS_HEAPTYPE)) return -1;
     auto *keys = reinterpret_cast<host311::SharedKeys *>(reinterpret_cast<PyHeapTypeObject *>(tp)->ht_cached_keys);
     if (!keys || keys->kind != 2) return -1;
@@ -230,7 +240,7 @@ inline Py_ssize_t sharedAttrIndex(PyTypeObject *tp, PyObject *name)
 // How many names that list holds (it only grows), or -1.
 inline Py_ssize_t sharedAttrCount(PyTypeObject *tp)
 {
-#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
+#ifdef VANTREL_HOST_LAYOUTS
     if (!(tp->tp_flags & Py_TPFLAGS_MANAGED_DICT) || !(tp->tp_flags & Py_TPFLAGS_HEAPTYPE)) return -1;
     auto *keys = reinterpret_cast<host311::SharedKeys *>(reinterpret_cast<PyHeapTypeObject *>(tp)->ht_cached_keys);
     return keys && keys->kind == 2 ? keys->nentries : -1;
@@ -246,6 +256,23 @@ inline PyObject **instanceValues(PyObject *obj)
     if (!(Py_TYPE(obj)->tp_flags & Py_TPFLAGS_MANAGED_DICT)) return nullptr;
     // the values array's address sits four words before the object
     return reinterpret_cast<PyObject ***>(obj)[-4];
+#elif defined(VANTREL_HOST_LAYOUTS)
+    // 3.13 keeps them in the object, after its header, while they are valid
+    // (a dict of the instance's own replaces them when it stops sharing the
+    // class's keys); they have room for every name of the class's keys
+    // when made, and the keys never grow past that, which the check keeps
+    struct Values {
+        uint8_t capacity, size, embedded, valid;
+        PyObject *values[1];
+    };
+    PyTypeObject *tp = Py_TYPE(obj);
+    if (!(tp->tp_flags & Py_TPFLAGS_INLINE_VALUES) || !(tp->tp_flags & Py_TPFLAGS_HEAPTYPE) ||
+        tp->tp_basicsize != sizeof(PyObject))
+        return nullptr;
+    auto *v = reinterpret_cast<Values *>(reinterpret_cast<char *>(obj) + sizeof(PyObject));
+    auto *keys = reinterpret_cast<host311::SharedKeys *>(reinterpret_cast<PyHeapTypeObject *>(tp)->ht_cached_keys);
+    if (!v->valid || !keys || keys->kind != 2 || v->capacity < keys->nentries) return nullptr;
+    return v->values;
 #else
     (void)obj;
     return nullptr;

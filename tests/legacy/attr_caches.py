@@ -212,3 +212,28 @@ other = new.function(glob.func_code, {'gvalue': 'other globals', '__builtins__':
 print other(), glob()
 mine = {'__builtins__': {'len': lambda s: 'own builtins'}, 'gvalue': 0}
 print new.function(lenOf.func_code, mine)(), lenOf()
+
+# Instances whose attributes leave the class's shared storage: read through
+# __dict__, written through it, grown past what the class's instances share,
+# and given a dict of their own.
+class Slotted:
+    def __init__(self):
+        self.a = 1
+        self.b = 2
+    def get(self):
+        return self.a, self.b
+s1, s2, s3 = Slotted(), Slotted(), Slotted()
+d = s1.__dict__
+d['a'] = 'through the dict'
+print s1.get(), s2.get()
+for i in range(40):
+    setattr(s2, 'extra%d' % i, i)
+s2.a = 'grown'
+print s1.get(), s2.get(), s2.extra39, s3.get()
+s3.__dict__ = {'a': 'own dict', 'b': 0}
+print s3.get(), s3.__dict__['a']
+s4 = Slotted()
+for i in range(40):
+    setattr(s4, 'more%d' % i, i)
+s5 = Slotted()
+print s4.get(), s5.get(), s5.__dict__.keys()
