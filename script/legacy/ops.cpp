@@ -965,6 +965,29 @@ PyObject *hookedRead(World *w, PyObject *obj, PyObject *name)
 
 } // namespace
 
+bool surelyMissing(PyObject *obj, PyObject *name)
+{
+    World *w = world();
+    PyTypeObject *tp = Py_TYPE(obj);
+    if (!w || !w->classicMeta || Py_TYPE(tp) != w->classicMeta || tp->tp_getattro != w->loop.slotGetattrHook ||
+        !w->loop.slotGetattrHook || !PyUnicode_CheckExact(name))
+        return false;
+    const World::LoopCache::TypeFacts *facts = typeFacts(w, tp);
+    PyObject *hook = facts && facts->plainGet ? _PyType_Lookup(tp, w->loop.getattrName.get()) : nullptr;
+    if (!hook || !missingOnInstance(w, tp, hook, name)) return false;
+    // no class in the chain has the name: only the instance's own dict is read
+    PyObject *own = _PyObject_GenericGetAttrWithDict(obj, name, nullptr, 1);
+    if (own) {
+        Py_DECREF(own);
+        return false;
+    }
+    if (PyErr_Occurred()) {
+        PyErr_Clear();
+        return false;
+    }
+    return true;
+}
+
 int storeAttr(PyObject *obj, PyObject *name, PyObject *value)
 {
     PyTypeObject *tp = Py_TYPE(obj);

@@ -16,6 +16,10 @@ PyObject *compareOp(int op, PyObject *a, PyObject *b);
 // COMPARE_OP 10: does raised type `type` match the handler's `spec`? -1 on error.
 int excMatches(PyObject *type, PyObject *spec);
 PyObject *loadAttr(PyObject *obj, PyObject *name);
+// Whether reading obj.name can only end in a classic instance's "has no
+// attribute": neither the instance nor any class in the chain has it and no
+// __getattr__ of the program's own can answer; found out without running code.
+bool surelyMissing(PyObject *obj, PyObject *name);
 // LOAD_METHOD: when reading obj.name would give a method bound to obj (a
 // 2.3 function of a classic instance's class, a method of an exact str,
 // unicode, list or dict), the callable that, given obj as its first

@@ -303,6 +303,8 @@ PyObject *fastHasattr(PyObject *full, PyObject *const *args, Py_ssize_t nargs, P
 {
     if (kwnames || nargs != 2 || !PyUnicode_CheckExact(args[1]))
         return PyObject_Vectorcall(full, args, size_t(nargs), kwnames);
+    // (a miss needs no exception made only to be dropped)
+    if (surelyMissing(args[0], args[1])) Py_RETURN_FALSE;
     PyObject *v = loadAttr(args[0], args[1]);
     if (v) {
         Py_DECREF(v);

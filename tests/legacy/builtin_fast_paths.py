@@ -81,3 +81,9 @@ class Counted(dict):
 c = Counted(a=1)
 show('subclass instance keys', lambda: (c.keys(), c.items(), c.values(), c.has_key('a'), c.has_key('b')))
 show('subclass instance keys(1)', lambda: c.keys(1))
+class Late:
+    pass
+late = Late()
+show('miss, then the class gains it', lambda: (hasattr(late, 'q'), setattr(Late, 'q', 1), hasattr(late, 'q')))
+show('miss, then the instance gains it', lambda: (hasattr(late, 'r'), setattr(late, 'r', 1), hasattr(late, 'r')))
+show('miss, then __getattr__ comes', lambda: (hasattr(late, 's'), setattr(Late, '__getattr__', lambda self, n: n), hasattr(late, 's')))
