@@ -575,14 +575,14 @@ bool bindSupport(World *w)
     Py_DECREF(w->exceptionBase); // held by the exceptions module
     w->attributeError = PyObject_GetAttrString(exceptions, "AttributeError");
     if (!w->attributeError) return false;
-    Py_DECREF(w->attributeError); // held by the exceptions module
+    Py_DECREF(w->attributeError); // held by exceptions23's class table for the pass
     const std::pair<PyObject *, const char *> plain[] = {
         {PyExc_KeyError, "KeyError"}, {PyExc_IndexError, "IndexError"}, {PyExc_StopIteration, "StopIteration"}};
     static_assert(std::size(plain) == std::extent_v<decltype(World::plainExceptions)>);
     for (size_t i = 0; i < std::size(plain); ++i) {
         PyObject *legacy = PyObject_GetAttrString(exceptions, plain[i].second);
         if (!legacy) return false;
-        Py_DECREF(legacy); // held by the exceptions module
+        Py_DECREF(legacy); // held by exceptions23's class table for the pass
         w->plainExceptions[i] = {plain[i].first, legacy};
     }
     PyRef classes(PyImport_ImportModule("legacy23.classes23"));

@@ -79,7 +79,7 @@ struct World {
     // (no message of theirs is reworded): the loop translates them itself.
     struct PlainException {
         PyObject *host;   // a host exception class (static)
-        PyObject *legacy; // its class in the exceptions module (borrowed)
+        PyObject *legacy; // its 2.3 class (borrowed from exceptions23's class table)
     } plainExceptions[3] = {};
     PyTypeObject *classicMeta = nullptr; // classobj, the type of classic classes (borrowed)
     // method_tables' entries for the four types LOAD_ATTR checks (borrowed).
