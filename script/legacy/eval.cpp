@@ -687,7 +687,7 @@ bool loopBuiltin(World *w, PyObject *callee, PyObject *arg, PyObject *&result)
         // (a 2.3 long is another type: it has its own spelling rules)
         if (PyUnicode_CheckExact(arg)) result = Py_NewRef(arg);
         else if (PyLong_CheckExact(arg)) result = PyObject_Str(arg);
-        else return false;
+        else if (!(result = floatText23(arg, 12)) && !PyErr_Occurred()) return false;
         return true;
     }
     if (callee == c.range.get()) {

@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cmath>
+#include <string>
 
 namespace vantrel::legacy {
 
@@ -111,6 +112,19 @@ bool extremeOf(const World::LoopCache &c, PyObject *callee, PyObject *seq, PyObj
 
 } // namespace
 
+PyObject *floatText23(PyObject *x, int prec)
+{
+    // (NaNs and infinities keep format_float's spelling of glibc's)
+    if (!PyFloat_CheckExact(x) || !std::isfinite(PyFloat_AS_DOUBLE(x))) return nullptr;
+    char *text = PyOS_double_to_string(PyFloat_AS_DOUBLE(x), 'g', prec, 0, nullptr);
+    if (!text) return nullptr;
+    std::string s(text);
+    PyMem_Free(text);
+    size_t digits = s[0] == '-' ? 1 : 0;
+    if (s.find_first_not_of("0123456789", digits) == std::string::npos && s.size() > digits) s += ".0";
+    return PyUnicode_FromStringAndSize(s.data(), Py_ssize_t(s.size()));
+}
+
 PyObject *importKnown(World *w, PyObject *import, PyObject *name, PyObject *globals, PyObject *fromlist)
 {
     if (!w->loop.import || import != w->loop.import.get() || !w->modules || !PyUnicode_CheckExact(name) ||
@@ -158,8 +172,8 @@ bool loopBuiltinMore(World *w, PyObject *callee, PyObject *arg, PyObject *&resul
     if (callee == c.repr.get() && callee) {
         // (2.3 showed non-ASCII bytes of a str escaped, where the host shows
         // the characters: those go to repr23)
-        if (!(compactInt(arg, v) || (PyUnicode_CheckExact(arg) && PyUnicode_IS_ASCII(arg)))) return false;
-        result = PyObject_Repr(arg);
+        if (compactInt(arg, v) || (PyUnicode_CheckExact(arg) && PyUnicode_IS_ASCII(arg))) result = PyObject_Repr(arg);
+        else if (!(result = floatText23(arg, 17)) && !PyErr_Occurred()) return false;
         return true;
     }
     if (callee == c.abs.get() && callee) {

@@ -20,6 +20,11 @@ bool loopBuiltinMore2(World *w, PyObject *callee, PyObject *a, PyObject *b, PyOb
 // statement to __import__.
 PyObject *importKnown(World *w, PyObject *import, PyObject *name, PyObject *globals, PyObject *fromlist);
 
+// str() (prec 12) or repr() (prec 17) of an exact finite float as 2.3
+// spelled it: %.<prec>g, with '.0' after a text of digits alone; null with
+// no error for anything else.
+PyObject *floatText23(PyObject *x, int prec);
+
 // GET_ITER of an xrange: the iterator of its host range, without the
 // class's Python __iter__; null with no error when obj is no plain xrange.
 PyObject *xrangeIter(World *w, PyObject *obj);

@@ -1,6 +1,7 @@
 #include "ops.h"
 
 #include "host_compat.h"
+#include "loop_builtins.h"
 #include "opcodes.h"
 #include "quick.h"
 #include "world.h"
@@ -338,6 +339,13 @@ int formatSimple(PyObject *fmt, PyObject *args, PyObject **out)
             if (!digitsText) return -1;
             appendField(text, digitsText, Py_ssize_t(strlen(digitsText)), width, ljust, zero, true);
             PyMem_Free(digitsText);
+        } else if (c == 's' && PyFloat_CheckExact(v) && std::isfinite(PyFloat_AS_DOUBLE(v))) {
+            PyRef str(floatText23(v, 12));
+            if (!str) return -1;
+            Py_ssize_t len = PyUnicode_GET_LENGTH(str.get());
+            if (prec >= 0 && prec < len) len = prec;
+            appendField(text, reinterpret_cast<const char *>(PyUnicode_1BYTE_DATA(str.get())), len, width, ljust, false,
+                        false);
         } else if (c == 's' && !PyUnicode_Check(v)) {
             // (a 2.3 unicode makes the whole result unicode: format23's)
             pending.push_back({text.size(), v, width, prec, ljust});

@@ -24,3 +24,10 @@ try:
 except StopIteration:
     print 'stop'
 print xrange(2.0), list(xrange(1, 10, 3))
+
+# str() and repr() of floats, and %s of one: 2.3's %.12g / %.17g with '.0' after digits alone
+for x in (1.5, 1.0, -2.0, 0.0, -0.0, 1e16, 1e15, 123456789012.0, 1234567890123.0, 0.1, 1.0/3, 2.5e-10, -1e300, 1e22, 100.0):
+    print str(x), repr(x), '%s|%5s|%-8s|%.3s' % (x, x, x, x), `x`
+inf = 1e300 * 1e300
+print str(inf), repr(-inf), '%s' % inf, str(inf - inf)
+print [1.5, 2.0], (0.1,), {1.5: 2.25}
