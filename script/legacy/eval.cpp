@@ -597,6 +597,8 @@ void takeLoopBuiltins(World *w)
     c.xrange = take("xrange");
     c.callable = take("callable");
     c.import = take("__import__");
+    c.zip = take("zip");
+    c.enumerate = take("enumerate");
     findXrangeSlot(w);
     // The host's slot functions for classes that define __delattr__ and
     // __getattr__ in Python (as InstanceType does), seen on a class made for

@@ -1,11 +1,13 @@
 // type of classic instances, repr, abs, round, hash, divmod, xrange,
-// callable, max/min of sequences and import of known modules.
+// callable, max/min of sequences, zip of two, enumerate and import of known
+// modules.
 #include "loop_builtins.h"
 
 #include "host_compat.h"
 
 #include <structmember.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -204,6 +206,15 @@ bool loopBuiltinMore(World *w, PyObject *callee, PyObject *arg, PyObject *&resul
         return true;
     }
     if ((callee == c.max.get() || callee == c.min.get()) && callee) return extremeOf(c, callee, arg, result);
+    if (callee == c.enumerate.get() && callee && PyType_Check(callee) &&
+        PyType_IsSubtype(reinterpret_cast<PyTypeObject *>(callee), &PyEnum_Type) &&
+        (PyList_CheckExact(arg) || PyTuple_CheckExact(arg) || PyUnicode_CheckExact(arg) || PyDict_CheckExact(arg))) {
+        // 2.3's enumerate class is the host's with its own argument rules,
+        // which one plain sequence meets
+        PyRef args(PyTuple_Pack(1, arg));
+        result = args ? PyEnum_Type.tp_new(reinterpret_cast<PyTypeObject *>(callee), args.get(), nullptr) : nullptr;
+        return true;
+    }
     return false;
 }
 
@@ -224,6 +235,19 @@ bool loopBuiltinMore2(World *w, PyObject *callee, PyObject *a, PyObject *b, PyOb
     if (plainXrange(c, callee)) {
         if (!compactInt(a, x) || !compactInt(b, y)) return false;
         result = newXrange(w, x, y);
+        return true;
+    }
+    if (callee == c.zip.get() && callee && (PyList_CheckExact(a) || PyTuple_CheckExact(a)) &&
+        (PyList_CheckExact(b) || PyTuple_CheckExact(b))) {
+        // the pairs up to the shorter one's end, as 2.3's list
+        Py_ssize_t n = std::min(Py_SIZE(a), Py_SIZE(b));
+        PyObject *pairs = PyList_New(n);
+        for (Py_ssize_t i = 0; pairs && i < n; ++i) {
+            PyObject *pair = PyTuple_Pack(2, PySequence_Fast_ITEMS(a)[i], PySequence_Fast_ITEMS(b)[i]);
+            if (!pair) Py_CLEAR(pairs);
+            else PyList_SET_ITEM(pairs, i, pair);
+        }
+        result = pairs;
         return true;
     }
     return false;

@@ -114,7 +114,7 @@ struct World {
         bool ready = false;
         PyRef len, intType, ord, chr, range, min, max, isinstance, cmp; // __builtin__'s own, run by the loop for common arguments
         PyRef strAlias, unicodeAlias, basestringAlias, longAlias, typeAlias; // the same, for quick.cpp
-        PyRef repr, abs, round, hash, divmod, xrange, callable, import; // the same, for loop_builtins.cpp
+        PyRef repr, abs, round, hash, divmod, xrange, callable, import, zip, enumerate; // the same, for loop_builtins.cpp
         Py_ssize_t xrangeSlot = -1; // where an xrange keeps its host range
         PyRef setattrName, getattrName, getattributeName, initName;
         // object's __setattr__ and __getattribute__ (borrowed, live with the host)

@@ -31,3 +31,21 @@ for x in (1.5, 1.0, -2.0, 0.0, -0.0, 1e16, 1e15, 123456789012.0, 1234567890123.0
 inf = 1e300 * 1e300
 print str(inf), repr(-inf), '%s' % inf, str(inf - inf)
 print [1.5, 2.0], (0.1,), {1.5: 2.25}
+
+# zip of two lists or tuples, and enumerate of a plain sequence
+print zip([1, 2, 3], (4, 5)), zip([], [1]), zip((1,), ['a']), zip([1], [2], [3]), zip('ab', [1, 2])
+e = enumerate([5, 6]); print type(e), list(e), list(enumerate('ab')), list(enumerate((1,))), list(enumerate({7: 8}))
+print type(enumerate([])).__name__, enumerate([]).__class__ is enumerate, isinstance(enumerate([]), enumerate)
+try:
+    zip()
+except TypeError, x:
+    print x
+for bad in (5, None):
+    try:
+        zip([1], bad)
+    except TypeError, x:
+        print x
+    try:
+        enumerate(bad)
+    except TypeError, x:
+        print x
