@@ -181,10 +181,7 @@ bool raiseForm(World *w, PyObject *type, PyObject *value, PyObject *&exc)
         return false;
     }
     // the mark raise23 leaves: a 2.3 raise statement's own exception
-    if (!w->raisedKey) w->raisedKey = PyRef(PyUnicode_InternFromString("__raised23__"));
-    auto *e = reinterpret_cast<PyBaseExceptionObject *>(exc);
-    if (!e->dict) e->dict = PyDict_New();
-    if (!w->raisedKey || !e->dict || PyDict_SetItem(e->dict, w->raisedKey.get(), Py_True) < 0) Py_CLEAR(exc);
+    if (!storeOwnField(exc, w->raisedKey, kRaisedAttr, Py_True)) Py_CLEAR(exc);
     return true;
 }
 
@@ -791,21 +788,6 @@ bool newInstance(World *w, PyObject **args, int na, PyObject *&result)
     Py_DECREF(r);
     result = self;
     return true;
-}
-
-// Floor division and modulo as 2.3 ints had them (b not zero).
-long floorDiv(long a, long b)
-{
-    long q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return q;
-}
-
-long floorMod(long a, long b)
-{
-    long m = a % b;
-    if (m != 0 && ((m < 0) != (b < 0))) m += b;
-    return m;
 }
 
 bool tooDeep(World *w)

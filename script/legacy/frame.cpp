@@ -539,16 +539,22 @@ PyObject *storedTraceback(PyObject *exc)
     return tb;
 }
 
+bool storeOwnField(PyObject *exc, PyRef &key, const char *name, PyObject *value)
+{
+    auto *e = reinterpret_cast<PyBaseExceptionObject *>(exc);
+    if (!key) key = PyRef(PyUnicode_InternFromString(name));
+    if (!e->dict) e->dict = PyDict_New();
+    if (key && e->dict && PyDict_SetItem(e->dict, key.get(), value) == 0) return true;
+    PyErr_Clear();
+    return false;
+}
+
 void storeTraceback(PyObject *exc, PyObject *tb)
 {
     // Into the exception's own dict, as storedTraceback reads it: through
     // setattr a 2.3 class's __setattr__ would see the runtime's own field.
     if (PyExceptionInstance_Check(exc)) {
-        World *w = world();
-        auto *e = reinterpret_cast<PyBaseExceptionObject *>(exc);
-        if (!w->tracebackKey) w->tracebackKey = PyRef(PyUnicode_InternFromString(kTracebackAttr));
-        if (!e->dict) e->dict = PyDict_New();
-        if (!w->tracebackKey || !e->dict || PyDict_SetItem(e->dict, w->tracebackKey.get(), tb) < 0) PyErr_Clear();
+        storeOwnField(exc, world()->tracebackKey, kTracebackAttr, tb);
         return;
     }
     if (PyObject_SetAttrString(exc, kTracebackAttr, tb) < 0) PyErr_Clear();

@@ -84,11 +84,18 @@ struct Traceback {
 
 // The chain of tracebacks stored on an exception instance.
 constexpr const char *kTracebackAttr = "__tb23__";
+// The mark of an exception a 2.3 raise statement made or raised
+// (exceptions23.RAISED_ATTR).
+constexpr const char *kRaisedAttr = "__raised23__";
 
 // The chain stored on `exc` (a new reference), or null when it has none.
 PyObject *storedTraceback(PyObject *exc);
 // Keeps tb (or None) as exc's traceback; errors are cleared.
 void storeTraceback(PyObject *exc, PyObject *tb);
+// Stores value under the runtime's field `name` (interned once into key) in
+// the exception instance's own dict, past any __setattr__ of its 2.3 class;
+// false with the error cleared when that fails.
+bool storeOwnField(PyObject *exc, PyRef &key, const char *name, PyObject *value);
 
 // Prepends frame `f` at its current instruction to `exc`'s chain.
 void addTraceback(PyObject *exc, Frame *f);

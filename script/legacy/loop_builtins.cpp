@@ -4,6 +4,7 @@
 #include "loop_builtins.h"
 
 #include "host_compat.h"
+#include "ops.h"
 
 #include <structmember.h>
 
@@ -18,21 +19,12 @@ namespace {
 
 constexpr long kIntMin = -2147483647L - 1, kIntMax = 2147483647L; // 2.3's C long
 
-// The classic instances' host class: every classic class's MRO ends with it
-// and object.
-PyObject *instanceTypeOf(PyTypeObject *classic)
-{
-    PyObject *mro = classic->tp_mro;
-    if (!mro || PyTuple_GET_SIZE(mro) < 2) return nullptr;
-    return PyTuple_GET_ITEM(mro, PyTuple_GET_SIZE(mro) - 2);
-}
-
 // type(x) of a classic instance, as _type_of gives it: InstanceType
 // (quick.cpp answers for the plain values).
 PyObject *classicTypeOf(World *w, PyObject *x)
 {
     PyTypeObject *t = Py_TYPE(x);
-    return w->classicMeta && Py_TYPE(t) == w->classicMeta ? instanceTypeOf(t) : nullptr;
+    return w->classicMeta && Py_TYPE(t) == w->classicMeta ? classicInstanceType(t) : nullptr;
 }
 
 // round(x) of a float: 2.3 rounded halves away from zero, and kept the sign
@@ -224,12 +216,7 @@ bool loopBuiltinMore2(World *w, PyObject *callee, PyObject *a, PyObject *b, PyOb
     long x, y;
     if (callee == c.divmod.get() && callee) {
         if (!compactInt(a, x) || !compactInt(b, y) || y == 0) return false;
-        long q = x / y, r = x % y;
-        if (r != 0 && ((r < 0) != (y < 0))) {
-            --q;
-            r += y;
-        }
-        result = Py_BuildValue("(ll)", q, r);
+        result = Py_BuildValue("(ll)", floorDiv(x, y), floorMod(x, y));
         return true;
     }
     if (plainXrange(c, callee)) {

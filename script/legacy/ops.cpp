@@ -869,12 +869,18 @@ const World::LoopCache::TypeFacts *learnType(World *w, PyTypeObject *tp, World::
             if (base->tp_setattro != c.slotSetattro) break;
         }
     }
+    PyObject *getattribute = _PyType_Lookup(tp, c.getattributeName.get());
+    bool typeGet = c.slotGetattrHook && _PyType_Lookup(tp, c.getattrName.get()) && getattribute &&
+                   Py_TYPE(getattribute) == &PyWrapperDescr_Type &&
+                   reinterpret_cast<PyWrapperDescrObject *>(getattribute)->d_wrapped ==
+                       reinterpret_cast<void *>(PyType_Type.tp_getattro);
     // A lookup that ran code and changed the class leaves nothing cached.
     if (typeVersion(tp) != version) return nullptr;
     e.type = tp;
     e.version = version;
     e.plainGet = plainGet;
     e.plainSet = plainSet;
+    e.typeGet = typeGet;
     return &e;
 }
 
@@ -918,13 +924,27 @@ const World::LoopCache::InstanceAttr *instanceFacts(World *w, PyObject *obj, PyO
 // then the hook can only raise its "has no attribute".
 bool missingOnInstance(World *w, PyTypeObject *tp, PyObject *hook, PyObject *name)
 {
-    if (Py_TYPE(tp) != w->classicMeta || !tp->tp_mro) return false;
-    Py_ssize_t n = PyTuple_GET_SIZE(tp->tp_mro);
-    if (n < 2) return false;
-    PyObject *base = PyTuple_GET_ITEM(tp->tp_mro, n - 2); // the classic instances' host class
-    if (!PyType_Check(base) || _PyType_Lookup(reinterpret_cast<PyTypeObject *>(base), w->loop.getattrName.get()) != hook)
+    if (Py_TYPE(tp) != w->classicMeta) return false;
+    PyObject *base = classicInstanceType(tp);
+    if (!base || !PyType_Check(base) ||
+        _PyType_Lookup(reinterpret_cast<PyTypeObject *>(base), w->loop.getattrName.get()) != hook)
         return false;
     return !_PyType_Lookup(tp, name);
+}
+
+// __getattr__ (hook, found on obj's class) of obj bound and called with name.
+PyObject *callHook(PyObject *obj, PyObject *name, PyObject *hook)
+{
+    Py_INCREF(hook);
+    PyObject *bound = hook;
+    if (descrgetfunc get = Py_TYPE(hook)->tp_descr_get) {
+        bound = get(hook, obj, reinterpret_cast<PyObject *>(Py_TYPE(obj)));
+        Py_DECREF(hook);
+        if (!bound) return nullptr;
+    }
+    PyObject *r = PyObject_CallOneArg(bound, name);
+    Py_DECREF(bound);
+    return r;
 }
 
 // The read the host's __getattr__ hook slot does, for a class whose facts
@@ -959,16 +979,20 @@ PyObject *hookedRead(World *w, PyObject *obj, PyObject *name)
         }
         return nullptr;
     }
-    Py_INCREF(hook);
-    PyObject *bound = hook;
-    if (descrgetfunc get = Py_TYPE(hook)->tp_descr_get) {
-        bound = get(hook, obj, reinterpret_cast<PyObject *>(tp));
-        Py_DECREF(hook);
-        if (!bound) return nullptr;
-    }
-    r = PyObject_CallOneArg(bound, name);
-    Py_DECREF(bound);
-    return r;
+    return callHook(obj, name, hook);
+}
+
+// The read the hook slot does for a classic class, whose metaclass keeps
+// type's own __getattribute__: the slot would make a method-wrapper to call
+// it on every read (Base.__init__, Base.method(self)).
+PyObject *classRead(World *w, PyObject *cls, PyObject *name)
+{
+    PyObject *r = PyType_Type.tp_getattro(cls, name);
+    if (r || !PyErr_ExceptionMatches(PyExc_AttributeError)) return r;
+    PyObject *hook = _PyType_Lookup(Py_TYPE(cls), w->loop.getattrName.get());
+    if (!hook) return nullptr; // the read's own AttributeError
+    PyErr_Clear();
+    return callHook(cls, name, hook);
 }
 
 } // namespace
@@ -994,6 +1018,13 @@ bool surelyMissing(PyObject *obj, PyObject *name)
         return false;
     }
     return true;
+}
+
+PyObject *classicInstanceType(PyTypeObject *classic)
+{
+    PyObject *mro = classic->tp_mro;
+    if (!mro || PyTuple_GET_SIZE(mro) < 2) return nullptr;
+    return PyTuple_GET_ITEM(mro, PyTuple_GET_SIZE(mro) - 2);
 }
 
 int storeAttr(PyObject *obj, PyObject *name, PyObject *value)
@@ -1079,7 +1110,10 @@ namespace {
 // method of that name means something else.
 PyObject *unboundTableMethod(World *w, PyObject *obj, PyObject *name)
 {
-    PyObject *mro = PyType_Check(obj) ? reinterpret_cast<PyTypeObject *>(obj)->tp_mro : nullptr;
+    // (the host's subclass flags rule out the program's classic classes at once)
+    constexpr unsigned long kTableBases = Py_TPFLAGS_UNICODE_SUBCLASS | Py_TPFLAGS_DICT_SUBCLASS | Py_TPFLAGS_LIST_SUBCLASS;
+    if (!PyType_Check(obj) || !(reinterpret_cast<PyTypeObject *>(obj)->tp_flags & kTableBases)) return nullptr;
+    PyObject *mro = reinterpret_cast<PyTypeObject *>(obj)->tp_mro;
     if (!mro) return nullptr;
     for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro); ++i) {
         auto *k = reinterpret_cast<PyTypeObject *>(PyTuple_GET_ITEM(mro, i));
@@ -1104,6 +1138,7 @@ PyObject *loadAttr(PyObject *obj, PyObject *name)
     if (Py_TYPE(obj)->tp_getattro == w->loop.slotGetattrHook && w->loop.slotGetattrHook && PyUnicode_CheckExact(name)) {
         const World::LoopCache::TypeFacts *facts = typeFacts(w, Py_TYPE(obj));
         if (facts && facts->plainGet) return hookedRead(w, obj, name);
+        if (facts && facts->typeGet) return classRead(w, obj, name);
     }
     PyTypeObject *t = Py_TYPE(obj);
     PyObject *table = nullptr;

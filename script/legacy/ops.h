@@ -16,6 +16,8 @@ PyObject *compareOp(int op, PyObject *a, PyObject *b);
 // COMPARE_OP 10: does raised type `type` match the handler's `spec`? -1 on error.
 int excMatches(PyObject *type, PyObject *spec);
 PyObject *loadAttr(PyObject *obj, PyObject *name);
+// The host class every classic class's MRO ends with (before object), or null.
+PyObject *classicInstanceType(PyTypeObject *classic);
 // Whether reading obj.name can only end in a classic instance's "has no
 // attribute": neither the instance nor any class in the chain has it and no
 // __getattr__ of the program's own can answer; found out without running code.
@@ -33,6 +35,21 @@ PyObject *methodFor(PyObject *obj, PyObject *name);
 PyObject *loadAttrCached(PyObject *obj, PyObject *name, AttrCache *cache);
 PyObject *methodForCached(PyObject *obj, PyObject *name, AttrCache *cache);
 int storeAttrCached(PyObject *obj, PyObject *name, PyObject *value, AttrCache *cache);
+
+// Floor division and modulo as 2.3 ints had them (b not zero).
+inline long floorDiv(long a, long b)
+{
+    long q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+inline long floorMod(long a, long b)
+{
+    long m = a % b;
+    if (m != 0 && ((m < 0) != (b < 0))) m += b;
+    return m;
+}
 
 // The entry of a cache that matches class t, or null.
 inline const AttrEntry *entryFor(const AttrCache *c, PyTypeObject *t)

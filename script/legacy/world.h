@@ -55,7 +55,7 @@ struct World {
     PyObject *classicBinop = nullptr; // a binary operator with a classic instance that has __coerce__
     PyRef coerceName;
     PyRef tracebackKey; // kTracebackAttr, interned (frame.cpp)
-    PyRef raisedKey;    // exceptions23.RAISED_ATTR, interned (eval.cpp)
+    PyRef raisedKey;    // kRaisedAttr, interned (eval.cpp)
     PyRef builtinsKey;  // "__builtins__", interned (frame.cpp)
     long hostDigitLimit = -1; // the host's int/str digit limit before the world lifted it
     // 2.3's guard for self-referencing comparisons (ops.cpp): how deeply
@@ -129,6 +129,9 @@ struct World {
             PyTypeObject *type = nullptr;
             unsigned int version = 0;
             bool plainGet = false, plainSet = false;
+            // instances are classes read by type's own __getattribute__
+            // (classobj, which adds only a Python __getattr__)
+            bool typeGet = false;
         } types[64];
         // By (class, version tag, name): where instances keep the attribute
         // (index -1: nowhere the loop can read; -2: not yet, while the

@@ -87,3 +87,26 @@ late = Late()
 show('miss, then the class gains it', lambda: (hasattr(late, 'q'), setattr(Late, 'q', 1), hasattr(late, 'q')))
 show('miss, then the instance gains it', lambda: (hasattr(late, 'r'), setattr(late, 'r', 1), hasattr(late, 'r')))
 show('miss, then __getattr__ comes', lambda: (hasattr(late, 's'), setattr(Late, '__getattr__', lambda self, n: n), hasattr(late, 's')))
+
+# Reads from classic classes themselves
+class Base:
+    kind = 'base'
+    def m(self, x):
+        return ('m', x)
+class Derived(Base):
+    def __getattr__(self, name):
+        return 'instance hook ' + name
+    def m(self, x):
+        return Base.m(self, x) + ('derived',)
+show('class value', lambda: (Derived.kind, Base.kind))
+show('unbound call', lambda: Derived().m(2))
+show('unbound repr', lambda: repr(Base.m)[:22])
+show('class names', lambda: (Derived.__name__, Derived.__module__, [b.__name__ for b in Derived.__bases__]))
+show('class dict', lambda: ('m' in Derived.__dict__, 'kind' in Derived.__dict__))
+show('class miss', lambda: Derived.nothing)
+show('class miss getattr', lambda: getattr(Derived, 'nothing', 'dflt'))
+show('class miss hasattr', lambda: hasattr(Derived, 'nothing'))
+Base.later = 5
+show('class value added later', lambda: (Derived.later, Base.later))
+del Base.later
+show('class value deleted', lambda: Derived.later)
